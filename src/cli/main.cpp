@@ -1,0 +1,181 @@
+// kestrix-cli: builds and inspects content databases from the command line.
+
+#include "store/content_database.h"
+#include "store/database.h"
+#include "updates/archive.h"
+#include "updates/glossary_update.h"
+#include "updates/update_import.h"
+#include "util/user_interface.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace kestrix;
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+int usage()
+{
+    err() << "usage:\n"
+             "  kestrix-cli import UPDATE CONTENT [--stamp STAMP] [--images DIR]\n"
+             "      Imports an update database (or a zip archive holding one) into the content\n"
+             "      database CONTENT, creating it when missing, and records the data version.\n"
+             "      AIM figures go to DIR (default: AIMIMAGES beside CONTENT).\n"
+             "  kestrix-cli stats CONTENT\n"
+             "      Prints the rows of each table and the data version.\n"
+             "  kestrix-cli create CONTENT\n"
+             "      Creates an empty content database.\n"
+          << Qt::flush;
+    return 2;
+}
+
+class ConsoleProgress : public UpdateProgress
+{
+public:
+    void setCaption(const QString &caption) override { err() << caption << Qt::endl; }
+};
+
+int createCommand(const QString &path)
+{
+    QString error;
+    if (!CreateDatabaseFile(path, ContentSchemaSql(), &error)) {
+        err() << "kestrix-cli: cannot create \"" << path << "\": " << error << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int importCommand(const QStringList &args)
+{
+    QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+    QString imagesFolder;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--stamp") && i + 1 < args.size())
+            stamp = args[++i];
+        else if (args[i] == QLatin1String("--images") && i + 1 < args.size())
+            imagesFolder = args[++i];
+        else
+            positional << args[i];
+    }
+    if (positional.size() != 2)
+        return usage();
+    QString updatePath = positional[0];
+    const QString contentPath = positional[1];
+    if (!QFileInfo(updatePath).isFile()) {
+        err() << "kestrix-cli: the update file \"" << updatePath << "\" does not exist"
+              << Qt::endl;
+        return 1;
+    }
+    if (!IsValidDataVersion(stamp)) {
+        err() << "kestrix-cli: \"" << stamp << "\" is not a date and time" << Qt::endl;
+        return 2;
+    }
+    QTemporaryDir unpacked;
+    if (updatePath.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        QString error;
+        updatePath = UnzipUpdateArchive(updatePath, unpacked.path(), &error);
+        if (updatePath.isEmpty()) {
+            err() << "kestrix-cli: " << error << Qt::endl;
+            return 1;
+        }
+    }
+    {
+        Database probe;
+        if (!probe.open(updatePath, Database::Mode::ReadOnly) ||
+            !probe.tableExists(QStringLiteral("BINARYDATA"))) {
+            err() << "kestrix-cli: \"" << positional[0]
+                  << "\" is not an update database: "
+                  << (probe.isOpen() ? QStringLiteral("it has no BINARYDATA table")
+                                     : probe.lastError())
+                  << Qt::endl;
+            return 1;
+        }
+    }
+    if (!QFileInfo::exists(contentPath) && createCommand(contentPath) != 0)
+        return 1;
+    Database content;
+    if (!content.open(contentPath)) {
+        err() << "kestrix-cli: cannot open \"" << contentPath << "\": " << content.lastError()
+              << Qt::endl;
+        return 1;
+    }
+    DefineDefinitionTables(content);
+    if (imagesFolder.isEmpty())
+        imagesFolder = QFileInfo(contentPath).absolutePath() + QStringLiteral("/AIMIMAGES");
+    ConsoleProgress progress;
+    const ImportOutcome outcome =
+        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress);
+    if (outcome != ImportOutcome::Imported) {
+        err() << "kestrix-cli: the import failed; the data version was not changed" << Qt::endl;
+        return 1;
+    }
+    out() << "Imported \"" << positional[0] << "\" into \"" << contentPath
+          << "\", data version " << GetDataVersion(content) << Qt::endl;
+    return 0;
+}
+
+int statsCommand(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        err() << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
+        return 1;
+    }
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly)) {
+        err() << "kestrix-cli: cannot open \"" << path << "\": " << db.lastError() << Qt::endl;
+        return 1;
+    }
+    QStringList tables;
+    {
+        Statement list(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                          "ORDER BY name COLLATE NOCASE"));
+        while (list.next())
+            tables << list.text(0);
+    }
+    for (const QString &table : tables) {
+        Statement count(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+        if (!count.next()) {
+            err() << "kestrix-cli: " << count.error() << Qt::endl;
+            return 1;
+        }
+        out() << qSetFieldWidth(22) << Qt::left << table << qSetFieldWidth(0)
+              << count.integer(0) << Qt::endl;
+    }
+    if (db.tableExists(QStringLiteral("VERSION")))
+        out() << "Data version: " << GetDataVersion(db) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("import"))
+        return importCommand(args);
+    if (command == QLatin1String("stats") && args.size() == 1)
+        return statsCommand(args[0]);
+    if (command == QLatin1String("create") && args.size() == 1)
+        return createCommand(args[0]);
+    return usage();
+}

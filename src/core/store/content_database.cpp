@@ -1,0 +1,154 @@
+#include "content_database.h"
+
+#include "util/file_utils.h"
+#include "util/user_interface.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace kestrix {
+
+namespace {
+QString readResource(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Ends the busy pointer however the compaction leaves.
+struct BusyCursor
+{
+    BusyCursor() { userInterface().setBusyCursor(true); }
+    ~BusyCursor() { userInterface().setBusyCursor(false); }
+};
+} // namespace
+
+Database &ContentConnection()
+{
+    static Database connection;
+    return connection;
+}
+
+QString ContentDatabaseFileName()
+{
+    return QStringLiteral("kestrix.dat");
+}
+
+QString ContentDatabasePath()
+{
+    return DataFolder() + ContentDatabaseFileName();
+}
+
+bool OpenContentDatabase()
+{
+    return ContentConnection().open(ContentDatabasePath(), Database::Mode::ReadWrite);
+}
+
+void CloseContentDatabase()
+{
+    ContentConnection().close();
+}
+
+bool CompactDatabaseFile(const QString &path, bool protectResult)
+{
+    Q_UNUSED(protectResult);
+    BusyCursor busy;
+    {
+        Database probe;
+        if (!probe.open(path, Database::Mode::ReadOnly)) {
+            userInterface().showMessage(
+                QStringLiteral("KESTRIX"),
+                QStringLiteral("The database file \"%1\" could not be opened for compacting "
+                               "(%2). It was left as it was.")
+                    .arg(QDir::toNativeSeparators(path), probe.lastError()),
+                MessageIcon::Warning, MessageButtons::Ok);
+            return false;
+        }
+    }
+    // The copy is written beside the file so that the final rename stays on one file system
+    // and replaces the file in one step.
+    const QFileInfo info(path);
+    const QString tempPath =
+        info.absolutePath() + QStringLiteral("/Temp_") +
+        QDateTime::currentDateTime().toString(QStringLiteral("MMddyyhhmmss")) +
+        QStringLiteral(".mdb");
+    if (QFile::exists(tempPath) && !QFile::remove(tempPath))
+        return false;
+    {
+        Database source;
+        if (!source.open(path, Database::Mode::ReadWrite))
+            return false;
+        Statement vacuum(source, QStringLiteral("VACUUM INTO ?"));
+        vacuum.bind(1, tempPath);
+        if (!vacuum.exec()) {
+            QFile::remove(tempPath);
+            return false;
+        }
+    }
+    {
+        Database check;
+        if (!check.open(tempPath, Database::Mode::ReadOnly)) {
+            QFile::remove(tempPath);
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(tempPath).constData(),
+                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(tempPath);
+        return false;
+    }
+    return true;
+}
+
+QString EncodeKeyNumber(qint64 number)
+{
+    QString text = QString::number(number);
+    for (QChar &c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QChar(u'A' + (c.unicode() - u'0'));
+    }
+    return text;
+}
+
+std::optional<qint64> DecodeKeyNumber(const QString &text)
+{
+    QString digits = text;
+    for (QChar &c : digits) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('J'))
+            c = QChar(u'0' + (c.unicode() - u'A'));
+    }
+    bool ok = false;
+    const qint64 value = digits.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString ContentSchemaSql()
+{
+    return readResource(QStringLiteral(":/kestrix/schema/content_schema.sql"));
+}
+
+QString UpdateSchemaSql()
+{
+    return readResource(QStringLiteral(":/kestrix/schema/update_schema.sql"));
+}
+
+bool CreateDatabaseFile(const QString &path, const QString &schemaSql, QString *error)
+{
+    Database db;
+    if (!db.open(path, Database::Mode::Create) || !db.exec(schemaSql)) {
+        if (error)
+            *error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kestrix

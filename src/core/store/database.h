@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrix {
+
+// One SQLite connection with the program's SQL functions registered: VAL (the leading number
+// of a text, 0 when there is none), LEFT(text, n) and UCase(text).
+class Database
+{
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create };
+
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing database file (Create also makes a new one) and checks that it really
+    // is a database; on failure the connection stays closed and lastError() says why.
+    bool open(const QString &path, Mode mode = Mode::ReadWrite);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // Runs one or more statements without results.
+    bool exec(const QString &sql);
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    // True when a table or view of that name exists (case-insensitive), optionally in an
+    // attached schema.
+    bool tableExists(const QString &name, const QString &schema = QStringLiteral("main"));
+    // Column names of a table in declaration order.
+    QStringList columnNames(const QString &table, const QString &schema = QStringLiteral("main"));
+
+    bool attach(const QString &path, const QString &alias);
+    bool detach(const QString &alias);
+
+    int lastErrorCode() const { return m_errorCode; }
+    QString lastError() const { return m_error; }
+
+    sqlite3 *handle() const { return m_db; }
+    void setError(int code, const QString &message);
+    void clearError();
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    int m_errorCode = 0;
+    QString m_error;
+};
+
+// A prepared statement; values are bound by 1-based index, columns read by 0-based index.
+class Statement
+{
+public:
+    Statement(Database &db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+    int errorCode() const { return m_errorCode; }
+    QString error() const { return m_error; }
+
+    void bind(int index, const QString &value);
+    void bind(int index, qint64 value);
+    void bind(int index, int value) { bind(index, static_cast<qint64>(value)); }
+    void bind(int index, const QByteArray &blob);
+    void bind(int index, const QVariant &value);
+    void bindNull(int index);
+
+    // Advances to the next row; false at the end or on error (see hasError()).
+    bool next();
+    // Runs a statement that returns no rows; true when it completed.
+    bool exec();
+    void reset();
+    bool hasError() const { return m_errorCode != 0; }
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    int columnIndex(const QString &name) const;
+    bool isNull(int column) const;
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    QByteArray blob(int column) const;
+    QVariant value(int column) const;
+
+    QString text(const QString &name) const { return text(columnIndex(name)); }
+    qint64 integer(const QString &name) const { return integer(columnIndex(name)); }
+
+private:
+    void fail();
+    Database &m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_errorCode = 0;
+    QString m_error;
+};
+
+// Begins a transaction; rolls it back on destruction unless commit() succeeded.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    bool isActive() const { return m_active; }
+    bool commit();
+    void rollback();
+
+private:
+    Database &m_db;
+    bool m_active = false;
+};
+
+// The leading number of a text as the VAL function reads it: blanks are skipped, an optional
+// sign, digits and one decimal point; 0 when there is no number.
+double ValOfText(QStringView text);
+
+} // namespace kestrix

@@ -1,0 +1,140 @@
+#include "archive.h"
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace kestrix {
+
+namespace {
+
+struct ZipCloser
+{
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser
+{
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool isSafeMemberName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    if (name.size() > 1 && name.at(1) == QLatin1Char(':'))
+        return false;
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QString *error)
+{
+    int code = 0;
+    ZipPtr archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, code);
+        setError(error, QStringLiteral("The archive cannot be opened: %1")
+                            .arg(QString::fromUtf8(zip_error_strerror(&zipError))));
+        zip_error_fini(&zipError);
+        return {};
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+            continue;
+        const QString name = QString::fromUtf8(stat.name);
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        if (!isSafeMemberName(name)) {
+            setError(error, QStringLiteral("The archive member \"%1\" would be written outside "
+                                           "the data folder and was refused")
+                                .arg(name));
+            return {};
+        }
+        const QString fileName = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+        const QString target = QDir(folder).filePath(fileName);
+        ZipFilePtr member(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!member) {
+            setError(error, QStringLiteral("The archive member \"%1\" cannot be read: %2")
+                                .arg(name, QString::fromUtf8(zip_strerror(archive.get()))));
+            return {};
+        }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) {
+            setError(error, QStringLiteral("\"%1\" cannot be written: %2")
+                                .arg(target, out.errorString()));
+            return {};
+        }
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        zip_int64_t n;
+        while ((n = zip_fread(member.get(), buffer.data(), buffer.size())) > 0)
+            out.write(buffer.constData(), n);
+        if (n < 0) {
+            out.cancelWriting();
+            setError(error, QStringLiteral("The archive member \"%1\" is damaged: %2")
+                                .arg(name, QString::fromUtf8(zip_file_strerror(member.get()))));
+            return {};
+        }
+        if (!out.commit()) {
+            setError(error, QStringLiteral("\"%1\" cannot be written: %2")
+                                .arg(target, out.errorString()));
+            return {};
+        }
+        return target;
+    }
+    setError(error, QStringLiteral("The archive holds no file"));
+    return {};
+}
+
+bool CreateSingleMemberArchive(const QString &archivePath, const QString &memberName,
+                               const QString &sourcePath, QString *error)
+{
+    QFile::remove(archivePath);
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL,
+                              &code);
+    if (!archive) {
+        setError(error, QStringLiteral("The archive \"%1\" cannot be created").arg(archivePath));
+        return false;
+    }
+    zip_source_t *source = zip_source_file(archive, QFile::encodeName(sourcePath).constData(), 0,
+                                           -1);
+    if (!source || zip_file_add(archive, memberName.toUtf8().constData(), source,
+                                ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        setError(error, QString::fromUtf8(zip_strerror(archive)));
+        if (source)
+            zip_source_free(source);
+        zip_discard(archive);
+        return false;
+    }
+    if (zip_close(archive) != 0) {
+        setError(error, QString::fromUtf8(zip_strerror(archive)));
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
+} // namespace kestrix

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrix {
+
+// Unpacks the update archive into folder and returns the full path of the file that came out
+// of it, or an empty text when the archive is missing, damaged or holds no usable file. The
+// archive holds one member; a member whose name is absolute or climbs out with ".." is never
+// written. Stored folders are not recreated: the file lands in folder itself.
+QString UnzipUpdateArchive(const QString &archivePath, const QString &folder,
+                           QString *error = nullptr);
+
+// Writes a zip archive at archivePath holding one member memberName with the bytes of the file
+// at sourcePath (the maker's package builder and the tests use it).
+bool CreateSingleMemberArchive(const QString &archivePath, const QString &memberName,
+                               const QString &sourcePath, QString *error = nullptr);
+
+} // namespace kestrix

@@ -1,0 +1,133 @@
+#include "glossary_update.h"
+
+#include "schema_builder.h"
+#include "store/database.h"
+#include "util/user_interface.h"
+
+namespace kestrix {
+
+namespace {
+
+struct GlossaryTable
+{
+    const char *name;
+    const char *source;
+    QStringList columns;
+    QStringList types;
+};
+
+const QList<GlossaryTable> &glossaryTables()
+{
+    static const QList<GlossaryTable> tables{
+        {"tblDefinitions", "tblDefinitions", {"ID", "SourceID", "Definition", "LastMod"},
+         {"LONG IDENTITY", "LONG", "MEMO", "DATE"}},
+        {"tblDefSources", "tblDefSources", {"ID", "Source"}, {"LONG IDENTITY", "TEXT(255)"}},
+        {"tblImagesDefinitions", "tblImagesDefinitions",
+         {"ID", "DefinitionID", "ImageID", "GlobalImageID"},
+         {"LONG IDENTITY", "LONG", "LONG", "LONG"}},
+        {"tblTermsDefinitions", "tblTermsDefinitions", {"ID", "TermID", "DefinitionID"},
+         {"LONG IDENTITY", "LONG", "LONG"}},
+        {"tblTerms", "tblTerms", {"ID", "Term"}, {"LONG IDENTITY", "TEXT(255)"}},
+        {"Images", "DefinitionImages", {"ID", "ImageName", "FileName", "BinImage"},
+         {"LONG IDENTITY", "TEXT(255)", "TEXT(255)", "IMAGE"}},
+    };
+    return tables;
+}
+
+// The order in which the tables are emptied and refilled.
+const char *const kMergeOrder[] = {"tblDefinitions", "tblTermsDefinitions", "tblImagesDefinitions",
+                                   "tblDefSources",  "tblTerms",            "Images"};
+
+void reportFailure(const Database &db, int step)
+{
+    ShowErrorBox(FormatErrorMessage(db.lastErrorCode(), db.lastError(), step,
+                                    QStringLiteral("procedure"),
+                                    QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
+                                    QStringLiteral("Module"), QStringLiteral("modUpdates")));
+}
+
+const GlossaryTable &tableNamed(const char *name)
+{
+    for (const GlossaryTable &table : glossaryTables()) {
+        if (qstrcmp(table.name, name) == 0)
+            return table;
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+void DefineDefinitionTables(Database &db)
+{
+    for (const GlossaryTable &table : glossaryTables()) {
+        CreateTableRequest request;
+        request.table = QLatin1String(table.name);
+        request.columnNames = table.columns;
+        request.columnTypes = table.types;
+        request.primaryKey = QStringLiteral("ID");
+        CreateTable(db, request);
+    }
+}
+
+bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString &downloadedPath,
+                                                     Database &downloaded)
+{
+    DefineDefinitionTables(db);
+    {
+        Statement probe(downloaded, QStringLiteral("SELECT * FROM tblDefinitions LIMIT 1"));
+        if (!probe.isValid()) {
+            reportFailure(downloaded, 20);
+            return false;
+        }
+        const bool hasRow = probe.next();
+        if (probe.hasError()) {
+            reportFailure(downloaded, 20);
+            return false;
+        }
+        if (!hasRow)
+            return true;
+    }
+    const QString alias = QStringLiteral("upd");
+    if (!db.attach(downloadedPath, alias)) {
+        reportFailure(db, 30);
+        return false;
+    }
+    bool ok = true;
+    int step = 40;
+    {
+        Transaction transaction(db);
+        ok = transaction.isActive();
+        for (const char *name : kMergeOrder) {
+            if (!ok)
+                break;
+            ok = db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(name)));
+            step += 10;
+        }
+        for (const char *name : kMergeOrder) {
+            if (!ok)
+                break;
+            // Columns are named so that a source table with another column order still lands
+            // in the right columns.
+            const GlossaryTable &table = tableNamed(name);
+            const QString columns = table.columns.join(QStringLiteral(", "));
+            ok = db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3.%4")
+                             .arg(QLatin1String(table.name), columns, alias,
+                                  QLatin1String(table.source)));
+            step += 10;
+        }
+        if (ok)
+            ok = transaction.commit();
+        if (!ok) {
+            transaction.rollback();
+            reportFailure(db, step);
+        }
+    }
+    const int code = db.lastErrorCode();
+    const QString message = db.lastError();
+    db.detach(alias);
+    if (!ok)
+        db.setError(code, message);
+    return ok;
+}
+
+} // namespace kestrix

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrix {
+
+class Database;
+
+// What the import driver shows while it works and how it learns of a Cancel click. The update
+// window implements it; the default does nothing and is never cancelled.
+class UpdateProgress
+{
+public:
+    virtual ~UpdateProgress() = default;
+    virtual void showProgressControls(bool visible) { Q_UNUSED(visible); }
+    virtual void setCaption(const QString &caption) { Q_UNUSED(caption); }
+    virtual void setProgress(int value) { Q_UNUSED(value); }
+    virtual bool cancelRequested() const { return false; }
+};
+
+// The data version used when none is stored or the stored one is not a date.
+QString DefaultDataVersion();
+
+// True when the text is a date and time literal the program accepts as a data version, such
+// as "01/01/2000 00:00:01" (month/day/year), "2021-03-04 05:06:07" or "3/4/2021".
+bool IsValidDataVersion(const QString &text);
+
+// The stored data version, trimmed, or the default.
+QString GetDataVersion(Database &db);
+
+// Replaces the VERSION table's content with one row holding stamp.
+bool SaveDataVersion(Database &db, const QString &stamp);
+
+enum class ImportOutcome { Imported, Cancelled, Failed };
+
+// Imports the unpacked update database at path into db: AIM and its figures (into
+// aimImagesFolder), FAR, PCG, then the glossaries. Each corpus is replaced all or nothing;
+// when one fails the others still run, but the data version is only recorded when every
+// import succeeded, so the same update is offered again.
+ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
+                                   const QString &aimImagesFolder, UpdateProgress &progress);
+
+} // namespace kestrix

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kestrix {
+
+// Turns bytes of the system's 8-bit code page into text. On this platform that code page is
+// UTF-8, so well-formed UTF-8 is decoded as such (a leading byte-order mark is dropped); bytes
+// that are not well-formed UTF-8 come from an older Windows-1252 package and are decoded one
+// character per byte. ASCII bytes, byte 0 included, always give one character each.
+QString BytesToText(const QByteArray &bytes);
+
+// One character per byte through Windows-1252.
+QString Windows1252ToText(const QByteArray &bytes);
+
+} // namespace kestrix

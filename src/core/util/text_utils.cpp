@@ -1,0 +1,107 @@
+#include "text_utils.h"
+
+namespace kestrix {
+
+QString ReplaceNoCase(const QString &text, const QString &find, const QString &replacement)
+{
+    if (find.isEmpty())
+        return text;
+    qsizetype pos = text.indexOf(find, 0, Qt::CaseInsensitive);
+    if (pos < 0)
+        return text;
+    const qsizetype k = replacement.indexOf(find, 0, Qt::CaseInsensitive);
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    while (pos >= 0) {
+        result += QStringView(text).mid(from, pos - from);
+        if (k < 0) {
+            result += replacement;
+        } else {
+            result += QStringView(replacement).left(k);
+            result += QStringView(text).mid(pos, find.size());
+            result += QStringView(replacement).mid(k + find.size());
+        }
+        from = pos + find.size();
+        pos = text.indexOf(find, from, Qt::CaseInsensitive);
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+QString RemoveDelimited(const QString &text, const QString &open, const QString &close)
+{
+    if (open.isEmpty() || close.isEmpty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(open, from);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(close, start + open.size());
+        if (end < 0)
+            break;
+        result += QStringView(text).mid(from, start - from);
+        from = end + close.size();
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+QString CleanText(const QString &text, bool keepLineBreaks)
+{
+    QString s = text;
+    if (!keepLineBreaks) {
+        s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        s.replace(QChar(8212), QLatin1String(" - "));
+    }
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    s.replace(QLatin1String("&#8208;"), QLatin1String("-"));
+    s.replace(QLatin1String("&#8194;"), QLatin1String(" "));
+    while (s.contains(QLatin1String("  ")))
+        s.replace(QLatin1String("  "), QLatin1String(" "));
+    if (!keepLineBreaks)
+        s = RemoveDelimited(s, QStringLiteral("<"), QStringLiteral(">"));
+    return TrimBlanks(s);
+}
+
+QString TextAfter(const QString &text, const QString &marker)
+{
+    const qsizetype pos = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (pos < 0 || marker.isEmpty())
+        return text;
+    return text.mid(pos + marker.size());
+}
+
+void AppendWithSeparator(QString &list, const QString &item, const QString &separator)
+{
+    if (!list.isEmpty())
+        list += separator;
+    list += item;
+}
+
+QString TruncateText(const QString &text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    return text.left(qMax(0, maxLength - 5)) + QStringLiteral(".....");
+}
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+} // namespace kestrix

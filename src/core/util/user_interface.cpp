@@ -1,0 +1,54 @@
+#include "user_interface.h"
+
+#include <QTextStream>
+#include <cstdlib>
+
+namespace kestrix {
+
+namespace {
+ConsoleInterface g_console;
+UserInterface *g_ui = &g_console;
+} // namespace
+
+void UserInterface::endProgram(int exitCode)
+{
+    std::exit(exitCode);
+}
+
+MessageAnswer ConsoleInterface::showMessage(const QString &title, const QString &text,
+                                            MessageIcon icon, MessageButtons buttons)
+{
+    Q_UNUSED(icon);
+    QTextStream err(stderr);
+    err << title << ": " << text << Qt::endl;
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+}
+
+UserInterface &userInterface()
+{
+    return *g_ui;
+}
+
+void setUserInterface(UserInterface *ui)
+{
+    g_ui = ui ? ui : &g_console;
+}
+
+void ShowErrorBox(const QString &text)
+{
+    userInterface().showMessage(QStringLiteral("An Error was occured"), text, MessageIcon::Warning,
+                                MessageButtons::Ok);
+}
+
+QString FormatErrorMessage(int number, const QString &description, int step, const QString &kind,
+                           const QString &procedure, const QString &container,
+                           const QString &containerName)
+{
+    return QStringLiteral("Error %1 (%2) on line %3 in %4 %5 of %6 %7")
+        .arg(number)
+        .arg(description)
+        .arg(step)
+        .arg(kind, procedure, container, containerName);
+}
+
+} // namespace kestrix

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrix {
+
+enum class MessageIcon { None, Information, Question, Warning, Error };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+// Everything the core needs from a user interface: message boxes, the busy pointer and a
+// chance for the event loop to run during long work. The application installs a widget
+// implementation; tests install a recording fake; command-line tools use ConsoleInterface.
+class UserInterface
+{
+public:
+    virtual ~UserInterface() = default;
+    virtual MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
+                                      MessageButtons buttons) = 0;
+    virtual void setBusyCursor(bool busy) { Q_UNUSED(busy); }
+    virtual void processEvents() {}
+    // Ends the program at once, without the main window's closing steps.
+    virtual void endProgram(int exitCode);
+};
+
+// Writes messages to standard error and answers every question with its default
+// (Ok, or No where there is no Ok).
+class ConsoleInterface : public UserInterface
+{
+public:
+    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
+                              MessageButtons buttons) override;
+};
+
+// The interface in use; a ConsoleInterface until the application installs its own.
+UserInterface &userInterface();
+// precondition: the object outlives its installation; nullptr restores the console one.
+void setUserInterface(UserInterface *ui);
+
+// The shared warning box: exclamation icon, OK button, title "An Error was occured".
+void ShowErrorBox(const QString &text);
+
+// "Error 5 (description) on line 40 in Sub ImportFAR of Module modUpdates"
+QString FormatErrorMessage(int number, const QString &description, int step, const QString &kind,
+                           const QString &procedure, const QString &container,
+                           const QString &containerName);
+
+// A failure as the program reports it: a number and a description.
+struct ErrorInfo
+{
+    int number = 0;
+    QString description;
+};
+
+} // namespace kestrix
