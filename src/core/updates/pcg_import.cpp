@@ -42,9 +42,12 @@ std::optional<Entry> readEntry(QStringView block, int index, ImportError *error)
 {
     static const QString contentOpen = QStringLiteral("<CONTENT>");
     const qsizetype contentStart = block.indexOf(contentOpen);
-    qsizetype contentEnd = block.indexOf(u"<EXTENDEDLIST>");
-    if (contentEnd < 0)
-        contentEnd = block.indexOf(u"</CONTENT>");
+    // The content ends at its closing tag, or earlier where an extended list nested in it
+    // begins.
+    qsizetype contentEnd = block.indexOf(u"</CONTENT>");
+    const qsizetype extended = block.indexOf(u"<EXTENDEDLIST>");
+    if (extended >= 0 && (contentEnd < 0 || extended < contentEnd))
+        contentEnd = extended;
     if (contentStart < 0 || contentEnd < contentStart + contentOpen.size()) {
         *error = MissingTagError(QStringLiteral("CONTENT"), QStringLiteral("TERM %1").arg(index),
                                  40);

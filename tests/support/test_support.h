@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/database.h"
+#include "updates/update_import.h"
+#include "util/user_interface.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace kestrix::test {
+
+// Records every message the core shows instead of showing it; installed for its lifetime.
+class RecordingInterface : public UserInterface
+{
+public:
+    struct Message
+    {
+        QString title;
+        QString text;
+        MessageIcon icon;
+    };
+
+    RecordingInterface() { setUserInterface(this); }
+    ~RecordingInterface() override { setUserInterface(nullptr); }
+
+    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
+                              MessageButtons buttons) override;
+    void processEvents() override { ++eventPasses; }
+    void endProgram(int exitCode) override { endedWith = exitCode; }
+
+    QList<Message> messages;
+    MessageAnswer answer = MessageAnswer::Ok;
+    int eventPasses = 0;
+    int endedWith = -1;
+};
+
+// A content database file in a temporary folder, created from the program's schema.
+class ContentFixture
+{
+public:
+    ContentFixture();
+    QString path() const;
+    QString folder() const { return m_dir.path(); }
+    Database db;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Builds an update database file at path from documents and optional glossary SQL.
+bool WriteUpdateDatabase(const QString &path, const QString &far, const QString &aim,
+                         const QString &pcg, const QString &extraSql = QString());
+
+// The integer result of a one-value query.
+qint64 QueryInt(Database &db, const QString &sql);
+QString QueryText(Database &db, const QString &sql);
+
+} // namespace kestrix::test

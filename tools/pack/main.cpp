@@ -1,0 +1,60 @@
+// kestrix-pack: builds an update database, and optionally its zip package, from the tagged
+// documents, the AIM figures and the glossaries.
+
+#include "update_package.h"
+#include "updates/archive.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTextStream>
+
+using namespace kestrix;
+
+int main(int argc, char *argv[])
+{
+    // Pictures are drawn off screen; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Builds a Kestrix update package."));
+    parser.addHelpOption();
+    const QCommandLineOption far(QStringLiteral("far"), QStringLiteral("FAR document."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption aim(QStringLiteral("aim"), QStringLiteral("AIM document."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption pcg(QStringLiteral("pcg"), QStringLiteral("PCG document."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption glossary(QStringLiteral("glossary"),
+                                      QStringLiteral("Glossaries (JSON)."), QStringLiteral("file"));
+    const QCommandLineOption figures(QStringLiteral("figures"),
+                                     QStringLiteral("AIM figures (JSON)."), QStringLiteral("file"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Update database to write."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption zip(QStringLiteral("zip"),
+                                 QStringLiteral("Zip package to write with the database."),
+                                 QStringLiteral("file"));
+    parser.addOptions({far, aim, pcg, glossary, figures, out, zip});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(out)) {
+        err << "kestrix-pack: --out is required" << Qt::endl;
+        return 2;
+    }
+    tools::PackageInputs inputs{parser.value(far), parser.value(aim), parser.value(pcg),
+                                parser.value(glossary), parser.value(figures)};
+    QString error;
+    if (!tools::BuildUpdateDatabase(inputs, parser.value(out), &error)) {
+        err << "kestrix-pack: " << error << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet(zip) &&
+        !CreateSingleMemberArchive(parser.value(zip), QFileInfo(parser.value(out)).fileName(),
+                                   parser.value(out), &error)) {
+        err << "kestrix-pack: " << error << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
