@@ -10,7 +10,8 @@ struct sqlite3_stmt;
 namespace kestrix {
 
 // One SQLite connection with the program's SQL functions registered: VAL (the leading number
-// of a text, 0 when there is none), LEFT(text, n) and UCase(text).
+// of a text, 0 when there is none), LEFT(text, n) and UCase(text). LEFT is a keyword of
+// SQLite's grammar, so queries call it as [LEFT](text, n).
 class Database
 {
 public:

@@ -55,10 +55,10 @@ bool ElementIterator::next()
 
 ImportError MissingTagError(const QString &tag, const QString &where, int step)
 {
-    return {5,
-            QStringLiteral("Invalid procedure call or argument: <%1> or its closing tag is "
-                           "missing in %2")
-                .arg(tag, where),
+    const QString what = tag.startsWith(QLatin1Char('/'))
+                             ? QStringLiteral("the closing tag <%1> is missing").arg(tag)
+                             : QStringLiteral("<%1> or its closing tag is missing").arg(tag);
+    return {5, QStringLiteral("Invalid procedure call or argument: %1 in %2").arg(what, where),
             step};
 }
 

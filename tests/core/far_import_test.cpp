@@ -1,0 +1,171 @@
+#include "support/test_support.h"
+#include "updates/far_import.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+namespace {
+
+QString section(const QString &number, const QString &title, const QString &body)
+{
+    return QString("<SECTION><NUMBER>%1</NUMBER><TITLE>%2</TITLE><BODY>%3</BODY></SECTION>")
+        .arg(number, title, body);
+}
+
+QString part(const QString &number, const QString &title, const QString &sections = QString())
+{
+    return QString("<PART><NUMBER>%1</NUMBER><TITLE>%2</TITLE>%3</PART>")
+        .arg(number, title, sections);
+}
+
+QString chapter(const QString &volume, const QString &number, const QString &parts)
+{
+    const QString volumeTag =
+        volume.isNull() ? QString() : QString("<VOLUME>%1</VOLUME>").arg(volume);
+    return QString("<CHAPTER>%1<NUMBER>%2</NUMBER><TITLE>Chapter %2 title</TITLE>"
+                   "<PARTS>%3</PARTS></CHAPTER>\r\n")
+        .arg(volumeTag, number, parts);
+}
+
+// Every row of the four FAR tables, to compare whole contents.
+QString dump(Database &db)
+{
+    QString text;
+    for (const char *sql : {"SELECT * FROM Volume ORDER BY PID", "SELECT * FROM Chapter ORDER BY PID",
+                            "SELECT * FROM Part ORDER BY PID",
+                            "SELECT * FROM [Section] ORDER BY PID"}) {
+        Statement q(db, sql);
+        while (q.next()) {
+            for (int i = 0; i < q.columnCount(); ++i)
+                text += q.text(i) + "|";
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(ImportFAR, ChapterOverSeveralVolumesBecomesOneChapter)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString doc =
+        chapter("1", "I", part("1", "Definitions", section("1.1", "General definitions.", "x"))) +
+        chapter("2", "I", part("91", "General operating rules")) +
+        chapter("3", "I", part("121", "Operating requirements")) +
+        chapter("4", "II", part("200", "Definitions")) +
+        chapter("4", "III", part("400", "Basis and scope"));
+    ASSERT_TRUE(ImportFAR(doc, f.db));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(QueryText(f.db, "SELECT group_concat(VolumeNumber, ';') FROM Volume"), "1,2,3;4");
+    EXPECT_EQ(QueryText(f.db, "SELECT group_concat(ChapterName || '@' || VolumeID, ';') FROM "
+                              "(SELECT * FROM Chapter ORDER BY PID)"),
+              "I@1;II@2;III@2");
+    EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Part || '@' || ChapterID, ';') FROM "
+                              "(SELECT * FROM Part ORDER BY PID)"),
+              "1@1;91@1;121@1;200@2;400@3");
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM Part WHERE Downloaded = true AND "
+                             "PartURL = 'none'"),
+              5);
+}
+
+TEST(ImportFAR, ValuesAreTrimmedOfSpacesOnlyAndSectionsKeepTheirBody)
+{
+    ContentFixture f;
+    const QString body = "(a) First paragraph.\r\n(b) Second <i>paragraph</i>.";
+    const QString doc = chapter(
+        "1", "I",
+        part("  91 ", "General operating and flight rules",
+             section(" 91.3", "Responsibility\r\nof the pilot.  ", "  " + body + " ") +
+                 section("91.103", "Preflight action.", "Running text.")) +
+            part("3", "Reserved"));
+    ASSERT_TRUE(ImportFAR(doc, f.db));
+    EXPECT_EQ(QueryText(f.db, "SELECT Part FROM Part ORDER BY PID LIMIT 1"), "91");
+    EXPECT_EQ(QueryText(f.db, "SELECT Description FROM [Section] WHERE [Section] = '91.3'"),
+              "Responsibility\r\nof the pilot.");
+    EXPECT_EQ(QueryText(f.db, "SELECT Body FROM [Section] WHERE [Section] = '91.3'"), body);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section] WHERE Downloaded = true AND "
+                             "SectionURL = 'none'"),
+              2);
+    // The part without sections has its row only.
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section] s JOIN Part p ON s.PartID = p.PID "
+                             "WHERE p.Part = '3'"),
+              0);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM Part"), 2);
+}
+
+TEST(ImportFAR, EmptyDocumentChangesNothingAndNoChapterEmptiesTheTables)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    ASSERT_TRUE(ImportFAR(chapter("1", "I", part("1", "Definitions", section("1.1", "T.", "b"))),
+                          f.db));
+    const QString before = dump(f.db);
+    ASSERT_TRUE(ImportFAR(QString(), f.db));
+    EXPECT_EQ(dump(f.db), before);
+    ASSERT_TRUE(ImportFAR("no chapters here", f.db));
+    EXPECT_EQ(dump(f.db), QString());
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    QString good;
+    for (int i = 1; i <= 6; ++i)
+        good += chapter(QString::number(i), QString::number(i),
+                        part(QString::number(i * 10), "Part", section("x.1", "S.", "body")));
+    ASSERT_TRUE(ImportFAR(good, f.db));
+    const QString before = dump(f.db);
+
+    struct Case
+    {
+        const char *name;
+        QString document;
+        const char *mentions;
+    };
+    QString fifthWithoutVolume;
+    for (int i = 1; i <= 6; ++i)
+        fifthWithoutVolume += chapter(i == 5 ? QString() : QString::number(i), QString::number(i),
+                                      part("7", "New part", section("7.1", "New.", "new body")));
+    const Case cases[] = {
+        {"fifth chapter without VOLUME", fifthWithoutVolume, "<VOLUME>"},
+        {"section without BODY",
+         chapter("1", "I", part("1", "P", "<SECTION><NUMBER>1.1</NUMBER><TITLE>T</TITLE></SECTION>")),
+         "<BODY>"},
+        {"chapter never closed", "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER>", "</CHAPTER>"},
+        {"part never closed",
+         chapter("1", "I", "<PART><NUMBER>1</NUMBER><TITLE>T</TITLE>"), "</PART>"},
+    };
+    for (const Case &c : cases) {
+        ui.messages.clear();
+        EXPECT_FALSE(ImportFAR(c.document, f.db)) << c.name;
+        EXPECT_EQ(dump(f.db), before) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1) << c.name;
+        EXPECT_EQ(ui.messages[0].title, "KESTRIX");
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(ui.messages[0].text.startsWith("Error 5 (")) << c.name;
+        EXPECT_TRUE(ui.messages[0].text.contains(c.mentions)) << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.endsWith(" in Sub ImportFAR of Module modUpdates"));
+    }
+    EXPECT_TRUE(ui.messages[0].text.contains("CHAPTER block 1")) << ui.messages[0].text.toStdString();
+}
+
+TEST(ImportFAR, AMissingVolumeNamesTheChapterBlock)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    QString doc;
+    for (int i = 1; i <= 6; ++i)
+        doc += chapter(i == 5 ? QString() : QString::number(i), QString::number(i), part("1", "P"));
+    EXPECT_FALSE(ImportFAR(doc, f.db));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.contains("<VOLUME> or its closing tag is missing in CHAPTER "
+                                             "block 5"))
+        << ui.messages[0].text.toStdString();
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM Chapter"), 0);
+}

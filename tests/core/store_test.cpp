@@ -1,0 +1,140 @@
+#include "store/byte_fields.h"
+#include "store/content_database.h"
+#include "support/test_support.h"
+#include "util/file_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+TEST(Database, ProgramFunctionsAndCaseInsensitiveText)
+{
+    ContentFixture f;
+    ASSERT_TRUE(f.db.isOpen());
+    EXPECT_EQ(QueryInt(f.db, "SELECT VAL('  91 ')"), 91);
+    EXPECT_EQ(QueryInt(f.db, "SELECT VAL('121a')"), 121);
+    EXPECT_EQ(QueryInt(f.db, "SELECT VAL('SFAR')"), 0);
+    EXPECT_EQ(QueryText(f.db, "SELECT VAL('1.5')"), "1.5");
+    // LEFT is a keyword in SQLite's grammar, so queries call the function as [LEFT].
+    EXPECT_EQ(QueryText(f.db, "SELECT [LEFT]('Aerodrome', 3)"), "Aer");
+    EXPECT_EQ(QueryText(f.db, "SELECT UCase('vfr-on-top')"), "VFR-ON-TOP");
+
+    ASSERT_TRUE(f.db.exec("INSERT INTO Part (ChapterID, Part, Description) VALUES "
+                          "(1, '91', 'General operating'), (1, '121', 'Operating requirements'), "
+                          "(1, '1', 'Definitions')"));
+    EXPECT_EQ(QueryInt(f.db, "SELECT MAX(VAL(Part)) FROM Part GROUP BY ChapterID"), 121);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM Part WHERE Description = 'GENERAL OPERATING'"),
+              1);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM Part WHERE Description LIKE 'operat%'"), 1);
+    EXPECT_EQ(QueryText(f.db, "SELECT iif(Part = '91', 'yes', 'no') FROM Part LIMIT 1"), "yes");
+}
+
+TEST(Database, TextStaysTextAndValuesAreBound)
+{
+    ContentFixture f;
+    Statement insert(f.db, "INSERT INTO tblDefinitions (SourceID, Definition) VALUES (?, ?)");
+    insert.bind(1, 1);
+    insert.bind(2, QString("123"));
+    ASSERT_TRUE(insert.exec());
+    insert.bind(2, QString("'); DROP TABLE PCG; --"));
+    ASSERT_TRUE(insert.exec());
+    EXPECT_EQ(QueryText(f.db, "SELECT typeof(Definition) FROM tblDefinitions LIMIT 1"), "text");
+    EXPECT_TRUE(f.db.tableExists("pcg"));
+}
+
+TEST(Database, OpeningRefusesMissingAndForeignFiles)
+{
+    QTemporaryDir dir;
+    Database db;
+    EXPECT_FALSE(db.open(dir.filePath("missing.dat")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.dat")));
+    QFile junk(dir.filePath("junk.dat"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_FALSE(db.open(junk.fileName()));
+    EXPECT_FALSE(db.lastError().isEmpty());
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST(ContentDatabase, OpensTheFileOfTheDataFolder)
+{
+    ContentFixture f;
+    SetDataFolder(f.folder());
+    EXPECT_EQ(ContentDatabasePath(), f.folder() + "/kestrix.dat");
+    ASSERT_TRUE(OpenContentDatabase());
+    EXPECT_TRUE(ContentConnection().tableExists("Section"));
+    CloseContentDatabase();
+    EXPECT_FALSE(ContentConnection().isOpen());
+    SetDataFolder(QString());
+}
+
+TEST(Compaction, ReplacesTheFileWithACompactCopy)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    ASSERT_TRUE(f.db.exec("INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 2000) SELECT i, 'A', 'TERM ' || i, hex(randomblob(200)) "
+                          "FROM n"));
+    ASSERT_TRUE(f.db.exec("DELETE FROM PCG WHERE PCGTermIDm > 10"));
+    f.db.close();
+    const qint64 before = QFileInfo(f.path()).size();
+    // A leftover of an earlier compaction does not stop this one.
+    QFile leftover(QDir(f.folder()).filePath("Temp_leftover.mdb"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    EXPECT_TRUE(CompactDatabaseFile(f.path(), true));
+    EXPECT_LT(QFileInfo(f.path()).size(), before);
+    Database db;
+    ASSERT_TRUE(db.open(f.path()));
+    EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM PCG"), 10);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    const QStringList temps = QDir(f.folder()).entryList({"Temp_*.mdb"});
+    EXPECT_EQ(temps, QStringList{"Temp_leftover.mdb"});
+}
+
+TEST(Compaction, AFileThatIsNoDatabaseIsLeftUntouched)
+{
+    RecordingInterface ui;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrix.dat");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a database at all, but it must survive");
+    file.close();
+    EXPECT_FALSE(CompactDatabaseFile(path, true));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].title, "KESTRIX");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "not a database at all, but it must survive");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kestrix.dat"});
+}
+
+TEST(ByteFields, ReadBinaryDataText)
+{
+    RecordingInterface ui;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("update.db");
+    ASSERT_TRUE(WriteUpdateDatabase(path, QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"), QString(),
+                                    QString()));
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db), QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"));
+    EXPECT_EQ(ReadBinaryDataText("far_data", db), QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"));
+    EXPECT_EQ(ReadBinaryDataText("AIM_DATA", db), QString());
+    EXPECT_EQ(ReadBinaryDataText("\" OR 1=1 --", db), QString());
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    ASSERT_TRUE(db.exec("DROP TABLE BINARYDATA"));
+    EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db), QString());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].title, "An error was occured");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+}

@@ -1,0 +1,182 @@
+#include "support/test_support.h"
+#include "updates/archive.h"
+#include "updates/update_import.h"
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+namespace {
+
+const QString kFar = QStringLiteral(
+    "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+    "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE><SECTION><NUMBER>91.3</NUMBER>"
+    "<TITLE>Responsibility.</TITLE><BODY>(a) The pilot in command.</BODY></SECTION></PART>"
+    "</PARTS></CHAPTER>");
+const QString kAim = QStringLiteral(
+    "<CHAPTER><NAME>Air Navigation</NAME><SECTIONS><SECTION><NAME>Aids</NAME>"
+    "<SUBSECTION><TITLE>1-1-1. General</TITLE><p>Text.</p></SUBSECTION></SECTION></SECTIONS>"
+    "</CHAPTER>");
+const QString kPcg = QStringLiteral("<TERM><CONTENT>ALPHA- First.</CONTENT></TERM>");
+const char *const kGlossary =
+    "INSERT INTO tblDefSources (ID, Source) VALUES (1, 'Glossary');"
+    "INSERT INTO tblTerms (ID, Term) VALUES (1, 'Aircraft');"
+    "INSERT INTO tblDefinitions (ID, SourceID, Definition) VALUES (1, 1, '<p>A machine.</p>');"
+    "INSERT INTO tblTermsDefinitions (ID, TermID, DefinitionID) VALUES (1, 1, 1);"
+    "INSERT INTO IMAGES (FILENAME, DATA) VALUES ('fig.png', x'89504E47');";
+
+class RecordingProgress : public UpdateProgress
+{
+public:
+    void showProgressControls(bool visible) override { shown = visible; }
+    void setCaption(const QString &text) override { caption = text; }
+    void setProgress(int value) override { values << value; }
+    bool cancelRequested() const override { return values.size() >= cancelAfter; }
+    bool shown = false;
+    QString caption;
+    QList<int> values;
+    int cancelAfter = 1000;
+};
+
+} // namespace
+
+TEST(DataVersion, DefaultForEmptyOrInvalidAndSavedStamp)
+{
+    ContentFixture f;
+    EXPECT_EQ(GetDataVersion(f.db), "01/01/2000 00:00:01");
+    ASSERT_TRUE(f.db.exec("INSERT INTO VERSION (Version) VALUES ('not a date')"));
+    EXPECT_EQ(GetDataVersion(f.db), "01/01/2000 00:00:01");
+    ASSERT_TRUE(SaveDataVersion(f.db, " 03/15/2021 10:00:00 "));
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM VERSION"), 1);
+    EXPECT_EQ(GetDataVersion(f.db), "03/15/2021 10:00:00");
+    for (const char *valid : {"1/2/2021", "12/31/2020 23:59:59", "2021-03-04 05:06:07"})
+        EXPECT_TRUE(IsValidDataVersion(valid)) << valid;
+    for (const char *invalid : {"", "13/45/2021", "yesterday", "2021-02-30"})
+        EXPECT_FALSE(IsValidDataVersion(invalid)) << invalid;
+}
+
+TEST(ImportUpdateDatabase, ImportsEveryCorpusAndRecordsTheVersion)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString updatePath = f.folder() + "/update.db";
+    ASSERT_TRUE(WriteUpdateDatabase(updatePath, kFar, kAim, kPcg, kGlossary));
+    RecordingProgress progress;
+    const QString images = f.folder() + "/AIMIMAGES";
+    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "03/15/2021 10:00:00", images, progress),
+              ImportOutcome::Imported);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(progress.values, (QList<int>{0, 15, 30, 45, 60, 70, 80, 90}));
+    EXPECT_EQ(progress.caption, "Importing data ...");
+    EXPECT_FALSE(progress.shown);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section]"), 1);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 1);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM PCG"), 1);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM tblTerms"), 1);
+    EXPECT_TRUE(QFile::exists(images + "/fig.png"));
+    EXPECT_EQ(GetDataVersion(f.db), "03/15/2021 10:00:00");
+}
+
+TEST(ImportUpdateDatabase, AFailedCorpusKeepsItsTablesAndTheOldVersion)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString first = f.folder() + "/first.db";
+    ASSERT_TRUE(WriteUpdateDatabase(first, kFar, kAim, kPcg, kGlossary));
+    RecordingProgress progress;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, first, "01/01/2021", f.folder(), progress),
+              ImportOutcome::Imported);
+
+    const QString broken = f.folder() + "/broken.db";
+    const QString brokenFar = QString(kFar).replace("<VOLUME>1</VOLUME>", "");
+    const QString newPcg = QStringLiteral("<TERM><CONTENT>BRAVO- New.</CONTENT></TERM>");
+    ASSERT_TRUE(WriteUpdateDatabase(broken, brokenFar, QString(), newPcg));
+    EXPECT_EQ(ImportUpdateDatabase(f.db, broken, "02/01/2021", f.folder(), progress),
+              ImportOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.contains("ImportFAR"));
+    EXPECT_EQ(QueryText(f.db, "SELECT [Section] FROM [Section]"), "91.3");
+    EXPECT_EQ(QueryText(f.db, "SELECT Term FROM PCG"), "BRAVO"); // the other imports still ran
+    EXPECT_EQ(GetDataVersion(f.db), "01/01/2021"); // offered again next time
+}
+
+TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString updatePath = f.folder() + "/update.db";
+    ASSERT_TRUE(WriteUpdateDatabase(updatePath, kFar, kAim, kPcg));
+    RecordingProgress progress;
+    progress.cancelAfter = 3; // after the AIM import
+    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "01/01/2021", f.folder(), progress),
+              ImportOutcome::Cancelled);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 1);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section]"), 0);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM VERSION"), 0);
+
+    QFile damaged(f.folder() + "/damaged.db");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(2048, '\x17'));
+    damaged.close();
+    RecordingProgress again;
+    EXPECT_EQ(ImportUpdateDatabase(f.db, damaged.fileName(), "01/01/2021", f.folder(), again),
+              ImportOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].title, "An Error was occured");
+}
+
+TEST(UpdateArchive, UnpacksTheMemberIntoTheFolder)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.db");
+    ASSERT_TRUE(WriteUpdateDatabase(source, kFar, kAim, kPcg));
+    const QString archive = dir.filePath("Updates.zip");
+    ASSERT_TRUE(CreateSingleMemberArchive(archive, "kx_update_2021.db", source));
+    const QString out = dir.filePath("data");
+    QDir().mkpath(out);
+    QString error;
+    const QString path = UnzipUpdateArchive(archive, out, &error);
+    EXPECT_EQ(path, out + "/kx_update_2021.db") << error.toStdString();
+    QFile a(source), b(path);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST(UpdateArchive, RefusesEscapingNamesAndDamagedArchives)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("data");
+    QDir().mkpath(out);
+    for (const char *name : {"../pwned.txt", "/tmp/pwned.txt", "a/../../pwned.txt"}) {
+        const QString archive = dir.filePath("evil.zip");
+        QFile::remove(archive);
+        int code = 0;
+        zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &code);
+        ASSERT_NE(zip, nullptr);
+        static const char payload[] = "pwned";
+        zip_source_t *src = zip_source_buffer(zip, payload, sizeof payload - 1, 0);
+        ASSERT_GE(zip_file_add(zip, name, src, ZIP_FL_OVERWRITE), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+        QString error;
+        EXPECT_TRUE(UnzipUpdateArchive(archive, out, &error).isEmpty()) << name;
+        EXPECT_TRUE(error.contains("refused")) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("pwned.txt")));
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    }
+
+    const QString damaged = dir.filePath("damaged.zip");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 this is not really a zip archive");
+    file.close();
+    QString error;
+    EXPECT_TRUE(UnzipUpdateArchive(damaged, out, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(UnzipUpdateArchive(dir.filePath("missing.zip"), out).isEmpty());
+}

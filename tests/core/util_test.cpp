@@ -1,0 +1,168 @@
+#include "navigation/paragraph_labels.h"
+#include "store/content_database.h"
+#include "util/encoding.h"
+#include "util/file_utils.h"
+#include "util/text_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kestrix;
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+TEST(TextUtils, ReplaceNoCaseKeepsTheCapitalsOfEachOccurrence)
+{
+    EXPECT_EQ(ReplaceNoCase("Pilots and PILOT", "pilot", "[pilot]"), "[Pilot]s and [PILOT]");
+    EXPECT_EQ(ReplaceNoCase("Pilots", "", "x"), "Pilots");
+    EXPECT_EQ(ReplaceNoCase("a<I>b</i>c", "<i>", ""), "ab</i>c");
+    EXPECT_EQ(ReplaceNoCase("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(ReplaceNoCase("no match", "xyz", "q"), "no match");
+}
+
+TEST(TextUtils, RemoveDelimitedAndCleanText)
+{
+    EXPECT_EQ(RemoveDelimited("a<b>c<d", "<", ">"), "ac<d");
+    EXPECT_EQ(RemoveDelimited("abc", "", ">"), "abc");
+    EXPECT_EQ(CleanText("A<br>B", false), "AB");
+    EXPECT_EQ(CleanText("A<br>B", true), "A<br>B");
+    EXPECT_EQ(CleanText("  one\ttwo   three  ", true), "one two three");
+    EXPECT_EQ(CleanText("line\r\nnext\nend", false), "line next end");
+    EXPECT_EQ(CleanText(QString("a") + QChar(8212) + "b", false), "a - b");
+    EXPECT_EQ(CleanText("x&#8208;y&#8194;z", true), "x-y z");
+}
+
+TEST(TextUtils, SmallHelpers)
+{
+    EXPECT_EQ(TextAfter("~S12", "~s"), "12");
+    EXPECT_EQ(TextAfter("~S12", "#"), "~S12");
+    const QString sixtyOne(61, QLatin1Char('x'));
+    EXPECT_EQ(TruncateText(sixtyOne, 60), QString(55, QLatin1Char('x')) + ".....");
+    EXPECT_EQ(TruncateText(sixtyOne.left(60), 60), sixtyOne.left(60));
+    QString list;
+    AppendWithSeparator(list, "a", ", ");
+    AppendWithSeparator(list, "b", ", ");
+    EXPECT_EQ(list, "a, b");
+    EXPECT_EQ(TrimBlanks("  a b \t "), "a b \t");
+}
+
+TEST(Encoding, BytesToTextGivesOneCharacterPerAsciiByteAndDecodesUtf8)
+{
+    EXPECT_EQ(BytesToText(QByteArray("\x48\x69", 2)), "Hi");
+    const QString withNul = BytesToText(QByteArray("a\0b", 3));
+    ASSERT_EQ(withNul.size(), 3);
+    EXPECT_EQ(withNul.at(1).unicode(), 0);
+    EXPECT_EQ(BytesToText(QByteArray()), QString());
+    EXPECT_EQ(BytesToText("\xE2\x82\xAC 5 \xC2\xA7 91"), QString::fromUtf8("€ 5 § 91"));
+    EXPECT_EQ(BytesToText("\xEF\xBB\xBFtext"), "text");
+    // Not UTF-8: an older package in Windows-1252.
+    EXPECT_EQ(BytesToText("caf\xE9 \x93quoted\x94 \x80"),
+              QString::fromUtf8("café “quoted” €"));
+}
+
+TEST(ParagraphLabels, LabelledLines)
+{
+    struct Case
+    {
+        QStringList lines;
+        bool labelled;
+    };
+    const Case cases[] = {
+        {{"(a) General.", "text"}, true},
+        {{"intro", "(1) First item"}, true},
+        {{"1. Numbered"}, true},
+        {{"10. Not a label"}, false},
+        {{"text with (a) inside"}, false},
+        {{"U.S. registered aircraft"}, true},
+        {{"(.no closing"}, true},
+        {{"(no closing"}, false},
+        {{" (a) leading blank"}, false},
+        {{"", ""}, false},
+        {{}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HasParagraphLabels(c.lines), c.labelled) << c.lines.join("|").toStdString();
+}
+
+TEST(KeyNumbers, EncodeAndDecode)
+{
+    EXPECT_EQ(EncodeKeyNumber(120), "BCA");
+    EXPECT_EQ(EncodeKeyNumber(7), "H");
+    EXPECT_EQ(DecodeKeyNumber("BCA"), 120);
+    EXPECT_EQ(DecodeKeyNumber("H"), 7);
+    EXPECT_FALSE(DecodeKeyNumber("bca").has_value()); // lower case is not replaced
+    EXPECT_FALSE(DecodeKeyNumber("BXA").has_value());
+    EXPECT_FALSE(DecodeKeyNumber("").has_value());
+    for (qint64 n : {0, 9, 10, 99, 1260, 123456789})
+        EXPECT_EQ(DecodeKeyNumber(EncodeKeyNumber(n)), n);
+}
+
+TEST(FileUtils, ExistenceAndFolders)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    writeFile(file, "x");
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists("about:blank"));
+    EXPECT_FALSE(FileExists("ABOUT:BLANK"));
+    EXPECT_FALSE(FileExists(dir.path()));
+    EXPECT_TRUE(DirExists(dir.path()));
+    EXPECT_FALSE(DirExists(file));
+    const QString deep = dir.filePath("one/two/three");
+    EXPECT_TRUE(MakeDirPath(deep + "/"));
+    EXPECT_TRUE(DirExists(deep));
+    EXPECT_FALSE(MakeDirPath("C:/"));
+    EXPECT_FALSE(MakeDirPath(file + "/below")); // a file stands in the way
+    EXPECT_EQ(StripTrailingBackslash("/a/b/"), "/a/b");
+    EXPECT_EQ(StripTrailingBackslash("/a/b"), "/a/b");
+}
+
+TEST(FileUtils, DataFolderEndsInASeparator)
+{
+    SetDataFolder("/tmp/kestrix-data");
+    EXPECT_EQ(DataFolder(), "/tmp/kestrix-data/");
+    SetDataFolder("/tmp/kestrix-data/");
+    EXPECT_EQ(DataFolder(), "/tmp/kestrix-data/");
+    SetDataFolder(QString());
+    EXPECT_TRUE(DataFolder().endsWith('/'));
+}
+
+TEST(FileUtils, ReadTextFileDropsBlankLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.txt");
+    writeFile(path, "a\r\n\r\n   \r\nb\r\n");
+    EXPECT_EQ(ReadTextFile(path), "a\r\nb");
+    EXPECT_EQ(ReadTextFile(dir.filePath("missing.txt")), "");
+}
+
+TEST(FileUtils, DetectTextEncoding)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        QByteArray bytes;
+        const char *encoding;
+    } cases[] = {{"\xFF\xFEx", "Unicode"},
+                 {"\xFE\xFFx", "Unicode Big-Endian"},
+                 {"\xEF\xBB\xBFx", "UTF-8"},
+                 {"plain ascii", "ANSI"},
+                 {"a", "ANSI"}};
+    int i = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::number(i++));
+        writeFile(path, c.bytes);
+        EXPECT_EQ(DetectTextEncoding(path), c.encoding);
+    }
+}
