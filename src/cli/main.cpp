@@ -78,8 +78,7 @@ int importCommand(const QStringList &args)
     QString updatePath = positional[0];
     const QString contentPath = positional[1];
     if (!QFileInfo(updatePath).isFile()) {
-        err() << "kestrix-cli: the update file \"" << updatePath << "\" does not exist"
-              << Qt::endl;
+        err() << "kestrix-cli: the update file \"" << updatePath << "\" does not exist" << Qt::endl;
         return 1;
     }
     if (!IsValidDataVersion(stamp)) {
@@ -99,8 +98,7 @@ int importCommand(const QStringList &args)
         Database probe;
         if (!probe.open(updatePath, Database::Mode::ReadOnly) ||
             !probe.tableExists(QStringLiteral("BINARYDATA"))) {
-            err() << "kestrix-cli: \"" << positional[0]
-                  << "\" is not an update database: "
+            err() << "kestrix-cli: \"" << positional[0] << "\" is not an update database: "
                   << (probe.isOpen() ? QStringLiteral("it has no BINARYDATA table")
                                      : probe.lastError())
                   << Qt::endl;
@@ -125,8 +123,8 @@ int importCommand(const QStringList &args)
         err() << "kestrix-cli: the import failed; the data version was not changed" << Qt::endl;
         return 1;
     }
-    out() << "Imported \"" << positional[0] << "\" into \"" << contentPath
-          << "\", data version " << GetDataVersion(content) << Qt::endl;
+    out() << "Imported \"" << positional[0] << "\" into \"" << contentPath << "\", data version "
+          << GetDataVersion(content) << Qt::endl;
     return 0;
 }
 
@@ -154,8 +152,8 @@ int statsCommand(const QString &path)
             err() << "kestrix-cli: " << count.error() << Qt::endl;
             return 1;
         }
-        out() << qSetFieldWidth(22) << Qt::left << table << qSetFieldWidth(0)
-              << count.integer(0) << Qt::endl;
+        out() << qSetFieldWidth(22) << Qt::left << table << qSetFieldWidth(0) << count.integer(0)
+              << Qt::endl;
     }
     if (db.tableExists(QStringLiteral("VERSION")))
         out() << "Data version: " << GetDataVersion(db) << Qt::endl;

@@ -45,8 +45,7 @@ TEST(ImportAIM, NumbersChaptersSectionsAndParagraphsByPosition)
               "1 General = <p>Text one.</p>;"
               "2 NDB = <p>See <img src=\"fig1.png\"></p>;"
               "1 Untitled paragraph = <p>Two.</p>");
-    EXPECT_EQ(QueryText(f.db, "SELECT typeof(SectionNumber) FROM AIM_SECTIONS LIMIT 1"),
-              "integer");
+    EXPECT_EQ(QueryText(f.db, "SELECT typeof(SectionNumber) FROM AIM_SECTIONS LIMIT 1"), "integer");
 }
 
 TEST(ImportAIM, EmptyDocumentKeepsAndBrokenDocumentRestoresTheTables)

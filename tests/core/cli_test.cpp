@@ -42,23 +42,24 @@ TEST(Cli, SamplePackageImportsAndShowsItsRows)
     QTemporaryDir dir;
     const QString db = dir.filePath("update.db");
     const QString zip = dir.filePath("update.zip");
-    const ProcessResult pack = run(KESTRIX_PACK, {"--far", sample("far.txt"), "--aim", sample("aim.txt"),
-                                        "--pcg", sample("pcg.txt"), "--glossary",
-                                        sample("glossary.json"), "--figures",
-                                        sample("figures.json"), "--out", db, "--zip", zip});
+    const ProcessResult pack =
+        run(KESTRIX_PACK, {"--far", sample("far.txt"), "--aim", sample("aim.txt"), "--pcg",
+                           sample("pcg.txt"), "--glossary", sample("glossary.json"), "--figures",
+                           sample("figures.json"), "--out", db, "--zip", zip});
     ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
 
     const QString content = dir.filePath("kestrix.dat");
-    const ProcessResult import = run(KESTRIX_CLI, {"import", zip, content, "--stamp", "03/15/2021 10:00:00"});
+    const ProcessResult import =
+        run(KESTRIX_CLI, {"import", zip, content, "--stamp", "03/15/2021 10:00:00"});
     ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("AIMIMAGES/fig4-1-1.png")));
 
     const ProcessResult stats = run(KESTRIX_CLI, {"stats", content});
     ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();
-    for (const char *line : {"Chapter               2", "Volume                2",
-                             "Section               6", "PCG                   7",
-                             "tblTerms              4", "Images                1",
-                             "Data version: 03/15/2021 10:00:00"})
+    for (const char *line :
+         {"Chapter               2", "Volume                2", "Section               6",
+          "PCG                   7", "tblTerms              4", "Images                1",
+          "Data version: 03/15/2021 10:00:00"})
         EXPECT_TRUE(stats.out.contains(line)) << line << "\n" << stats.out.toStdString();
 
     Database check;

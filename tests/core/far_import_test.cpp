@@ -33,9 +33,9 @@ QString chapter(const QString &volume, const QString &number, const QString &par
 QString dump(Database &db)
 {
     QString text;
-    for (const char *sql : {"SELECT * FROM Volume ORDER BY PID", "SELECT * FROM Chapter ORDER BY PID",
-                            "SELECT * FROM Part ORDER BY PID",
-                            "SELECT * FROM [Section] ORDER BY PID"}) {
+    for (const char *sql :
+         {"SELECT * FROM Volume ORDER BY PID", "SELECT * FROM Chapter ORDER BY PID",
+          "SELECT * FROM Part ORDER BY PID", "SELECT * FROM [Section] ORDER BY PID"}) {
         Statement q(db, sql);
         while (q.next()) {
             for (int i = 0; i < q.columnCount(); ++i)
@@ -76,12 +76,12 @@ TEST(ImportFAR, ValuesAreTrimmedOfSpacesOnlyAndSectionsKeepTheirBody)
 {
     ContentFixture f;
     const QString body = "(a) First paragraph.\r\n(b) Second <i>paragraph</i>.";
-    const QString doc = chapter(
-        "1", "I",
-        part("  91 ", "General operating and flight rules",
-             section(" 91.3", "Responsibility\r\nof the pilot.  ", "  " + body + " ") +
-                 section("91.103", "Preflight action.", "Running text.")) +
-            part("3", "Reserved"));
+    const QString doc =
+        chapter("1", "I",
+                part("  91 ", "General operating and flight rules",
+                     section(" 91.3", "Responsibility\r\nof the pilot.  ", "  " + body + " ") +
+                         section("91.103", "Preflight action.", "Running text.")) +
+                    part("3", "Reserved"));
     ASSERT_TRUE(ImportFAR(doc, f.db));
     EXPECT_EQ(QueryText(f.db, "SELECT Part FROM Part ORDER BY PID LIMIT 1"), "91");
     EXPECT_EQ(QueryText(f.db, "SELECT Description FROM [Section] WHERE [Section] = '91.3'"),
@@ -101,8 +101,8 @@ TEST(ImportFAR, EmptyDocumentChangesNothingAndNoChapterEmptiesTheTables)
 {
     RecordingInterface ui;
     ContentFixture f;
-    ASSERT_TRUE(ImportFAR(chapter("1", "I", part("1", "Definitions", section("1.1", "T.", "b"))),
-                          f.db));
+    ASSERT_TRUE(
+        ImportFAR(chapter("1", "I", part("1", "Definitions", section("1.1", "T.", "b"))), f.db));
     const QString before = dump(f.db);
     ASSERT_TRUE(ImportFAR(QString(), f.db));
     EXPECT_EQ(dump(f.db), before);
@@ -135,11 +135,12 @@ TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
     const Case cases[] = {
         {"fifth chapter without VOLUME", fifthWithoutVolume, "<VOLUME>"},
         {"section without BODY",
-         chapter("1", "I", part("1", "P", "<SECTION><NUMBER>1.1</NUMBER><TITLE>T</TITLE></SECTION>")),
+         chapter("1", "I",
+                 part("1", "P", "<SECTION><NUMBER>1.1</NUMBER><TITLE>T</TITLE></SECTION>")),
          "<BODY>"},
         {"chapter never closed", "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER>", "</CHAPTER>"},
-        {"part never closed",
-         chapter("1", "I", "<PART><NUMBER>1</NUMBER><TITLE>T</TITLE>"), "</PART>"},
+        {"part never closed", chapter("1", "I", "<PART><NUMBER>1</NUMBER><TITLE>T</TITLE>"),
+         "</PART>"},
     };
     for (const Case &c : cases) {
         ui.messages.clear();
@@ -152,7 +153,8 @@ TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
         EXPECT_TRUE(ui.messages[0].text.contains(c.mentions)) << ui.messages[0].text.toStdString();
         EXPECT_TRUE(ui.messages[0].text.endsWith(" in Sub ImportFAR of Module modUpdates"));
     }
-    EXPECT_TRUE(ui.messages[0].text.contains("CHAPTER block 1")) << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.messages[0].text.contains("CHAPTER block 1"))
+        << ui.messages[0].text.toStdString();
 }
 
 TEST(ImportFAR, AMissingVolumeNamesTheChapterBlock)

@@ -16,8 +16,8 @@ QString entry(const QString &content, const QStringList &referers = {},
         text += "<EXTENDEDLIST><ITEM>" + extended.join("</ITEM><ITEM>") + "</ITEM></EXTENDEDLIST>";
     text += "</CONTENT>";
     if (!referers.isEmpty())
-        text += "<REFERERLIST><ITEM>" + referers.join("</ITEM>\r\n<ITEM>") +
-                "</ITEM></REFERERLIST>";
+        text +=
+            "<REFERERLIST><ITEM>" + referers.join("</ITEM>\r\n<ITEM>") + "</ITEM></REFERERLIST>";
     return text + "</TERM>\r\n";
 }
 
@@ -108,8 +108,8 @@ TEST(ImportPCG, StoresEntriesWithDefinitionsReferencesAndLetters)
               {"a. Separation.", "b. Clearances."}) +
         entry("VFR-ON-TOP- An authorization.", {"(See ABBREVIATED.)"}) +
         entry("3D GUIDANCE- Guidance in three dimensions.") +
-        entry("1ST ENTRY- Starts with a digit other than 3.") + entry("+ SIGN- Starts with a sign.") +
-        entry("ALL TERM NO DEFINITION") +
+        entry("1ST ENTRY- Starts with a digit other than 3.") +
+        entry("+ SIGN- Starts with a sign.") + entry("ALL TERM NO DEFINITION") +
         entry("MANY REFERS- Text.", {"(Refer to A.)", "(Refer to B.)", "(Refer to C.)",
                                      "(Refer to D.)", "(See VFR-ON-TOP.)"});
     ASSERT_TRUE(ImportPCG(doc, f.db));
@@ -170,9 +170,8 @@ TEST(ImportPCG, EmptyDocumentKeepsAndBrokenEntryRestoresTheTable)
     ASSERT_TRUE(ImportPCG(QString(), f.db));
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM PCG"), 2);
 
-    for (const QString &broken :
-         {entry("CHARLIE- Fine.") + "<TERM>DELTA- no content tags</TERM>",
-          entry("CHARLIE- Fine.") + "<TERM><CONTENT>ECHO- never closed"}) {
+    for (const QString &broken : {entry("CHARLIE- Fine.") + "<TERM>DELTA- no content tags</TERM>",
+                                  entry("CHARLIE- Fine.") + "<TERM><CONTENT>ECHO- never closed"}) {
         ui.messages.clear();
         EXPECT_FALSE(ImportPCG(broken, f.db));
         EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Term, ',') FROM PCG"), "ALPHA,BRAVO");

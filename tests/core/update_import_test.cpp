@@ -103,7 +103,7 @@ TEST(ImportUpdateDatabase, AFailedCorpusKeepsItsTablesAndTheOldVersion)
     EXPECT_TRUE(ui.messages[0].text.contains("ImportFAR"));
     EXPECT_EQ(QueryText(f.db, "SELECT [Section] FROM [Section]"), "91.3");
     EXPECT_EQ(QueryText(f.db, "SELECT Term FROM PCG"), "BRAVO"); // the other imports still ran
-    EXPECT_EQ(GetDataVersion(f.db), "01/01/2021"); // offered again next time
+    EXPECT_EQ(GetDataVersion(f.db), "01/01/2021");               // offered again next time
 }
 
 TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)

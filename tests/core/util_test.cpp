@@ -66,8 +66,7 @@ TEST(Encoding, BytesToTextGivesOneCharacterPerAsciiByteAndDecodesUtf8)
     EXPECT_EQ(BytesToText("\xE2\x82\xAC 5 \xC2\xA7 91"), QString::fromUtf8("€ 5 § 91"));
     EXPECT_EQ(BytesToText("\xEF\xBB\xBFtext"), "text");
     // Not UTF-8: an older package in Windows-1252.
-    EXPECT_EQ(BytesToText("caf\xE9 \x93quoted\x94 \x80"),
-              QString::fromUtf8("café “quoted” €"));
+    EXPECT_EQ(BytesToText("caf\xE9 \x93quoted\x94 \x80"), QString::fromUtf8("café “quoted” €"));
 }
 
 TEST(ParagraphLabels, LabelledLines)

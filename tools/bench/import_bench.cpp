@@ -100,9 +100,9 @@ QString pcgDocument()
     for (int i = 0; i < 1400; ++i) {
         const QString term =
             QStringLiteral("%1 TERM %2").arg(QChar(u'A' + i % 26)).arg(i, 4, 10, QLatin1Char('0'));
-        const QString see =
-            QStringLiteral("%1 TERM %2").arg(QChar(u'A' + (i + 7) % 26)).arg((i + 7) % 1400, 4, 10,
-                                                                             QLatin1Char('0'));
+        const QString see = QStringLiteral("%1 TERM %2")
+                                .arg(QChar(u'A' + (i + 7) % 26))
+                                .arg((i + 7) % 1400, 4, 10, QLatin1Char('0'));
         doc += QStringLiteral("<TERM><CONTENT>%1- A definition of the term used by pilots and "
                               "controllers alike.</CONTENT><REFERERLIST><ITEM>(See %2.)</ITEM>"
                               "<ITEM>(See NOT A TERM.)</ITEM><ITEM>(Refer to AIM.)</ITEM>"
@@ -161,8 +161,8 @@ int main(int argc, char *argv[])
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     out << "Median of " << runs << " runs: AIM " << medianMs(aimMs) << " ms, FAR "
-        << medianMs(farMs) << " ms, PCG " << medianMs(pcgMs) << " ms, total "
-        << medianMs(totalMs) << " ms" << Qt::endl;
+        << medianMs(farMs) << " ms, PCG " << medianMs(pcgMs) << " ms, total " << medianMs(totalMs)
+        << " ms" << Qt::endl;
     out << "Peak memory (max RSS, documents included): " << usage.ru_maxrss / 1024 << " MB"
         << Qt::endl;
     return 0;

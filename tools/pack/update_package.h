@@ -6,7 +6,7 @@ namespace kestrix::tools {
 
 struct PackageInputs
 {
-    QString farDocument;  // paths of UTF-8 files; empty to leave a document out
+    QString farDocument; // paths of UTF-8 files; empty to leave a document out
     QString aimDocument;
     QString pcgDocument;
     QString glossaryJson;

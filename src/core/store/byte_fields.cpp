@@ -12,10 +12,9 @@ QString ReadBinaryDataText(const QString &name, Database &db)
     QString text;
     if (query.next()) {
         if (query.columnCount() < 8) {
-            userInterface().showMessage(
-                QStringLiteral("An error was occured"),
-                QStringLiteral("The BINARYDATA table has no data column."), MessageIcon::Error,
-                MessageButtons::Ok);
+            userInterface().showMessage(QStringLiteral("An error was occured"),
+                                        QStringLiteral("The BINARYDATA table has no data column."),
+                                        MessageIcon::Error, MessageButtons::Ok);
             return {};
         }
         text = BytesToText(query.blob(7));

@@ -74,10 +74,9 @@ bool CompactDatabaseFile(const QString &path, bool protectResult)
     // The copy is written beside the file so that the final rename stays on one file system
     // and replaces the file in one step.
     const QFileInfo info(path);
-    const QString tempPath =
-        info.absolutePath() + QStringLiteral("/Temp_") +
-        QDateTime::currentDateTime().toString(QStringLiteral("MMddyyhhmmss")) +
-        QStringLiteral(".mdb");
+    const QString tempPath = info.absolutePath() + QStringLiteral("/Temp_") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("MMddyyhhmmss")) +
+                             QStringLiteral(".mdb");
     if (QFile::exists(tempPath) && !QFile::remove(tempPath))
         return false;
     {

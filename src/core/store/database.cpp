@@ -130,8 +130,7 @@ bool Database::open(const QString &path, Mode mode)
     const int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(m_db, "VAL", 1, textFlags, nullptr, valFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "LEFT", 2, textFlags, nullptr, leftFunction, nullptr, nullptr);
-    sqlite3_create_function(m_db, "UCASE", 1, textFlags, nullptr, ucaseFunction, nullptr,
-                            nullptr);
+    sqlite3_create_function(m_db, "UCASE", 1, textFlags, nullptr, ucaseFunction, nullptr, nullptr);
     return true;
 }
 
@@ -226,8 +225,8 @@ Statement::Statement(Database &db, const QString &sql) : m_db(db)
         m_error = QStringLiteral("The database is not open");
         return;
     }
-    const int rc = sqlite3_prepare16_v2(db.handle(), sql.utf16(),
-                                        static_cast<int>(sql.size() * 2), &m_stmt, nullptr);
+    const int rc = sqlite3_prepare16_v2(db.handle(), sql.utf16(), static_cast<int>(sql.size() * 2),
+                                        &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
         m_errorCode = rc;
         m_error = lastMessage(db.handle());
@@ -262,8 +261,8 @@ void Statement::bind(int index, qint64 value)
 void Statement::bind(int index, const QByteArray &blob)
 {
     if (m_stmt)
-        sqlite3_bind_blob64(m_stmt, index, blob.constData(), static_cast<sqlite3_uint64>(blob.size()),
-                            SQLITE_TRANSIENT);
+        sqlite3_bind_blob64(m_stmt, index, blob.constData(),
+                            static_cast<sqlite3_uint64>(blob.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::bind(int index, const QVariant &value)

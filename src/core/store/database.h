@@ -15,7 +15,12 @@ namespace kestrix {
 class Database
 {
 public:
-    enum class Mode { ReadOnly, ReadWrite, Create };
+    enum class Mode
+    {
+        ReadOnly,
+        ReadWrite,
+        Create
+    };
 
     Database() = default;
     ~Database();

@@ -17,9 +17,8 @@ class AimImporter
 {
 public:
     explicit AimImporter(Database &db)
-        : m_db(db),
-          m_addChapter(db, QStringLiteral("INSERT INTO AIM_CONTENTS (Title, Description, "
-                                          "ChapterNumber) VALUES (?, ?, ?)")),
+        : m_db(db), m_addChapter(db, QStringLiteral("INSERT INTO AIM_CONTENTS (Title, Description, "
+                                                    "ChapterNumber) VALUES (?, ?, ?)")),
           m_addSection(db, QStringLiteral("INSERT INTO AIM_SECTIONS (ContentsID, Description, "
                                           "SectionNumber) VALUES (?, ?, ?)")),
           m_addText(db, QStringLiteral("INSERT INTO AIM_TEXT (AIMSectionID, SubSectionID, "

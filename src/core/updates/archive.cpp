@@ -35,8 +35,8 @@ bool isSafeMemberName(const QString &name)
         return false;
     if (name.size() > 1 && name.at(1) == QLatin1Char(':'))
         return false;
-    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                  .split(QLatin1Char('/'));
+    const QStringList parts =
+        QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     for (const QString &part : parts) {
         if (part == QLatin1String(".."))
             return false;
@@ -83,8 +83,8 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
         }
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly)) {
-            setError(error, QStringLiteral("\"%1\" cannot be written: %2")
-                                .arg(target, out.errorString()));
+            setError(error,
+                     QStringLiteral("\"%1\" cannot be written: %2").arg(target, out.errorString()));
             return {};
         }
         QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -98,8 +98,8 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
             return {};
         }
         if (!out.commit()) {
-            setError(error, QStringLiteral("\"%1\" cannot be written: %2")
-                                .arg(target, out.errorString()));
+            setError(error,
+                     QStringLiteral("\"%1\" cannot be written: %2").arg(target, out.errorString()));
             return {};
         }
         return target;
@@ -113,14 +113,14 @@ bool CreateSingleMemberArchive(const QString &archivePath, const QString &member
 {
     QFile::remove(archivePath);
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL,
-                              &code);
+    zip_t *archive =
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!archive) {
         setError(error, QStringLiteral("The archive \"%1\" cannot be created").arg(archivePath));
         return false;
     }
-    zip_source_t *source = zip_source_file(archive, QFile::encodeName(sourcePath).constData(), 0,
-                                           -1);
+    zip_source_t *source =
+        zip_source_file(archive, QFile::encodeName(sourcePath).constData(), 0, -1);
     if (!source || zip_file_add(archive, memberName.toUtf8().constData(), source,
                                 ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
         setError(error, QString::fromUtf8(zip_strerror(archive)));

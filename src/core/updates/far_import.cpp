@@ -13,8 +13,7 @@ class FarImporter
 {
 public:
     explicit FarImporter(Database &db)
-        : m_db(db),
-          m_addVolume(db, QStringLiteral("INSERT INTO Volume (VolumeNumber) VALUES (?)")),
+        : m_db(db), m_addVolume(db, QStringLiteral("INSERT INTO Volume (VolumeNumber) VALUES (?)")),
           m_extendVolume(db, QStringLiteral("UPDATE Volume SET VolumeNumber = VolumeNumber || "
                                             "',' || ? WHERE PID = ?")),
           m_findChapter(db, QStringLiteral("SELECT PID FROM [Chapter] WHERE ChapterName = ? "
@@ -53,8 +52,8 @@ private:
 
 std::optional<ImportError> FarImporter::prepared() const
 {
-    for (const Statement *s :
-         {&m_addVolume, &m_extendVolume, &m_findChapter, &m_addChapter, &m_addPart, &m_addSection}) {
+    for (const Statement *s : {&m_addVolume, &m_extendVolume, &m_findChapter, &m_addChapter,
+                               &m_addPart, &m_addSection}) {
         if (!s->isValid())
             return StatementError(*s, 20);
     }

@@ -19,31 +19,39 @@ struct GlossaryTable
 const QList<GlossaryTable> &glossaryTables()
 {
     static const QList<GlossaryTable> tables{
-        {"tblDefinitions", "tblDefinitions", {"ID", "SourceID", "Definition", "LastMod"},
+        {"tblDefinitions",
+         "tblDefinitions",
+         {"ID", "SourceID", "Definition", "LastMod"},
          {"LONG IDENTITY", "LONG", "MEMO", "DATE"}},
         {"tblDefSources", "tblDefSources", {"ID", "Source"}, {"LONG IDENTITY", "TEXT(255)"}},
-        {"tblImagesDefinitions", "tblImagesDefinitions",
+        {"tblImagesDefinitions",
+         "tblImagesDefinitions",
          {"ID", "DefinitionID", "ImageID", "GlobalImageID"},
          {"LONG IDENTITY", "LONG", "LONG", "LONG"}},
-        {"tblTermsDefinitions", "tblTermsDefinitions", {"ID", "TermID", "DefinitionID"},
+        {"tblTermsDefinitions",
+         "tblTermsDefinitions",
+         {"ID", "TermID", "DefinitionID"},
          {"LONG IDENTITY", "LONG", "LONG"}},
         {"tblTerms", "tblTerms", {"ID", "Term"}, {"LONG IDENTITY", "TEXT(255)"}},
-        {"Images", "DefinitionImages", {"ID", "ImageName", "FileName", "BinImage"},
+        {"Images",
+         "DefinitionImages",
+         {"ID", "ImageName", "FileName", "BinImage"},
          {"LONG IDENTITY", "TEXT(255)", "TEXT(255)", "IMAGE"}},
     };
     return tables;
 }
 
 // The order in which the tables are emptied and refilled.
-const char *const kMergeOrder[] = {"tblDefinitions", "tblTermsDefinitions", "tblImagesDefinitions",
-                                   "tblDefSources",  "tblTerms",            "Images"};
+const char *const kMergeOrder[] = {
+    "tblDefinitions", "tblTermsDefinitions", "tblImagesDefinitions", "tblDefSources", "tblTerms",
+    "Images"};
 
 void reportFailure(const Database &db, int step)
 {
-    ShowErrorBox(FormatErrorMessage(db.lastErrorCode(), db.lastError(), step,
-                                    QStringLiteral("procedure"),
-                                    QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
-                                    QStringLiteral("Module"), QStringLiteral("modUpdates")));
+    ShowErrorBox(
+        FormatErrorMessage(db.lastErrorCode(), db.lastError(), step, QStringLiteral("procedure"),
+                           QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
+                           QStringLiteral("Module"), QStringLiteral("modUpdates")));
 }
 
 const GlossaryTable &tableNamed(const char *name)
@@ -110,9 +118,9 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
             // in the right columns.
             const GlossaryTable &table = tableNamed(name);
             const QString columns = table.columns.join(QStringLiteral(", "));
-            ok = db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3.%4")
-                             .arg(QLatin1String(table.name), columns, alias,
-                                  QLatin1String(table.source)));
+            ok = db.exec(
+                QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3.%4")
+                    .arg(QLatin1String(table.name), columns, alias, QLatin1String(table.source)));
             step += 10;
         }
         if (ok)

@@ -23,12 +23,11 @@ ImportError StatementError(const Statement &statement, int step)
 
 void ReportImportError(const ImportError &error, const QString &procedure, const QString &title)
 {
-    userInterface().showMessage(title,
-                                FormatErrorMessage(error.number, error.description, error.step,
-                                                   QStringLiteral("Sub"), procedure,
-                                                   QStringLiteral("Module"),
-                                                   QStringLiteral("modUpdates")),
-                                MessageIcon::Warning, MessageButtons::Ok);
+    userInterface().showMessage(
+        title,
+        FormatErrorMessage(error.number, error.description, error.step, QStringLiteral("Sub"),
+                           procedure, QStringLiteral("Module"), QStringLiteral("modUpdates")),
+        MessageIcon::Warning, MessageButtons::Ok);
 }
 
 } // namespace kestrix

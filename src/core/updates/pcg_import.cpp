@@ -49,8 +49,8 @@ std::optional<Entry> readEntry(QStringView block, int index, ImportError *error)
     if (extended >= 0 && (contentEnd < 0 || extended < contentEnd))
         contentEnd = extended;
     if (contentStart < 0 || contentEnd < contentStart + contentOpen.size()) {
-        *error = MissingTagError(QStringLiteral("CONTENT"), QStringLiteral("TERM %1").arg(index),
-                                 40);
+        *error =
+            MissingTagError(QStringLiteral("CONTENT"), QStringLiteral("TERM %1").arg(index), 40);
         return std::nullopt;
     }
     const qsizetype from = contentStart + contentOpen.size();
@@ -179,9 +179,9 @@ std::optional<qint64> PcgImporter::findTerm(const QString &target)
         QStringLiteral("SELECT PCGTermIDm FROM PCG WHERE Term = ? ORDER BY PCGTermIDm LIMIT 1");
     static const QString prefix = QStringLiteral("SELECT PCGTermIDm FROM PCG WHERE Term LIKE ? "
                                                  "ESCAPE '\\' ORDER BY PCGTermIDm LIMIT 1");
-    static const QString icao = QStringLiteral(
-        "SELECT PCGTermIDm FROM PCG WHERE Term LIKE ? ESCAPE '\\' "
-        "AND instr(UCase(Term), '[ICAO]') > 0 ORDER BY PCGTermIDm LIMIT 1");
+    static const QString icao =
+        QStringLiteral("SELECT PCGTermIDm FROM PCG WHERE Term LIKE ? ESCAPE '\\' "
+                       "AND instr(UCase(Term), '[ICAO]') > 0 ORDER BY PCGTermIDm LIMIT 1");
     {
         Statement q(m_db, exact);
         q.bind(1, target);
@@ -280,8 +280,8 @@ QStringList ListItems(QStringView entry, const QString &list)
     const qsizetype start = entry.indexOf(open);
     if (start < 0)
         return items;
-    const qsizetype end = entry.indexOf(QString(QStringLiteral("</") + list + QLatin1Char('>')),
-                                        start + open.size());
+    const qsizetype end =
+        entry.indexOf(QString(QStringLiteral("</") + list + QLatin1Char('>')), start + open.size());
     if (end < 0)
         return items;
     qsizetype pos = start + open.size();

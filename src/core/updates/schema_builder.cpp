@@ -247,10 +247,9 @@ CreateTableResult CreateTable(Database &db, const CreateTableRequest &request)
             }
         }
         columns << name + QLatin1Char(' ') + type;
-        const QString sqliteType =
-            SqliteColumnType(request.produceSqlServerNames
-                                 ? TranslateFieldType(type, 2, QStringLiteral("0"))
-                                 : type);
+        const QString sqliteType = SqliteColumnType(
+            request.produceSqlServerNames ? TranslateFieldType(type, 2, QStringLiteral("0"))
+                                          : type);
         sqliteColumns << (sqliteType.isEmpty() ? name : name + QLatin1Char(' ') + sqliteType);
     }
     if (request.primaryKey.contains(QLatin1Char(','))) {
@@ -276,10 +275,10 @@ CreateTableResult CreateTable(Database &db, const CreateTableRequest &request)
                                           "Administrator needs to run and configure this "
                                           "database first.");
     } else {
-        userInterface().showMessage(QStringLiteral("KESTRIX"),
-                                    QStringLiteral("Cannot add table \"%1\"\r\n%2")
-                                        .arg(request.table, result.errorText),
-                                    MessageIcon::Warning, MessageButtons::Ok);
+        userInterface().showMessage(
+            QStringLiteral("KESTRIX"),
+            QStringLiteral("Cannot add table \"%1\"\r\n%2").arg(request.table, result.errorText),
+            MessageIcon::Warning, MessageButtons::Ok);
         if (request.endProgramOnFailure)
             userInterface().endProgram(1);
     }

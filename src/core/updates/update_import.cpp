@@ -19,10 +19,16 @@ QString DefaultDataVersion()
 
 bool IsValidDataVersion(const QString &text)
 {
-    static const char *const formats[] = {
-        "M/d/yyyy H:mm:ss", "M/d/yyyy H:mm",     "M/d/yyyy",          "M/d/yyyy h:mm:ss AP",
-        "M/d/yyyy h:mm AP", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd",
-        "yyyy/M/d H:mm:ss", "yyyy/M/d"};
+    static const char *const formats[] = {"M/d/yyyy H:mm:ss",
+                                          "M/d/yyyy H:mm",
+                                          "M/d/yyyy",
+                                          "M/d/yyyy h:mm:ss AP",
+                                          "M/d/yyyy h:mm AP",
+                                          "yyyy-MM-dd HH:mm:ss",
+                                          "yyyy-MM-ddTHH:mm:ss",
+                                          "yyyy-MM-dd",
+                                          "yyyy/M/d H:mm:ss",
+                                          "yyyy/M/d"};
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
@@ -101,8 +107,8 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     allImported &= EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded);
 
     if (allImported && !SaveDataVersion(db, stamp)) {
-        ShowErrorBox(QStringLiteral("The data version could not be recorded: %1")
-                         .arg(db.lastError()));
+        ShowErrorBox(
+            QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
         allImported = false;
     }
     downloaded.close();

@@ -31,7 +31,12 @@ QString GetDataVersion(Database &db);
 // Replaces the VERSION table's content with one row holding stamp.
 bool SaveDataVersion(Database &db, const QString &stamp);
 
-enum class ImportOutcome { Imported, Cancelled, Failed };
+enum class ImportOutcome
+{
+    Imported,
+    Cancelled,
+    Failed
+};
 
 // Imports the unpacked update database at path into db: AIM and its figures (into
 // aimImagesFolder), FAR, PCG, then the glossaries. Each corpus is replaced all or nothing;

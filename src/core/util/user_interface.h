@@ -4,9 +4,27 @@
 
 namespace kestrix {
 
-enum class MessageIcon { None, Information, Question, Warning, Error };
-enum class MessageButtons { Ok, YesNo, YesNoCancel };
-enum class MessageAnswer { Ok, Yes, No, Cancel };
+enum class MessageIcon
+{
+    None,
+    Information,
+    Question,
+    Warning,
+    Error
+};
+enum class MessageButtons
+{
+    Ok,
+    YesNo,
+    YesNoCancel
+};
+enum class MessageAnswer
+{
+    Ok,
+    Yes,
+    No,
+    Cancel
+};
 
 // Everything the core needs from a user interface: message boxes, the busy pointer and a
 // chance for the event loop to run during long work. The application installs a widget
