@@ -1,0 +1,159 @@
+// kestrix-convert SOURCE_DIR OUT_DIR: turns the public Markdown copies of the FAR, the AIM and
+// the Pilot/Controller Glossary into the tagged documents and JSON inputs of kestrix-pack.
+
+#include "aim_converter.h"
+#include "far_converter.h"
+#include "glossary_builder.h"
+#include "pcg_converter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextStream>
+
+namespace {
+
+using namespace kestrix::convert;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Share of see-targets that the importer can resolve: exactly, or as the prefix of a term.
+QString seeTargetReport(const QList<PcgEntry> &entries)
+{
+    QSet<QString> terms;
+    for (const PcgEntry &e : entries)
+        terms.insert(e.term.toUpper());
+    int total = 0;
+    int exact = 0;
+    int prefix = 0;
+    QStringList missing;
+    static const QRegularExpression see(QStringLiteral(R"(^\(See\s+(.*?)\.?\)$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (const PcgEntry &e : entries) {
+        for (const QString &reference : e.references) {
+            const auto m = see.match(reference);
+            if (!m.hasMatch())
+                continue;
+            QString target = m.captured(1).toUpper();
+            if (target.startsWith(QLatin1String("ICAO TERM ")))
+                target = target.mid(10) + QStringLiteral(" [ICAO]");
+            ++total;
+            if (terms.contains(target)) {
+                ++exact;
+                continue;
+            }
+            bool found = false;
+            for (const QString &t : terms) {
+                if (t.startsWith(target)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                ++prefix;
+            else
+                missing << target;
+        }
+    }
+    QString report = QStringLiteral("see-targets: %1, exact %2, prefix %3, unresolved %4")
+                         .arg(total)
+                         .arg(exact)
+                         .arg(prefix)
+                         .arg(missing.size());
+    if (!missing.isEmpty())
+        report += QStringLiteral("\n  unresolved: ") + missing.join(QStringLiteral(" | "));
+    return report;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        err << "usage: kestrix-convert SOURCE_DIR OUT_DIR\n";
+        return 2;
+    }
+    const QDir source(args.at(1));
+    const QDir out(args.at(2));
+    if (!QDir().mkpath(out.absolutePath())) {
+        err << "cannot create " << out.absolutePath() << "\n";
+        return 1;
+    }
+    QStringList problems;
+
+    const QList<FarPart> parts = ReadFarFolder(source.filePath(QStringLiteral("FAR")), &problems);
+    qsizetype sections = 0;
+    for (const FarPart &p : parts)
+        sections += p.sections.size();
+    const QJsonObject glossary = BuildGlossary(parts);
+
+    QList<AimFigure> figures;
+    const QList<AimChapter> chapters =
+        ReadAimFolder(source.filePath(QStringLiteral("AIM")), &figures, &problems);
+    qsizetype aimSections = 0;
+    qsizetype aimParagraphs = 0;
+    for (const AimChapter &c : chapters) {
+        aimSections += c.sections.size();
+        for (const AimSection &s : c.sections)
+            aimParagraphs += s.paragraphs.size();
+    }
+
+    QList<PcgEntry> entries;
+    const QDir pcgDir(source.filePath(QStringLiteral("Pilot Controller Glossary")));
+    for (const QString &letter : pcgDir.entryList({QStringLiteral("?.md")}, QDir::Files,
+                                                  QDir::Name))
+        entries << ParsePcgLetter(readText(pcgDir.filePath(letter)), &problems);
+
+    QJsonArray figureList;
+    for (const AimFigure &f : figures)
+        figureList.append(QJsonObject{{"file", f.file}, {"label", f.label}, {"caption", f.caption}});
+
+    const bool written =
+        writeFile(out.filePath(QStringLiteral("far.txt")), WriteFarDocument(parts).toUtf8()) &&
+        writeFile(out.filePath(QStringLiteral("aim.txt")), WriteAimDocument(chapters).toUtf8()) &&
+        writeFile(out.filePath(QStringLiteral("pcg.txt")), WritePcgDocument(entries).toUtf8()) &&
+        writeFile(out.filePath(QStringLiteral("glossary.json")),
+                  QJsonDocument(glossary).toJson(QJsonDocument::Indented)) &&
+        writeFile(out.filePath(QStringLiteral("figures.json")),
+                  QJsonDocument(figureList).toJson(QJsonDocument::Indented));
+
+    qsizetype definitions = 0;
+    for (const auto &s : glossary.value(QStringLiteral("sources")).toArray())
+        definitions += s.toObject().value(QStringLiteral("definitions")).toArray().size();
+    QTextStream outStream(stdout);
+    outStream << "FAR: " << parts.size() << " parts, " << sections << " sections\n"
+              << "AIM: " << chapters.size() << " chapters, " << aimSections << " sections, "
+              << aimParagraphs << " paragraphs, " << figures.size() << " figures\n"
+              << "PCG: " << entries.size() << " entries; " << seeTargetReport(entries) << "\n"
+              << "Glossary: " << glossary.value(QStringLiteral("sources")).toArray().size()
+              << " sources, " << definitions << " definitions\n";
+    for (const QString &p : problems)
+        err << "warning: " << p << "\n";
+    if (!written) {
+        err << "cannot write the output files in " << out.absolutePath() << "\n";
+        return 1;
+    }
+    return 0;
+}
