@@ -70,8 +70,8 @@ QString BlockWriter::picture(const QString &alt, const QString &url)
     if (!m_pendingLabel.isEmpty()) {
         figure.label = m_pendingLabel;
         figure.caption = m_pendingCaption;
-        figure.file = m_pendingLabel.mid(4).trimmed().prepend(QStringLiteral("fig")) +
-                      QStringLiteral(".png");
+        figure.file =
+            m_pendingLabel.mid(4).trimmed().prepend(QStringLiteral("fig")) + QStringLiteral(".png");
         m_pendingLabel.clear();
     } else {
         QString base = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
@@ -100,12 +100,13 @@ void BlockWriter::flushParagraph()
         const QString &line = m_paragraph.at(i);
         markdown += line.trimmed();
         if (i + 1 < m_paragraph.size())
-            markdown += line.endsWith(QLatin1String("  ")) ? QStringLiteral("<br>") : QStringLiteral(" ");
+            markdown +=
+                line.endsWith(QLatin1String("  ")) ? QStringLiteral("<br>") : QStringLiteral(" ");
     }
     m_paragraph.clear();
 
-    static const QRegularExpression figureCaption(
-        QStringLiteral(R"(^\*\*\*((?:FIG|TBL)\s+[\dA-Z]+-[\d]+-[\d]+)\*\*\*\s*\*\*\s*(?:<br>)?\s*(.*?)\*\*\s*$)"));
+    static const QRegularExpression figureCaption(QStringLiteral(
+        R"(^\*\*\*((?:FIG|TBL)\s+[\dA-Z]+-[\d]+-[\d]+)\*\*\*\s*\*\*\s*(?:<br>)?\s*(.*?)\*\*\s*$)"));
     if (const auto m = figureCaption.match(markdown); m.hasMatch()) {
         const QString label = Simplified(m.captured(1));
         const QString caption = InlineToPlain(m.captured(2));
@@ -170,15 +171,19 @@ void BlockWriter::openItem(int indent, int contentIndent, bool ordered)
 
 QString BlockWriter::convert(const QStringList &lines)
 {
-    static const QRegularExpression listMarker(QStringLiteral(R"(^(?:(\d{1,3}|[a-zA-Z])\.|([-+*]))( +))"));
+    static const QRegularExpression listMarker(
+        QStringLiteral(R"(^(?:(\d{1,3}|[a-zA-Z])\.|([-+*]))( +))"));
     bool inTable = false;
     bool afterBlank = true;
     // The copies wrap each picture in a stray "</em>" ... "<em>" pair; dropped so that the
     // emphasis of the paragraphs around stays balanced.
-    static const QRegularExpression emAroundPicture(
-        QStringLiteral(R"(</em>\s*(?=!\[)|(?<=\.(?:jpeg|jpg|png|gif)\))\s*<em>)"));
+    static const QRegularExpression emBeforePicture(QStringLiteral(R"(</em>\s*(?=!\[))"));
+    static const QRegularExpression emAfterPicture(
+        QStringLiteral(R"((\.(?:jpeg|jpg|png|gif)\))\s*<em>)"));
     for (const QString &original : lines) {
-        const QString raw = QString(original).remove(emAroundPicture);
+        const QString raw = QString(original)
+                                .remove(emBeforePicture)
+                                .replace(emAfterPicture, QStringLiteral("\\1"));
         const QString text = raw.trimmed();
         const int indent = leadingSpaces(raw);
         if (inTable) {
@@ -268,9 +273,9 @@ QList<AimParagraph> ParseAimSection(const QString &markdown, QList<AimFigure> *f
             line.chop(1);
         if (i == 0 && line.startsWith(QLatin1String("# ")))
             continue;
-        if (!started && ((line.startsWith(QLatin1String("**")) &&
-                          line.contains(QLatin1String("min read**"))) ||
-                         line.startsWith(QLatin1String("Source:"))))
+        if (!started &&
+            ((line.startsWith(QLatin1String("**")) && line.contains(QLatin1String("min read**"))) ||
+             line.startsWith(QLatin1String("Source:"))))
             continue;
         const auto m = paragraphHeading().match(line);
         if (m.hasMatch()) {
@@ -304,7 +309,8 @@ QList<AimChapter> ReadAimFolder(const QString &aimFolder, QList<AimFigure> *figu
     QDir root(aimFolder);
     QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
-        return a.section(QLatin1Char(' '), 0, 0).toInt() < b.section(QLatin1Char(' '), 0, 0).toInt();
+        return a.section(QLatin1Char(' '), 0, 0).toInt() <
+               b.section(QLatin1Char(' '), 0, 0).toInt();
     });
     for (const QString &folder : folders) {
         if (!numbered.match(folder).hasMatch())

@@ -61,8 +61,8 @@ bool isAmendmentLink(const QString &paragraph)
 
 QStringList SplitNestedLabels(const QString &paragraph)
 {
-    static const QRegularExpression adjacent(
-        QStringLiteral(R"(^(\((?:\d{1,3}|[a-z]{1,4}|[A-Z]{1,2})\))\s*(?=\((?:\d{1,3}|[a-z]{1,4}|[A-Z]{1,2})\)))"));
+    static const QRegularExpression adjacent(QStringLiteral(
+        R"(^(\((?:\d{1,3}|[a-z]{1,4}|[A-Z]{1,2})\))\s*(?=\((?:\d{1,3}|[a-z]{1,4}|[A-Z]{1,2})\)))"));
     static const QRegularExpression afterHeading(QStringLiteral(
         R"(^(\((?:\d{1,3}|[a-z]{1,4}|[A-Z]{1,2})\)\s*<i>[^<]{1,200}</i>\s*[—–-]?)\s*(?=\((?:1|i|A)\)\s))"));
     QStringList lines;
@@ -209,7 +209,8 @@ FarChapter ChapterOfPart(int partNumber)
                 QStringLiteral("Commercial Space Transportation, Federal Aviation "
                                "Administration, Department of Transportation")};
     if (partNumber >= 1200 && partNumber <= 1299)
-        return {QStringLiteral("V"), QStringLiteral("National Aeronautics and Space Administration")};
+        return {QStringLiteral("V"),
+                QStringLiteral("National Aeronautics and Space Administration")};
     if (partNumber >= 1300 && partNumber <= 1399)
         return {QStringLiteral("VI"), QStringLiteral("Air Transportation System Stabilization")};
     return {};
@@ -259,8 +260,7 @@ QList<FarPart> ReadFarFolder(const QString &farFolder, QStringList *problems)
     static const QRegularExpression volumeName(QStringLiteral(R"(^Volume (\d+)$)"));
     QList<FarPart> parts;
     QStringList files;
-    QDirIterator it(farFolder, {QStringLiteral("*.md")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(farFolder, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
     files.sort();

@@ -10,8 +10,8 @@ namespace kestrix::convert {
 
 struct FarSection
 {
-    QString number; // "91.103", or a reserved range such as "121.370-121.370a"
-    QString title;  // "Preflight action."
+    QString number;    // "91.103", or a reserved range such as "121.370-121.370a"
+    QString title;     // "Preflight action."
     QStringList lines; // body paragraphs as HTML, labelled ones starting with their label
 };
 

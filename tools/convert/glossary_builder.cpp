@@ -118,9 +118,9 @@ QJsonObject BuildGlossary(const QList<FarPart> &parts)
                                                {"definition", html},
                                                {"lastMod", lastMod}});
             }
-            sources.append(QJsonObject{
-                {"name", QStringLiteral("14 CFR %1 (%2)").arg(section.number, title)},
-                {"definitions", definitions}});
+            sources.append(
+                QJsonObject{{"name", QStringLiteral("14 CFR %1 (%2)").arg(section.number, title)},
+                            {"definitions", definitions}});
         }
     }
     return QJsonObject{{"sources", sources}, {"images", images}};

@@ -122,13 +122,14 @@ int main(int argc, char **argv)
 
     QList<PcgEntry> entries;
     const QDir pcgDir(source.filePath(QStringLiteral("Pilot Controller Glossary")));
-    for (const QString &letter : pcgDir.entryList({QStringLiteral("?.md")}, QDir::Files,
-                                                  QDir::Name))
+    for (const QString &letter :
+         pcgDir.entryList({QStringLiteral("?.md")}, QDir::Files, QDir::Name))
         entries << ParsePcgLetter(readText(pcgDir.filePath(letter)), &problems);
 
     QJsonArray figureList;
     for (const AimFigure &f : figures)
-        figureList.append(QJsonObject{{"file", f.file}, {"label", f.label}, {"caption", f.caption}});
+        figureList.append(
+            QJsonObject{{"file", f.file}, {"label", f.label}, {"caption", f.caption}});
 
     const bool written =
         writeFile(out.filePath(QStringLiteral("far.txt")), WriteFarDocument(parts).toUtf8()) &&

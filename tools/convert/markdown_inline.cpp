@@ -12,7 +12,7 @@ namespace {
 struct Token
 {
     QString html;
-    int stars = 0;     // run length still unmatched; 0 for plain HTML pieces
+    int stars = 0; // run length still unmatched; 0 for plain HTML pieces
     bool canOpen = false;
     bool canClose = false;
     QString openTags;  // emitted after the remaining stars of an opener
@@ -41,9 +41,9 @@ QString escapeChar(QChar c)
 
 const QStringList &keptTags()
 {
-    static const QStringList tags{"table", "tbody", "thead", "tr",  "td",  "th",  "br",
-                                  "i",     "b",     "em",    "strong", "u", "sup", "sub",
-                                  "span",  "p",     "ul",    "ol",  "li"};
+    static const QStringList tags{"table", "tbody", "thead", "tr",     "td", "th",  "br",
+                                  "i",     "b",     "em",    "strong", "u",  "sup", "sub",
+                                  "span",  "p",     "ul",    "ol",     "li"};
     return tags;
 }
 
@@ -163,9 +163,8 @@ bool InlineConverter::tryLink(qsizetype &i)
             return false;
         if (image) {
             if (m_images)
-                addHtml(m_images(label.toString(), m_text.mid(after + 1, end - after - 1)
-                                                       .toString()
-                                                       .trimmed()));
+                addHtml(m_images(label.toString(),
+                                 m_text.mid(after + 1, end - after - 1).toString().trimmed()));
         } else {
             addHtml(InlineConverter(label, m_images).run());
         }

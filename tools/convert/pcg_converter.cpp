@@ -38,7 +38,8 @@ const QRegularExpression &referencePattern()
 
 QString removeAnchors(const QString &text)
 {
-    static const QRegularExpression anchor(QStringLiteral(R"((?<![A-Za-z0-9])\^[A-Za-z0-9+/=]{8,})"));
+    static const QRegularExpression anchor(
+        QStringLiteral(R"((?<![A-Za-z0-9])\^[A-Za-z0-9+/=]{8,})"));
     return QString(text).remove(anchor);
 }
 
@@ -65,8 +66,8 @@ bool splitTerm(const QString &text, QString *term, QString *definition)
             continue;
         const bool atEnd = i + 1 == text.size();
         const bool spaceAfter = !atEnd && text.at(i + 1).isSpace();
-        const bool wordAfter = i + 2 < text.size() && text.at(i + 1).isUpper() &&
-                               isAsciiLower(text.at(i + 2));
+        const bool wordAfter =
+            i + 2 < text.size() && text.at(i + 1).isUpper() && isAsciiLower(text.at(i + 2));
         if (atEnd || spaceAfter || wordAfter) {
             *term = Simplified(text.left(i));
             *definition = Simplified(text.mid(i + 1));
@@ -107,6 +108,9 @@ QList<Block> entryBlocks(const QStringList &lines)
 
 std::optional<PcgEntry> entryFrom(const QStringList &lines)
 {
+    // "OR" stands alone between two definitions of the same term.
+    if (Simplified(lines.join(QLatin1Char(' '))) == QLatin1String("OR"))
+        return std::nullopt;
     PcgEntry entry;
     bool haveContent = false;
     QList<int> counters;
@@ -212,7 +216,8 @@ QList<PcgEntry> ParsePcgLetter(const QString &markdown, QStringList *problems)
             if (depth == 1) {
                 if (auto entry = entryFrom(lines))
                     entries << *entry;
-                else if (problems && Simplified(lines.join(QLatin1Char(' '))) != QLatin1String("OR"))
+                else if (problems &&
+                         Simplified(lines.join(QLatin1Char(' '))) != QLatin1String("OR"))
                     problems->append(QStringLiteral("PCG block without a term: %1")
                                          .arg(Simplified(lines.join(QLatin1Char(' '))).left(80)));
                 lines.clear();
@@ -268,14 +273,16 @@ QString WritePcgDocument(const QList<PcgEntry> &entries)
         if (!entry.extended.isEmpty()) {
             out += QStringLiteral("<EXTENDEDLIST>");
             for (const QString &item : entry.extended)
-                out += QStringLiteral("<ITEM>") + GuardTaggedValue(item) + QStringLiteral("</ITEM>");
+                out +=
+                    QStringLiteral("<ITEM>") + GuardTaggedValue(item) + QStringLiteral("</ITEM>");
             out += QStringLiteral("</EXTENDEDLIST>");
         }
         out += QStringLiteral("</CONTENT>\n");
         if (!entry.references.isEmpty()) {
             out += QStringLiteral("<REFERERLIST>");
             for (const QString &item : entry.references)
-                out += QStringLiteral("<ITEM>") + GuardTaggedValue(item) + QStringLiteral("</ITEM>");
+                out +=
+                    QStringLiteral("<ITEM>") + GuardTaggedValue(item) + QStringLiteral("</ITEM>");
             out += QStringLiteral("</REFERERLIST>\n");
         }
         out += QStringLiteral("</TERM>\n");

@@ -8,8 +8,8 @@ namespace kestrix::convert {
 
 struct PcgEntry
 {
-    QString term;       // "ABBREVIATED IFR FLIGHT PLANS", "ACC [ICAO]"
-    QString definition; // first paragraph's text after the term's hyphen (HTML)
+    QString term;           // "ABBREVIATED IFR FLIGHT PLANS", "ACC [ICAO]"
+    QString definition;     // first paragraph's text after the term's hyphen (HTML)
     QStringList extended;   // further paragraphs and list items
     QStringList references; // "(See X.)" / "(Refer to Y.)", one reference each
 };
