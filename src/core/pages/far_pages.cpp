@@ -1,0 +1,147 @@
+#include "far_pages.h"
+
+#include "navigation/nav_tree.h"
+#include "navigation/page_display.h"
+#include "navigation/paragraph_labels.h"
+#include "options/reading_options.h"
+#include "page_frame.h"
+#include "store/content_database.h"
+#include "store/database.h"
+#include "util/text_utils.h"
+
+namespace kestrix {
+
+namespace {
+
+bool writeFailed(const PageFileWriter &writer, const QString &path, int step, PageError *error)
+{
+    *error = {75, QStringLiteral("Path/File access error: %1 (%2)").arg(path, writer.errorString()),
+              step};
+    return false;
+}
+
+} // namespace
+
+std::optional<QStringList> FarChaptersBody(Database &db, PageError *error)
+{
+    Statement q(db, QStringLiteral(
+                        "SELECT Chapter.*, MinPart, MaxPart FROM Chapter INNER JOIN (SELECT "
+                        "ChapterID, MIN(VAL(Part)) AS MinPart, MAX(VAL(Part)) AS MaxPart FROM Part "
+                        "GROUP BY ChapterID) AS qryParts ON Chapter.PID = qryParts.ChapterID "
+                        "ORDER BY PID"));
+    QStringList lines{QStringLiteral("<UL TYPE=DISC>")};
+    while (q.next()) {
+        lines << QStringLiteral("<P><LI><A HREF=\"~C%1\">Volume %2 - %3 (Parts %4 to %5)</A></LI>"
+                                "</P>")
+                     .arg(EncodeKeyNumber(q.integer(QStringLiteral("PID"))),
+                          q.text(QStringLiteral("ChapterName")),
+                          q.text(QStringLiteral("ChapterDescription")),
+                          q.text(QStringLiteral("MinPart")), q.text(QStringLiteral("MaxPart")));
+    }
+    if (!q.isValid() || q.hasError()) {
+        *error = QueryError(q, 170);
+        return std::nullopt;
+    }
+    lines << QStringLiteral("</UL>");
+    return lines;
+}
+
+std::optional<QStringList> FarChapterBody(Database &db, qint64 chapterPid, PageError *error)
+{
+    Statement q(db, QStringLiteral("SELECT PID, ChapterID, Part, Description FROM Part WHERE "
+                                   "ChapterID = ? ORDER BY PID"));
+    q.bind(1, chapterPid);
+    QStringList lines{QStringLiteral("<BR><UL TYPE=DISC>")};
+    while (q.next()) {
+        lines << QStringLiteral("<LI><A HREF=\"~GETPPP%1\">Part %2</A> - %3")
+                     .arg(EncodeKeyNumber(q.integer(0)), q.text(2), TrimBlanks(q.text(3)));
+    }
+    if (!q.isValid() || q.hasError()) {
+        *error = QueryError(q, 170);
+        return std::nullopt;
+    }
+    lines << QStringLiteral("</UL>");
+    return lines;
+}
+
+bool WriteSectionPage(Database &db, const NavNode &node, const ReadingOptions &options,
+                      PageError *error)
+{
+    const QString breadcrumb = BreadcrumbHTML(&node);
+    const std::optional<qint64> pid = DecodeKeyNumber(node.key.mid(1));
+    if (!pid) {
+        *error = {13, QStringLiteral("Type mismatch: \"%1\" is no section key").arg(node.key), 20};
+        return false;
+    }
+    Statement q(db, QStringLiteral("SELECT [Section], Description, Body FROM [Section] WHERE "
+                                   "PID = ?"));
+    q.bind(1, *pid);
+    if (!q.next()) {
+        *error = q.hasError() || !q.isValid() ? QueryError(q, 30) : MissingRecordError(30);
+        return false;
+    }
+    const QString path = PageFilePath(node.key + QStringLiteral(".html"));
+    PageFileWriter writer(path);
+    writer.writeLine(PageHead(false, false));
+    writer.writeLine(FontLine(options));
+    QString body = q.text(2);
+    body.replace(QLatin1String("\r\n"), QLatin1String("<P>"));
+    writer.writeLine(breadcrumb);
+    writer.writeLine(QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center><P>%3<P>")
+                         .arg(q.text(0), q.text(1), body));
+    writer.writeLine(QStringLiteral("</FONT></BODY></HTML>"));
+    if (!writer.close())
+        return writeFailed(writer, path, 60, error);
+    return true;
+}
+
+bool RenderPartPage(Database &db, qint64 partPid, const QString &partNumber, int startIndex,
+                    const NavNode &headNode, const ReadingOptions &options, PageError *error)
+{
+    const QString breadcrumb = BreadcrumbHTML(&headNode);
+    const QString path = PageFilePath(partNumber + QStringLiteral(".html"));
+    Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
+                                   "WHERE Downloaded = true AND PartID = ? ORDER BY PID"));
+    if (!q.isValid()) {
+        *error = QueryError(q, 30);
+        return false;
+    }
+    q.bind(1, partPid);
+    PageFileWriter writer(path);
+    writer.writeLine(PageHead(false, false));
+    writer.writeLine(QStringLiteral("<Font Face='%1' Size='%2'>")
+                         .arg(options.fontName, options.fontSize));
+    writer.writeLine(breadcrumb);
+    int i = startIndex;
+    while (q.next()) {
+        QString body = CleanText(q.text(3), true);
+        int next = i + 1;
+        if (body.contains(QLatin1String("\r\n"))) {
+            const QStringList lines = body.split(QStringLiteral("\r\n"));
+            if (HasParagraphLabels(lines)) {
+                body.clear();
+                for (int j = 0; j < lines.size(); ++j)
+                    body += QStringLiteral("<P><A Name='%1'>%2<P>").arg(i + j + 2).arg(lines[j]);
+                next += static_cast<int>(lines.size());
+            } else {
+                body = QStringLiteral("<div style='line-height:1.5'>") + body +
+                       QStringLiteral("</div>");
+            }
+        }
+        writer.writeLine(
+            QStringLiteral("<P><A Name='S%1'></A><Center><B>%2&nbsp;&nbsp;%3</B></Center><P>%4<P>")
+                .arg(EncodeKeyNumber(q.integer(0)), q.text(1), q.text(2), body));
+        i = next;
+    }
+    if (q.hasError()) {
+        *error = QueryError(q, 30);
+        writer.close();
+        return false;
+    }
+    writer.writeLine(QStringLiteral("</FONT></BODY></HTML>"));
+    if (!writer.close())
+        return writeFailed(writer, path, 40, error);
+    return true;
+}
+
+} // namespace kestrix

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kestrix {
+
+class Database;
+
+// Writes glossary picture id (table Images) into the page folder as "<id>_<FileName>" (with a
+// suffix: "<suffix>-<id>_<FileName>"), replacing an older file completely. Returns the path, or
+// an empty text when there is no such picture or it could not be written (the failure is shown
+// in the warning box).
+QString SaveImage(Database &db, qint64 pictureId, const QString &suffix = QString());
+
+} // namespace kestrix
