@@ -13,4 +13,9 @@ class Database;
 // in the warning box).
 QString SaveImage(Database &db, qint64 pictureId, const QString &suffix = QString());
 
+// The same for a picture row the caller has already read: its id, FileName and BinImage.
+// A file name that would leave the page folder is refused like a failed write.
+QString SaveImage(qint64 pictureId, const QString &fileName, const QByteArray &bytes,
+                  const QString &suffix = QString());
+
 } // namespace kestrix
