@@ -124,3 +124,21 @@ TEST_F(GlossaryPages, TermPageOfTheOtherSourceShowsOnlyItsDefinition)
     EXPECT_TRUE(body->at(0).startsWith("<p>A rotor fruit <p><center><img src=\"file://"));
     EXPECT_TRUE(body->at(0).endsWith("Source: Helicopter Glossary (FAA-H-8083-21)</div></p>"));
 }
+
+TEST_F(GlossaryPages, PictureAddressCannotBreakOutOfItsAttribute)
+{
+    ASSERT_TRUE(f.db.exec("INSERT INTO Images VALUES (20, 'Odd', 'a&copy.\"b\".gif', X'02');"
+                          "INSERT INTO tblImagesDefinitions (DefinitionID, ImageID, GlobalImageID) "
+                          "VALUES (102, 2, 20);"
+                          "UPDATE tblDefinitions SET Definition = '{{GLOBALIMAGE20}}' "
+                          "WHERE ID = 102;"));
+    const auto body = GlossaryTermBody(f.db, 1, 11, &error);
+    ASSERT_TRUE(body);
+    ASSERT_EQ(body->size(), 1);
+    const QString line = body->at(0);
+    const qsizetype start = line.indexOf("src=\"") + 5;
+    const QString address = line.mid(start, line.indexOf("\"", start) - start);
+    EXPECT_TRUE(address.endsWith("20_a&amp;copy.%22b%22.gif")) << address.toStdString();
+    EXPECT_TRUE(line.contains(address + "\"></center></p>"));
+    EXPECT_TRUE(QFile::exists(m_pages.filePath("20_a&copy.\"b\".gif")));
+}
