@@ -1,13 +1,13 @@
 #include "dispatcher.h"
 
 #include "nav_tree.h"
+#include "options/reading_options.h"
 #include "page_display.h"
+#include "pages/aim_pages.h"
 #include "pages/far_pages.h"
 #include "pages/glossary_pages.h"
-#include "pages/aim_pages.h"
 #include "pages/page_frame.h"
 #include "pages/pcg_pages.h"
-#include "options/reading_options.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/text_utils.h"
@@ -89,23 +89,24 @@ DispatchOutcome Dispatcher::dispatch(NavNode *node, const ReadingOptions &option
     case PageKind::FarSection:
         if (options.bookmarkMode) {
             NavNode *part = node->parent();
-            const QString partNumber = part ? part->caption.section(QLatin1Char(' '), 0, 0) : QString();
+            const QString partNumber =
+                part ? part->caption.section(QLatin1Char(' '), 0, 0) : QString();
             if (!part || !part->caption.contains(QLatin1Char(' '))) {
-                outcome.error = dispatchError({5, QStringLiteral("Invalid procedure call or "
-                                                                 "argument: the section has no "
-                                                                 "part"),
+                outcome.error = dispatchError({5,
+                                               QStringLiteral("Invalid procedure call or "
+                                                              "argument: the section has no "
+                                                              "part"),
                                                200});
                 return outcome;
             }
             m_bookmarkNode = node;
             const std::optional<qint64> partPid = decodedArgument(part->key.mid(1), 210, &error);
-            if (!partPid ||
-                !RenderPartPage(m_db, *partPid, partNumber, part->index(), *node, options, &error)) {
+            if (!partPid || !RenderPartPage(m_db, *partPid, partNumber, part->index(), *node,
+                                            options, &error)) {
                 outcome.error = dispatchError(error);
                 return outcome;
             }
-            show(PageFilePath(partNumber + QStringLiteral(".html")) + QLatin1Char('#') +
-                 node->key);
+            show(PageFilePath(partNumber + QStringLiteral(".html")) + QLatin1Char('#') + node->key);
         } else {
             if (!WriteSectionPage(m_db, *node, options, &error)) {
                 outcome.error = dispatchError(error);

@@ -9,7 +9,12 @@ namespace kestrix {
 
 namespace {
 
-enum class Test { Equal, StartsWith, FirstCharacter };
+enum class Test
+{
+    Equal,
+    StartsWith,
+    FirstCharacter
+};
 
 struct VocabularyRow
 {
@@ -116,8 +121,8 @@ NavigationDecision DecideBeforeNavigate(const QString &address, NavigationState 
         const qint64 pid = rest.trimmed().toLongLong(&ok);
         decision.cancel = true;
         if (!ok) {
-            decision.error = QStringLiteral("Type mismatch: \"%1\" is not a section number")
-                                 .arg(rest);
+            decision.error =
+                QStringLiteral("Type mismatch: \"%1\" is not a section number").arg(rest);
             return decision;
         }
         state.openedFromSearch = true;

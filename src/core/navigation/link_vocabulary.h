@@ -5,24 +5,25 @@
 namespace kestrix {
 
 // The page a key names, in the order the dispatcher tests the keys.
-enum class PageKind {
+enum class PageKind
+{
     None,
-    Home,          // "GOHOME"
-    AimChapter,    // "AIMCON" + encoded ContentsID
-    PcgLetter,     // "PCGLET" + letter
-    PcgTerm,       // "PCGITE" + PCGTermIDm
-    PcgTop,        // "PCGTOP"
-    GlossaryTop,   // "DEFTOP"
-    GlossarySource,// "DEFSOURCE" + source id
-    FarTop,        // "FARTOP"
-    GlossaryLetter,// "DEFLET" + source id + "-" + letter group
-    GlossaryTerm,  // "DEFITE" + source id + "-" + term id
-    AimTop,        // "AIMTOP"
-    AimSection,    // "AIMSEC" + encoded AIMSectionID
-    AimSubsection, // "AIMSSC" + AIMDataID
-    FarSection,    // "S" + encoded Section.PID
-    FarPart,       // "P" + encoded Part.PID
-    FarChapter,    // "C" + encoded Chapter.PID
+    Home,           // "GOHOME"
+    AimChapter,     // "AIMCON" + encoded ContentsID
+    PcgLetter,      // "PCGLET" + letter
+    PcgTerm,        // "PCGITE" + PCGTermIDm
+    PcgTop,         // "PCGTOP"
+    GlossaryTop,    // "DEFTOP"
+    GlossarySource, // "DEFSOURCE" + source id
+    FarTop,         // "FARTOP"
+    GlossaryLetter, // "DEFLET" + source id + "-" + letter group
+    GlossaryTerm,   // "DEFITE" + source id + "-" + term id
+    AimTop,         // "AIMTOP"
+    AimSection,     // "AIMSEC" + encoded AIMSectionID
+    AimSubsection,  // "AIMSSC" + AIMDataID
+    FarSection,     // "S" + encoded Section.PID
+    FarPart,        // "P" + encoded Part.PID
+    FarChapter,     // "C" + encoded Chapter.PID
 };
 
 struct KeyMatch

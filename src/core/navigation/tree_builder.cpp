@@ -84,8 +84,8 @@ bool TreeBuilder::build()
 {
     if (!add(nullptr, QStringLiteral("GOHOME"), QStringLiteral("Welcome / Help / About")))
         return false;
-    NavNode *farRoot =
-        add(nullptr, QStringLiteral("FARTOP"), QStringLiteral("Federal Aviation Regulations (FAR)"));
+    NavNode *farRoot = add(nullptr, QStringLiteral("FARTOP"),
+                           QStringLiteral("Federal Aviation Regulations (FAR)"));
     if (!farRoot)
         return false;
 
@@ -129,8 +129,8 @@ bool TreeBuilder::build()
     loadAimChapters(aimRoot);
     percent(85);
 
-    NavNode *pcgRoot = add(nullptr, QStringLiteral("PCGTOP"),
-                           QStringLiteral("Pilot / Controller Glossary (PCG)"));
+    NavNode *pcgRoot =
+        add(nullptr, QStringLiteral("PCGTOP"), QStringLiteral("Pilot / Controller Glossary (PCG)"));
     if (!pcgRoot)
         return false;
     loadPcg(pcgRoot);
@@ -160,11 +160,10 @@ void TreeBuilder::loadParts(NavNode *chapter, qint64 chapterId)
             percent(++m_progress);
         const QString number = parts.text(1);
         const QString description = parts.text(2);
-        NavNode *part =
-            m_tree.addNode(chapter, QLatin1Char('P') + EncodeKeyNumber(parts.integer(0)),
-                           CleanText(number + QLatin1Char(' ') + TruncateText(description, 80),
-                                     false),
-                           CleanText(number + QLatin1Char(' ') + description, false));
+        NavNode *part = m_tree.addNode(
+            chapter, QLatin1Char('P') + EncodeKeyNumber(parts.integer(0)),
+            CleanText(number + QLatin1Char(' ') + TruncateText(description, 80), false),
+            CleanText(number + QLatin1Char(' ') + description, false));
         if (!part) {
             logFailure(QStringLiteral("Error loadPart: "),
                        QStringLiteral("duplicate part key for part %1").arg(number));

@@ -109,8 +109,8 @@ bool RenderPartPage(Database &db, qint64 partPid, const QString &partNumber, int
     q.bind(1, partPid);
     PageFileWriter writer(path);
     writer.writeLine(PageHead(false, false));
-    writer.writeLine(QStringLiteral("<Font Face='%1' Size='%2'>")
-                         .arg(options.fontName, options.fontSize));
+    writer.writeLine(
+        QStringLiteral("<Font Face='%1' Size='%2'>").arg(options.fontName, options.fontSize));
     writer.writeLine(breadcrumb);
     int i = startIndex;
     while (q.next()) {

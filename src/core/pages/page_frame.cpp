@@ -160,9 +160,8 @@ QString PageFileWriter::errorString() const
     return d->file.errorString();
 }
 
-bool WriteContentPage(const QString &path, const ReadingOptions &options,
-                      const QString &breadcrumb, const QStringList &bodyLines,
-                      const QString &closingLine, QString *error)
+bool WriteContentPage(const QString &path, const ReadingOptions &options, const QString &breadcrumb,
+                      const QStringList &bodyLines, const QString &closingLine, QString *error)
 {
     PageFileWriter writer(path);
     writer.writeLine(PageHead(false, false));
@@ -174,8 +173,8 @@ bool WriteContentPage(const QString &path, const ReadingOptions &options,
         writer.writeLine(closingLine);
     if (!writer.close()) {
         if (error)
-            *error = QStringLiteral("Path/File access error: %1 (%2)")
-                         .arg(path, writer.errorString());
+            *error =
+                QStringLiteral("Path/File access error: %1 (%2)").arg(path, writer.errorString());
         return false;
     }
     return true;

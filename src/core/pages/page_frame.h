@@ -52,8 +52,7 @@ private:
 
 // Writes a content page: head, font line, breadcrumb, the body lines and (unless empty) the
 // closing line. Returns false with error set when the file could not be written.
-bool WriteContentPage(const QString &path, const ReadingOptions &options,
-                      const QString &breadcrumb, const QStringList &bodyLines,
-                      const QString &closingLine, QString *error);
+bool WriteContentPage(const QString &path, const ReadingOptions &options, const QString &breadcrumb,
+                      const QStringList &bodyLines, const QString &closingLine, QString *error);
 
 } // namespace kestrix

@@ -1,0 +1,70 @@
+#include "window_fixture.h"
+
+#include "store/content_database.h"
+#include "store/database.h"
+#include "updates/aim_import.h"
+#include "updates/far_import.h"
+#include "updates/pcg_import.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace kestrix::test {
+
+namespace {
+QString sampleText(const QString &name)
+{
+    QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+} // namespace
+
+SampleDataFolder::SampleDataFolder()
+{
+    const QString path = m_dir.filePath(QStringLiteral("kestrix.dat"));
+    if (!CreateDatabaseFile(path, ContentSchemaSql()))
+        return;
+    Database db;
+    if (!db.open(path))
+        return;
+    m_valid = ImportFAR(sampleText(QStringLiteral("far.txt")), db) &&
+              ImportAIM(sampleText(QStringLiteral("aim.txt")), db) &&
+              ImportPCG(sampleText(QStringLiteral("pcg.txt")), db) &&
+              db.exec(QStringLiteral(
+                  "INSERT INTO tblDefSources (ID, Source) VALUES (1, 'Sample Glossary (2021)');"
+                  "INSERT INTO tblTerms (ID, Term) VALUES (1, 'Aircraft'), (2, '3-Point Landing');"
+                  "INSERT INTO tblDefinitions (ID, SourceID, Definition) VALUES "
+                  "(1, 1, '<p>A machine for flight.</p>'), (2, 1, '<p>All wheels at once.</p>');"
+                  "INSERT INTO tblTermsDefinitions (TermID, DefinitionID) VALUES (1, 1), (2, 2);"));
+}
+
+QVariant RunScript(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        QTest::qWait(10);
+    return result;
+}
+
+void PrepareWebEngineEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+}
+
+} // namespace kestrix::test

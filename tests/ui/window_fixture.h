@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+class QWebEngineView;
+
+namespace kestrix::test {
+
+// A data folder with a content database made from the bundled sample documents by the
+// program's own importers, plus a small glossary.
+class SampleDataFolder
+{
+public:
+    SampleDataFolder();
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
+
+// Runs a script in the view's page and waits for its result.
+QVariant RunScript(QWebEngineView *view, const QString &script);
+
+// Sets the environment Qt WebEngine needs on a test machine (no sandbox as root, no GPU).
+void PrepareWebEngineEnvironment();
+
+} // namespace kestrix::test
