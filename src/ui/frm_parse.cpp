@@ -1,11 +1,13 @@
 #include "frm_parse.h"
 
 #include "app/error_log.h"
+#include "find_bar.h"
 #include "frm_startup.h"
 #include "interface_pictures.h"
 #include "nav_tree_model.h"
 #include "navigation/page_display.h"
 #include "navigation/tree_builder.h"
+#include "pages/home_page.h"
 #include "reader_page.h"
 #include "store/content_database.h"
 #include "updates/aim_import.h"
@@ -137,12 +139,17 @@ void FrmParse::buildUi()
         view->setPage(readerPage);
         view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        auto *find = new FindBar(view, page);
         layout->addWidget(back, 0, Qt::AlignLeft);
+        layout->addWidget(find);
         layout->addWidget(view, 1);
         m_viewers[static_cast<std::size_t>(i)] = view;
+        m_findBars[static_cast<std::size_t>(i)] = find;
         m_backs[static_cast<std::size_t>(i)] = back;
         m_tabs->addTab(page, QString());
     }
+    auto *findShortcut = new QShortcut(QKeySequence::Find, this);
+    connect(findShortcut, &QShortcut::activated, this, [this] { findBar(activeTab())->open(); });
     splitter->addWidget(m_treeView);
     splitter->addWidget(m_tabs);
     splitter->setStretchFactor(1, 1);
@@ -185,7 +192,9 @@ bool FrmParse::load(FrmStartup *splash)
     progress(13);
     progress(15);
     WriteInterfacePictures(PageFolder());
+    WriteHomePageResources();
     progress(16);
+    WriteHomePageFiles(ContentConnection());
     progress(17);
     m_dispatcher.setHomePageFile(DataFolder() + QStringLiteral("farhome.html"));
     progress(18);
@@ -236,11 +245,12 @@ void FrmParse::onBecameActive()
         return;
     m_activatedOnce = true;
     setWindowTitle(MainWindowTitle());
-    m_tabs->setStyleSheet(QStringLiteral("QTabWidget#SSTab1 > QTabBar { background: rgb(0, 38, "
-                                         "102); } QTabWidget#SSTab1 > QTabBar::tab { color: "
-                                         "white; background: rgb(0, 38, 102); padding: 4px 10px; "
-                                         "} QTabWidget#SSTab1 > QTabBar::tab:selected { "
-                                         "background: #3c618e; }"));
+    m_tabs->setStyleSheet(
+        QStringLiteral("QTabWidget#SSTab1 > QTabBar { background: rgb(0, 38, "
+                       "102); } QTabWidget#SSTab1 > QTabBar::tab { color: "
+                       "white; background: rgb(0, 38, 102); padding: 4px 10px; "
+                       "min-width: 90px; } QTabWidget#SSTab1 > QTabBar::tab:selected { "
+                       "background: #3c618e; }"));
 }
 
 int FrmParse::activeTab() const

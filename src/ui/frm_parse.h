@@ -20,6 +20,7 @@ class QWebEngineView;
 
 namespace kestrix::ui {
 
+class FindBar;
 class FrmStartup;
 class NavTreeModel;
 
@@ -58,6 +59,7 @@ public:
     QTabWidget *tabs() const { return m_tabs; }
     QWebEngineView *viewer(int index) const { return m_viewers[static_cast<std::size_t>(index)]; }
     QPushButton *backButton(int index) const { return m_backs[static_cast<std::size_t>(index)]; }
+    FindBar *findBar(int index) const { return m_findBars[static_cast<std::size_t>(index)]; }
     int activeTab() const;
     ReadingOptions &readingOptions() { return m_options; }
     bool isBusy() const { return m_showing; }
@@ -92,6 +94,7 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     std::array<QWebEngineView *, kTabCount> m_viewers{};
     std::array<QPushButton *, kTabCount> m_backs{};
+    std::array<FindBar *, kTabCount> m_findBars{};
     QStringList m_tabTitles;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;

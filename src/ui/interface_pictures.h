@@ -4,8 +4,9 @@
 
 namespace kestrix::ui {
 
-// Writes the breadcrumb pictures (home icon, its highlighted form, two separators) into the
-// folder as BMP files, replacing older ones. Returns false when one could not be written.
+// Writes the interface pictures into the folder as BMP files, replacing older ones: the
+// breadcrumb's home icon, its highlighted form and two separators, and the home page's banner,
+// instructions sketch and organisation marks. Returns false when one could not be written.
 bool WriteInterfacePictures(const QString &folder);
 
 } // namespace kestrix::ui

@@ -52,7 +52,7 @@ TEST(Cli, SamplePackageImportsAndShowsItsRows)
     const ProcessResult import =
         run(KESTRIX_CLI, {"import", zip, content, "--stamp", "03/15/2021 10:00:00"});
     ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.filePath("AIMIMAGES/fig4-1-1.png")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("AIMIMAGES/fig2-1-1.png")));
 
     const ProcessResult stats = run(KESTRIX_CLI, {"stats", content});
     ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();

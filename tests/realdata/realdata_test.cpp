@@ -71,7 +71,8 @@ TEST_F(RealData, CountsMatchTheSources)
     int pcgEntries = 0;
     for (const QString &file : markdownFiles(sourceFolder("Pilot Controller Glossary"), "?.md")) {
         const QStringList lines = readAll(file).split('\n');
-        pcgEntries += static_cast<int>(lines.count("<div>")) - 1 - static_cast<int>(lines.count("OR"));
+        pcgEntries +=
+            static_cast<int>(lines.count("<div>")) - 1 - static_cast<int>(lines.count("OR"));
     }
 
     EXPECT_EQ(partFiles, 162);
@@ -121,7 +122,8 @@ TEST_F(RealData, MostSeeReferencesResolveToAStoredTerm)
 {
     const QString document = readAll(QStringLiteral(KESTRIX_REAL_SOURCE "/pcg.txt"));
     ASSERT_FALSE(document.isEmpty());
-    static const QRegularExpression seeItem("<ITEM>\\s*\\(see ", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression seeItem("<ITEM>\\s*\\(see ",
+                                            QRegularExpression::CaseInsensitiveOption);
     const qsizetype references = document.count(seeItem);
     qint64 resolved = 0;
     for (int k = 1; k <= 11; ++k)

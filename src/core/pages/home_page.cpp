@@ -1,0 +1,188 @@
+#include "home_page.h"
+
+#include "navigation/page_display.h"
+#include "page_frame.h"
+#include "top_menu.h"
+#include "util/file_utils.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace kestrix {
+
+namespace {
+
+const QString kFont = QStringLiteral("<font face=\"Verdana, Arial, Helvetica, sans-serif\" "
+                                     "size=\"-1\">");
+
+QString paragraph(const QString &text)
+{
+    return QStringLiteral("<p>") + kFont + text + QStringLiteral("</font></p>");
+}
+
+QString heading(const QString &anchor, const QString &text)
+{
+    return QStringLiteral("<p><a name=\"%1\"></a>%2<b>%3</b></font></p>").arg(anchor, kFont, text);
+}
+
+QString outsideLink(const QString &address, const QString &text)
+{
+    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(address, text);
+}
+
+QString picture(const QString &name, const QString &extra = QString())
+{
+    // The page folder path as it is, followed by "/" and the picture's name.
+    return QStringLiteral("<img src=\"%1/%2\"%3>").arg(PageFolder(), name, extra);
+}
+
+bool copyResource(const QString &resource, const QString &target)
+{
+    QFile in(resource);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(in.readAll());
+    return out.commit();
+}
+
+// The home page declares no character set in its head, so the file starts with a UTF-8
+// byte-order mark for the browser to read it right.
+bool writeText(const QString &path, const QString &text)
+{
+    QFile::remove(path);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF)))
+        body.remove(0, 1);
+    out.write("\xEF\xBB\xBF");
+    out.write(body.toUtf8());
+    return out.commit();
+}
+
+} // namespace
+
+QString ProductWebAddress()
+{
+    return QStringLiteral("https://www.kestrix.example/");
+}
+
+QString HelpDeskAddress()
+{
+    return QStringLiteral("https://www.kestrix.example/helpdesk/");
+}
+
+QString HomePageBody(Database &db)
+{
+    QString body = QStringLiteral(
+        "<body oncontextmenu=\"return false\" onresize='javascript:resizeWindow()' "
+        "style='overflow:hidden' topmargin=\"0\" bgcolor=\"#FFFFFF\" text=\"#000000\" "
+        "link=\"#000066\" vlink=\"#000066\" alink=\"#000066\">");
+    body += TopMenu(db);
+    body += QStringLiteral("<div id='maindiv' onscroll=\"javascript:scrollWindow()\" "
+                           "style='overflow-x:auto;overflow-y:scroll'><div id='maininnerdiv'>"
+                           "<table width=\"100%\" border=\"0\" cellspacing=\"2\" "
+                           "cellpadding=\"2\"><tr><td>");
+    body += QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\">"
+                           "<tr valign=\"top\"><td align=\"left\">") +
+            picture(QStringLiteral("kx_header.bmp")) + QStringLiteral("</td></tr></table>");
+
+    body += paragraph(QStringLiteral("<b>Welcome to Kestrix!</b>"));
+    body += paragraph(QStringLiteral(
+        "Kestrix is written for the people who work with the aviation rules every day: pilots, "
+        "air traffic controllers, engineers, mechanics, dispatchers, airport staff and managers. "
+        "It puts the Federal Aviation Regulations (all of Title 14), the Aeronautical "
+        "Information Manual and the Pilot/Controller Glossary a click away, and it holds much "
+        "more of the regulations than the printed FAR/AIM books do."));
+    body += QStringLiteral("<ul>") + kFont +
+            QStringLiteral("<li><a href=\"#UPTODATE\">Is it up to date?</a></li>"
+                           "<li><a href=\"#QUALITY\">Data Quality</a></li>"
+                           "<li><a href=\"#INSTRUCTIONS\">Instructions</a></li>"
+                           "<li><a href=\"#SOFTWARE\">More Aviation Apps</a></li>"
+                           "<li><a href=\"#TECHSUPPORT\">Support</a></li></font></ul>");
+
+    body += heading(QStringLiteral("UPTODATE"), QStringLiteral("Is it up to date?"));
+    body += paragraph(QStringLiteral(
+        "The regulations change often, and not on a fixed schedule. We update the program and "
+        "its data every three to six months, depending on how much has changed."));
+
+    body += heading(QStringLiteral("QUALITY"), QStringLiteral("Quality of Data / Disclaimer"));
+    body += paragraph(QStringLiteral(
+        "Kestrix is a best-effort service. Its texts are very likely to be accurate, but we "
+        "cannot promise that they are complete or current, and we give no warranty that they "
+        "fit any particular purpose. Where the smallest change matters, as in space flight, "
+        "legal proceedings or the design of avionics, do not use Kestrix as your primary "
+        "source."));
+
+    body += heading(QStringLiteral("INSTRUCTIONS"), QStringLiteral("Instructions for Use"));
+    body += paragraph(QStringLiteral(
+        "Click an item of the tree on the left to open it in the content area on the right. "
+        "The search box searches the FARs, the AIM and the PCG at once."));
+    body += paragraph(QStringLiteral(
+        "The content area has several tabs at the bottom of the window. The tab on top receives "
+        "every search and every page you open, so you can, for example, keep one part in one "
+        "tab and compare it with another part in the next tab."));
+    body += QStringLiteral("<p align=\"center\">") +
+            picture(QStringLiteral("kx_help.bmp"), QStringLiteral(" border=\"1\"")) +
+            QStringLiteral("</p>");
+    body += paragraph(QStringLiteral(
+        "Two buttons sit at the upper left of the content area. The upper one prints the page "
+        "through the browser (smaller fonts print better). The lower one opens the options, "
+        "where you choose the font (a change shows from the next page you open; some AIM text "
+        "keeps its own font) and the bookmark mode for the FARs, which opens a section inside "
+        "its whole part."));
+    body += paragraph(QStringLiteral("<b>Tip: press Ctrl+F to find words in the page you are "
+                                     "reading; Enter and Shift+Enter go to the next and previous "
+                                     "match, Escape closes the find bar.</b>"));
+
+    body += heading(QStringLiteral("TECHSUPPORT"), QStringLiteral("Obtaining Technical Support"));
+    body += paragraph(QStringLiteral("Our online %1 answers questions about Kestrix and keeps a "
+                                     "list of frequently asked questions.")
+                          .arg(outsideLink(HelpDeskAddress(), QStringLiteral("help desk"))));
+
+    body += heading(QStringLiteral("IMPROVEMENT"), QStringLiteral("Suggestion for Improvement"));
+    body += paragraph(QStringLiteral("We welcome your suggestions, through the %1 or the %2.")
+                          .arg(outsideLink(ProductWebAddress(), QStringLiteral("Kestrix web page")),
+                               outsideLink(HelpDeskAddress(), QStringLiteral("help desk"))));
+
+    body += heading(QStringLiteral("SOFTWARE"), QStringLiteral("More AviationApps"));
+    body += paragraph(QStringLiteral("Orvandel Aviation makes further applications for pilots "
+                                     "and controllers; see %1.")
+                          .arg(outsideLink(ProductWebAddress(), QStringLiteral("our web site"))));
+
+    body += QStringLiteral("<p>&nbsp;</p><p align=\"center\"><font face=\"Arial, Helvetica, "
+                           "sans-serif\"><b>Good luck and blue skies!</b></font></p>");
+    body += QStringLiteral("<table width=\"70%\" align=\"center\"><tr><td align=\"center\">"
+                           "<font face=\"Verdana, Arial, Helvetica, sans-serif\" size=\"-2\">"
+                           "Orvandel Aviation is affiliated with the organisations below; they "
+                           "do not endorse its products.</font><br>") +
+            picture(QStringLiteral("kx_orgs.bmp")) + QStringLiteral("</td></tr></table>");
+    body += QStringLiteral("</td></tr></table></div></div><script>resizeWindow()</script></body>"
+                           "</html>");
+    return body;
+}
+
+bool WriteHomePageResources()
+{
+    return copyResource(QStringLiteral(":/kestrix/pages/styles_menu.css"),
+                        PageFilePath(QStringLiteral("styles_menu.css"))) &
+           copyResource(QStringLiteral(":/kestrix/pages/script_home.js"),
+                        PageFilePath(QStringLiteral("script_home.js")));
+}
+
+bool WriteHomePageFiles(Database &db)
+{
+    const QString home = DataFolder() + QStringLiteral("farhome.html");
+    if (!writeText(home, PageHead(true, true) + HomePageBody(db) + QStringLiteral("\r\n")))
+        return false;
+    FinalisePageFile(home);
+    QFile written(home);
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    return writeText(DataFolder() + QStringLiteral("homeframe.html"),
+                     QString::fromUtf8(written.readAll()));
+}
+
+} // namespace kestrix

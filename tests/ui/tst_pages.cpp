@@ -1,0 +1,301 @@
+#include "find_bar.h"
+#include "frm_parse.h"
+#include "nav_tree_model.h"
+#include "util/file_utils.h"
+#include "widget_interface.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <QWebEngineView>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+// Receives the addresses handed to the system's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+class TestPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyTabStartsOnTheHomePage();
+    void pageKindsFromTheTree_data();
+    void pageKindsFromTheTree();
+    void pcgSeeLinkOpensTheRelatedTerm();
+    void picturesLoad_data();
+    void picturesLoad();
+    void menuOpensOnHoverAndItsEntriesOpenPages();
+    void indexLinksScrollInsideThePage();
+    void outsideLinksGoToTheSystemBrowser();
+    void noContextMenu();
+    void findInPageMarksAWord();
+    void cleanupTestCase();
+
+private:
+    void openKey(const QString &key);
+    void waitForLinkDispatch(const QString &script);
+    QString selectedKey() const;
+    QString text();
+    QWebEngineView *view() const { return m_window->viewer(m_window->activeTab()); }
+
+    SampleDataFolder m_data;
+    ui::WidgetInterface m_ui;
+    UrlCatcher m_catcher;
+    std::unique_ptr<ui::FrmParse> m_window;
+};
+
+void TestPages::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    SetDataFolder(m_data.path());
+    m_ui.setCapture(true);
+    setUserInterface(&m_ui);
+    QDesktopServices::setUrlHandler("https", &m_catcher, "open");
+    m_window = std::make_unique<ui::FrmParse>();
+    QVERIFY(m_window->load(nullptr));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY2(m_ui.captured.isEmpty(), qPrintable(m_ui.captured.value(0).text));
+}
+
+void TestPages::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler("https");
+    m_window.reset();
+    setUserInterface(nullptr);
+}
+
+void TestPages::openKey(const QString &key)
+{
+    NavNode *node = m_window->FindNodeByKey(key);
+    QVERIFY2(node, qPrintable(key));
+    m_window->tvwSec_NodeClick(node);
+    QTRY_VERIFY(!m_window->isBusy());
+    QVERIFY2(m_ui.captured.isEmpty(), qPrintable(m_ui.captured.value(0).text));
+}
+
+void TestPages::waitForLinkDispatch(const QString &script)
+{
+    QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
+    RunScript(view(), script);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
+}
+
+QString TestPages::selectedKey() const
+{
+    auto *model = static_cast<ui::NavTreeModel *>(m_window->treeView()->model());
+    NavNode *node = model->nodeAt(m_window->treeView()->currentIndex());
+    return node ? node->key : QString();
+}
+
+QString TestPages::text()
+{
+    return RunScript(view(), "document.body.innerText").toString().replace(QChar(0xA0), ' ');
+}
+
+void TestPages::everyTabStartsOnTheHomePage()
+{
+    for (int i = 0; i < ui::FrmParse::kTabCount; ++i) {
+        QCOMPARE(m_window->viewer(i)->url().fileName(), QStringLiteral("homeframe.html"));
+        QVERIFY(RunScript(m_window->viewer(i), "document.body.innerText")
+                    .toString()
+                    .contains("Welcome to Kestrix!"));
+    }
+    QCOMPARE(m_window->activeTab(), 0);
+    // The welcome node shows the home page itself.
+    openKey("GOHOME");
+    QCOMPARE(view()->url().fileName(), QStringLiteral("farhome.html"));
+    QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("Welcome / Help..."));
+}
+
+void TestPages::pageKindsFromTheTree_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("AIM chapters") << "AIMTOP"
+                                  << QStringList{"Chapter 1 - Air Navigation (sample data)",
+                                                 "Chapter 2 - Air Traffic Control"};
+    QTest::newRow("AIM chapter") << "AIMCONB"
+                                 << QStringList{"Section 1 - 1 - Navigation Aids",
+                                                "1-1-2 - Nondirectional Radio Beacon (NDB)",
+                                                "1-2-1 - General"};
+    QTest::newRow("AIM section") << "AIMSECD"
+                                 << QStringList{"2-1-1 - Air Route Traffic Control Centers",
+                                                "2-1-2 - Control Towers"};
+    QTest::newRow("AIM paragraph") << "AIMSSC4" << QStringList{"Centers are established"};
+    QTest::newRow("PCG letters") << "PCGTOP" << QStringList{"A Terms", "T Terms", "V Terms"};
+    QTest::newRow("PCG letter") << "PCGLETA"
+                                << QStringList{"AERODROME [ICAO] -",
+                                               "wholly or in part for the arrival",
+                                               "b. Issuance of clearances and instructions.",
+                                               "Refer to 14 CFR Part 91."};
+    QTest::newRow("PCG term") << "PCGITE1"
+                              << QStringList{"ABBREVIATED IFR FLIGHT PLANS -",
+                                             "An authorization by ATC requiring pilots",
+                                             "See VFR-ON-TOP",
+                                             "Refer to the AIM (Aeronautical Information Manual)"};
+    QTest::newRow("glossaries") << "DEFTOP" << QStringList{"Sample Glossary (2021)"};
+    QTest::newRow("glossary letters") << "DEFSOURCE1" << QStringList{"A Terms", "Other Terms"};
+    QTest::newRow("glossary letter") << "DEFLET1-A" << QStringList{"Aircraft", "Airfoil"};
+    QTest::newRow("glossary other") << "DEFLET1-Other" << QStringList{"3-Point Landing"};
+    QTest::newRow("glossary term")
+        << "DEFITE1-1" << QStringList{"A machine for flight.", "Source: Sample Glossary (2021)"};
+}
+
+void TestPages::pageKindsFromTheTree()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, expected);
+    openKey(key);
+    QCOMPARE(selectedKey(), key);
+    const QString page = text();
+    for (const QString &part : expected)
+        QVERIFY2(page.contains(part),
+                 qPrintable(part + "\n---\n" + page.left(1500).replace("\n", " | ")));
+}
+
+void TestPages::pcgSeeLinkOpensTheRelatedTerm()
+{
+    openKey("PCGITE1");
+    waitForLinkDispatch("document.querySelector('a[href=\"~PCGITE6\"]').click()");
+    QCOMPARE(selectedKey(), QStringLiteral("PCGITE6"));
+    QVERIFY(text().contains("ATC authorization for an IFR aircraft"));
+    // And a breadcrumb link leads to the letter.
+    waitForLinkDispatch("document.querySelector('a[href=\"~PCGLETV\"]').click()");
+    QCOMPARE(selectedKey(), QStringLiteral("PCGLETV"));
+}
+
+void TestPages::picturesLoad_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("AIM figure") << "AIMSSC4";
+    QTest::newRow("glossary picture") << "DEFITE1-3";
+}
+
+void TestPages::picturesLoad()
+{
+    QFETCH(QString, key);
+    openKey(key);
+    // Every picture of the page's content (after the breadcrumb band) has loaded.
+    const QString widths = RunScript(view(), "Array.from(document.images).filter(i => "
+                                             "!i.closest('table')).map(i => i.complete ? "
+                                             "i.naturalWidth : -1).join(',')")
+                               .toString();
+    QVERIFY2(!widths.isEmpty(), "the page shows no picture");
+    for (const QString &width : widths.split(','))
+        QVERIFY2(width.toInt() > 0, qPrintable(widths));
+}
+
+void TestPages::menuOpensOnHoverAndItsEntriesOpenPages()
+{
+    openKey("GOHOME");
+    const QString display =
+        "getComputedStyle(document.querySelector('#cssmenu a[href=\"~PCGTOP\"]')"
+        ".parentElement.querySelector('ul')).display";
+    QCOMPARE(RunScript(view(), display).toString(), QStringLiteral("none"));
+    const QVariantList box = RunScript(view(), "(function(){var r = document.querySelector("
+                                               "'#cssmenu a[href=\"~PCGTOP\"]')"
+                                               ".getBoundingClientRect(); return [r.left + "
+                                               "r.width / 2, r.top + r.height / 2];})()")
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    QWidget *surface = view()->focusProxy() ? view()->focusProxy() : view();
+    const QPoint point(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
+    QTest::mouseMove(surface, point - QPoint(5, 0));
+    QTest::mouseMove(surface, point);
+    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view(), display).toString(), QStringLiteral("block"), 5000);
+
+    waitForLinkDispatch("document.querySelector('#cssmenu a[href=\"~PCGLETT\"]').click()");
+    QCOMPARE(selectedKey(), QStringLiteral("PCGLETT"));
+    QVERIFY(text().contains("3D GUIDANCE"));
+    openKey("GOHOME");
+    waitForLinkDispatch("document.querySelector('#cssmenu a[href^=\"~DEFSOURCE\"]').click()");
+    QCOMPARE(selectedKey(), QStringLiteral("DEFSOURCE1"));
+}
+
+void TestPages::indexLinksScrollInsideThePage()
+{
+    openKey("GOHOME");
+    const QString state = "[document.getElementById('maindiv').scrollTop, "
+                          "document.getElementById('topdiv').getBoundingClientRect().top, "
+                          "window.scrollY].join(',')";
+    QCOMPARE(RunScript(view(), state).toString(), QStringLiteral("0,0,0"));
+    RunScript(view(), "document.querySelector('a[href=\"#INSTRUCTIONS\"]').click()");
+    QTRY_VERIFY(RunScript(view(), "document.getElementById('maindiv').scrollTop").toInt() > 0);
+    const QStringList after = RunScript(view(), state).toString().split(',');
+    QCOMPARE(after.value(1), QStringLiteral("0")); // the menu stays at the top
+    QCOMPARE(after.value(2), QStringLiteral("0")); // the page itself never scrolls
+    QCOMPARE(view()->url().fileName(), QStringLiteral("farhome.html"));
+}
+
+void TestPages::outsideLinksGoToTheSystemBrowser()
+{
+    openKey("GOHOME");
+    m_catcher.urls.clear();
+    RunScript(view(), "document.querySelector('a[target=\"_blank\"]').click()");
+    QTRY_COMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(m_catcher.urls[0].scheme(), QStringLiteral("https"));
+    QCOMPARE(view()->url().fileName(), QStringLiteral("farhome.html"));
+}
+
+void TestPages::noContextMenu()
+{
+    for (const QString &key : {"GOHOME", "PCGITE1"}) {
+        openKey(key);
+        QCOMPARE(view()->contextMenuPolicy(), Qt::NoContextMenu);
+        QWidget *surface = view()->focusProxy() ? view()->focusProxy() : view();
+        QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
+        QTest::qWait(200);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(RunScript(view(), "(function(){var e = new MouseEvent('contextmenu', "
+                                  "{cancelable: true, bubbles: true}); "
+                                  "document.body.dispatchEvent(e); return e.defaultPrevented;})()")
+                    .toBool());
+    }
+}
+
+void TestPages::findInPageMarksAWord()
+{
+    openKey("PCGLETA");
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    ui::FindBar *bar = m_window->findBar(m_window->activeTab());
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_VERIFY(bar->input()->hasFocus());
+    QTest::keyClicks(bar->input(), "aircraft");
+    QTest::keyClick(bar->input(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->status().endsWith(" of 4") || bar->status().contains(" of "),
+                             5000);
+    const int total = bar->status().section(" of ", 1).toInt();
+    QVERIFY2(total >= 2, qPrintable(bar->status()));
+    QTRY_COMPARE(bar->status(), QStringLiteral("2 of %1").arg(total));
+    QTest::keyClick(bar->input(), Qt::Key_Return, Qt::ShiftModifier);
+    QTRY_COMPARE(bar->status(), QStringLiteral("1 of %1").arg(total));
+    QTest::keyClick(bar->input(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+}
+
+int main(int argc, char *argv[])
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    TestPages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pages.moc"
