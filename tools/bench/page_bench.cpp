@@ -1,0 +1,135 @@
+// kestrix-page-bench: measures, on a real content database, the navigation tree's building and
+// the writing and showing of the largest pages in the real reader window (Qt WebEngine), and
+// opens every AIM chapter, PCG letter and glossary source once. Prints medians.
+//
+//   kestrix-page-bench DATA_FOLDER [RUNS]
+
+#include "frm_parse.h"
+#include "navigation/nav_tree.h"
+#include "navigation/tree_builder.h"
+#include "store/content_database.h"
+#include "store/database.h"
+#include "util/file_utils.h"
+#include "widget_interface.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kestrix;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+QString largestKey(Database &db, const QString &sql)
+{
+    Statement q(db, sql);
+    return q.next() ? q.text(0) : QString();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (argc < 2) {
+        out << "usage: kestrix-page-bench DATA_FOLDER [RUNS]" << Qt::endl;
+        return 2;
+    }
+    const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+    SetDataFolder(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    ui::WidgetInterface widgets;
+    widgets.setCapture(true);
+    setUserInterface(&widgets);
+
+    QElapsedTimer timer;
+    timer.start();
+    ui::FrmParse window;
+    if (!window.load(nullptr))
+        return 1;
+    const double loadMs = timer.nsecsElapsed() / 1e6;
+    window.show();
+    out << "Window load (database, home page, tree, five tabs): " << loadMs << " ms" << Qt::endl;
+
+    std::vector<double> treeMs;
+    for (int i = 0; i < runs; ++i) {
+        NavTree tree;
+        timer.restart();
+        BuildNavigationTree(ContentConnection(), tree);
+        treeMs.push_back(timer.nsecsElapsed() / 1e6);
+        if (i == 0)
+            out << "Tree nodes: " << tree.size() << Qt::endl;
+    }
+    out << "Tree building, median of " << runs << ": " << median(treeMs) << " ms" << Qt::endl;
+
+    Database &db = ContentConnection();
+    const QString largestPart = largestKey(
+        db, "SELECT p.PID FROM Part p JOIN [Section] s ON s.PartID = p.PID GROUP BY p.PID "
+            "ORDER BY sum(length(s.Body)) DESC LIMIT 1");
+    const QString part91 = largestKey(db, "SELECT PID FROM Part WHERE Part = '91'");
+    const QString part25 = largestKey(db, "SELECT PID FROM Part WHERE Part = '25'");
+    const QString largestAim = largestKey(
+        db, "SELECT s.ContentsID FROM AIM_SECTIONS s JOIN AIM_TEXT t ON t.AIMSectionID = "
+            "s.AIMSectionID GROUP BY s.ContentsID ORDER BY sum(length(t.theText)) DESC LIMIT 1");
+    const QString largestLetter = largestKey(
+        db, "SELECT Letter FROM PCG GROUP BY Letter ORDER BY sum(length(Definition)) DESC LIMIT 1");
+    struct Page
+    {
+        QString label;
+        QString key;
+    };
+    const std::vector<Page> pages{
+        {"largest FAR part page", "P" + EncodeKeyNumber(largestPart.toLongLong())},
+        {"Part 91 page", "P" + EncodeKeyNumber(part91.toLongLong())},
+        {"Part 25 page", "P" + EncodeKeyNumber(part25.toLongLong())},
+        {"largest AIM chapter page", "AIMCON" + EncodeKeyNumber(largestAim.toLongLong())},
+        {"largest PCG letter page", "PCGLET" + largestLetter},
+    };
+    for (const Page &page : pages) {
+        NavNode *node = window.FindNodeByKey(page.key);
+        if (!node) {
+            out << page.label << ": no node " << page.key << Qt::endl;
+            continue;
+        }
+        std::vector<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            timer.restart();
+            window.tvwSec_NodeClick(node);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        out << "Write and show " << page.label << " (" << node->caption << "), median of " << runs
+            << ": " << median(ms) << " ms" << Qt::endl;
+    }
+
+    // Every AIM chapter, PCG letter and glossary source opens without a message.
+    int opened = 0;
+    timer.restart();
+    for (const char *root : {"AIMTOP", "PCGTOP", "DEFTOP"}) {
+        NavNode *rootNode = window.FindNodeByKey(QLatin1String(root));
+        for (int i = 0; rootNode && i < rootNode->childCount(); ++i) {
+            window.tvwSec_NodeClick(rootNode->child(i));
+            ++opened;
+        }
+    }
+    out << "Opened " << opened << " AIM chapters, PCG letters and glossary sources in "
+        << timer.elapsed() << " ms; messages: " << widgets.captured.size() << Qt::endl;
+    for (const auto &message : widgets.captured)
+        out << "  " << message.text << Qt::endl;
+    window.close();
+    return widgets.captured.isEmpty() ? 0 : 1;
+}
