@@ -5,11 +5,15 @@
 #include "widget_interface.h"
 #include "window_fixture.h"
 
+#include "store/database.h"
+
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <QWebEngineView>
@@ -31,6 +35,8 @@ private slots:
     void eachTabKeepsItsPage();
     void brokenKeysGiveTheDispatcherMessage();
     void shutdownLeavesNoPageFile();
+    void missingDatabaseStopsStartUp();
+    void loaderErrorsAreReportedAfterLoading();
 
 private:
     void clickNode(const QString &key);
@@ -225,6 +231,69 @@ void TestFrmParse::shutdownLeavesNoPageFile()
     QVERIFY(QFile::exists(folder + "/nav_home.bmp"));
     m_window.reset();
     setUserInterface(nullptr);
+}
+
+void TestFrmParse::missingDatabaseStopsStartUp()
+{
+    QTemporaryDir empty;
+    SetDataFolder(empty.path());
+    ui::WidgetInterface capture;
+    capture.setCapture(true);
+    setUserInterface(&capture);
+    {
+        ui::FrmParse window;
+        QVERIFY(!window.load(nullptr));
+        QVERIFY(!window.isVisible());
+    }
+    setUserInterface(nullptr);
+    QCOMPARE(capture.captured.size(), 1);
+    QCOMPARE(capture.captured[0].title, QStringLiteral("KESTRIX"));
+    QVERIFY(capture.captured[0].text.contains("kestrix.dat"));
+    QVERIFY(capture.captured[0].text.contains("could not be opened"));
+    QVERIFY(!QFile::exists(empty.filePath("kestrix.dat"))); // nothing was created
+}
+
+// Opens what the window hands to the system (the error log) into a list.
+class OpenedFiles : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+void TestFrmParse::loaderErrorsAreReportedAfterLoading()
+{
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    {
+        Database db;
+        QVERIFY(db.open(data.path() + "/kestrix.dat"));
+        QVERIFY(db.exec("DROP TABLE AIM_TEXT"));
+    }
+    SetDataFolder(data.path());
+    ui::WidgetInterface capture;
+    capture.setCapture(true);
+    setUserInterface(&capture);
+    OpenedFiles opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    {
+        ui::FrmParse window;
+        QVERIFY(window.load(nullptr));
+        QVERIFY(window.FindNodeByKey("AIMSECB")); // the tree was still built
+        window.shutdown();
+    }
+    QDesktopServices::unsetUrlHandler("file");
+    setUserInterface(nullptr);
+    QCOMPARE(capture.captured.size(), 1);
+    QCOMPARE(capture.captured[0].title, QStringLiteral("Kestrix"));
+    QCOMPARE(capture.captured[0].text, QStringLiteral("There were errors while loading"));
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(data.path() + "/Error.log")});
+    QFile log(data.path() + "/Error.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Error loadAIMSUBSection: no such table"));
 }
 
 int main(int argc, char *argv[])
