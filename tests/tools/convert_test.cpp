@@ -180,7 +180,6 @@ TEST(PcgConverter, EntriesWithReferencesIcaoAndLists)
     for (const PcgEntry &entry : entries) {
         const QString content = PcgContent(entry);
         EXPECT_EQ(kestrix::TermLength(content), entry.term.size()) << content.toStdString();
-        EXPECT_EQ(ImporterTermLength(content), kestrix::TermLength(content));
     }
     EXPECT_EQ(kestrix::SeeTarget(services.references[2]), "D [ICAO]");
 

@@ -1,6 +1,7 @@
 #include "pcg_converter.h"
 
 #include "markdown_inline.h"
+#include "updates/pcg_import.h"
 
 #include <QRegularExpression>
 
@@ -232,26 +233,11 @@ QList<PcgEntry> ParsePcgLetter(const QString &markdown, QStringList *problems)
     return entries;
 }
 
-int ImporterTermLength(const QString &content)
-{
-    const qsizetype hyphen = content.indexOf(QLatin1Char('-'));
-    if (hyphen < 0)
-        return static_cast<int>(content.size());
-    qsizetype limit = content.size() - 1;
-    for (qsizetype i = hyphen; i < content.size(); ++i) {
-        if (isAsciiLower(content.at(i))) {
-            limit = i - 1;
-            break;
-        }
-    }
-    return static_cast<int>(content.lastIndexOf(QLatin1Char('-'), limit));
-}
-
 QString PcgContent(const PcgEntry &entry)
 {
     QString definition = entry.definition;
     QString content = entry.term + QStringLiteral("- ") + definition;
-    if (ImporterTermLength(content) != entry.term.size()) {
+    if (TermLength(content) != entry.term.size()) {
         for (qsizetype i = 0; i < definition.size() && !isAsciiLower(definition.at(i)); ++i) {
             if (definition.at(i) == QLatin1Char('-')) {
                 definition.replace(i, 1, QStringLiteral("&#45;"));

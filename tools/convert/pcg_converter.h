@@ -22,10 +22,6 @@ QList<PcgEntry> ParsePcgLetter(const QString &markdown, QStringList *problems = 
 // "(See A, B.)" whose parts are all upper-case term names split into "(See A.)" and "(See B.)".
 QStringList SplitReferences(const QString &line);
 
-// The number of leading characters of a content that the importer takes as the term: up to
-// the last hyphen before the first lower-case ASCII letter after the first hyphen.
-int ImporterTermLength(const QString &content);
-
 // "TERM- definition", with hyphens that would make the importer cut the term elsewhere written
 // as the entity "&#45;" (the definition is HTML, so it reads the same).
 QString PcgContent(const PcgEntry &entry);

@@ -138,22 +138,13 @@ bool ImportAIM(const QString &document, Database &db)
 {
     if (document.isEmpty())
         return true;
-    Transaction transaction(db);
-    std::optional<ImportError> error;
-    if (!transaction.isActive()) {
-        error = DatabaseError(db, 10);
-    } else {
-        AimImporter importer(db);
-        error = importer.run(document);
-    }
-    if (!error && !transaction.commit())
-        error = DatabaseError(db, 130);
-    if (error) {
-        transaction.rollback();
-        ReportImportError(*error, QStringLiteral("ImportAIM"), QStringLiteral("KESTRIX"));
-        return false;
-    }
-    return true;
+    return RunImport(
+        db,
+        [&] {
+            AimImporter importer(db);
+            return importer.run(document);
+        },
+        {QStringLiteral("ImportAIM"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 130});
 }
 
 QString AimImagesFolder()

@@ -193,22 +193,13 @@ bool ImportFAR(const QString &document, Database &db)
 {
     if (document.isEmpty())
         return true;
-    Transaction transaction(db);
-    std::optional<ImportError> error;
-    if (!transaction.isActive()) {
-        error = DatabaseError(db, 10);
-    } else {
-        FarImporter importer(db);
-        error = importer.run(document);
-    }
-    if (!error && !transaction.commit())
-        error = DatabaseError(db, 210);
-    if (error) {
-        transaction.rollback();
-        ReportImportError(*error, QStringLiteral("ImportFAR"), QStringLiteral("KESTRIX"));
-        return false;
-    }
-    return true;
+    return RunImport(
+        db,
+        [&] {
+            FarImporter importer(db);
+            return importer.run(document);
+        },
+        {QStringLiteral("ImportFAR"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 210});
 }
 
 } // namespace kestrix

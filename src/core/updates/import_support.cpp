@@ -21,13 +21,32 @@ ImportError StatementError(const Statement &statement, int step)
     return {statement.errorCode(), statement.error(), step};
 }
 
-void ReportImportError(const ImportError &error, const QString &procedure, const QString &title)
+void ReportImportError(const ImportError &error, const QString &procedure, const QString &title,
+                       MessageIcon icon)
 {
     userInterface().showMessage(
         title,
         FormatErrorMessage(error.number, error.description, error.step, QStringLiteral("Sub"),
                            procedure, QStringLiteral("Module"), QStringLiteral("modUpdates")),
-        MessageIcon::Warning, MessageButtons::Ok);
+        icon, MessageButtons::Ok);
+}
+
+bool RunImport(Database &db, const std::function<std::optional<ImportError>()> &body,
+               const ImportReport &report)
+{
+    Transaction transaction(db);
+    std::optional<ImportError> error;
+    if (!transaction.isActive())
+        error = DatabaseError(db, 10);
+    else
+        error = body();
+    if (!error && !transaction.commit())
+        error = DatabaseError(db, report.commitStep);
+    if (!error)
+        return true;
+    transaction.rollback();
+    ReportImportError(*error, report.procedure, report.title, report.icon);
+    return false;
 }
 
 } // namespace kestrix

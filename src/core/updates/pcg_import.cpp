@@ -3,7 +3,6 @@
 #include "import_support.h"
 #include "store/database.h"
 #include "util/text_utils.h"
-#include "util/user_interface.h"
 
 #include <optional>
 #include <vector>
@@ -303,29 +302,14 @@ bool ImportPCG(const QString &document, Database &db)
 {
     if (document.isEmpty())
         return true;
-    Transaction transaction(db);
-    std::optional<ImportError> error;
-    if (!transaction.isActive()) {
-        error = DatabaseError(db, 10);
-    } else {
-        PcgImporter importer(db);
-        error = importer.storeEntries(document);
-        if (!error)
-            error = importer.resolveSeeReferences();
-    }
-    if (!error && !transaction.commit())
-        error = DatabaseError(db, 120);
-    if (error) {
-        transaction.rollback();
-        userInterface().showMessage(
-            QStringLiteral("An error was occured"),
-            FormatErrorMessage(error->number, error->description, error->step,
-                               QStringLiteral("Sub"), QStringLiteral("ImportPCG"),
-                               QStringLiteral("Module"), QStringLiteral("modUpdates")),
-            MessageIcon::Error, MessageButtons::Ok);
-        return false;
-    }
-    return true;
+    return RunImport(db,
+                     [&] {
+                         PcgImporter importer(db);
+                         std::optional<ImportError> error = importer.storeEntries(document);
+                         return error ? error : importer.resolveSeeReferences();
+                     },
+                     {QStringLiteral("ImportPCG"), QStringLiteral("An error was occured"),
+                      MessageIcon::Error, 120});
 }
 
 } // namespace kestrix
