@@ -38,6 +38,8 @@ private slots:
     void pageKindsFromTheTree_data();
     void pageKindsFromTheTree();
     void pcgSeeLinkOpensTheRelatedTerm();
+    void linksOpenEachPageKind_data();
+    void linksOpenEachPageKind();
     void picturesLoad_data();
     void picturesLoad();
     void menuOpensOnHoverAndItsEntriesOpenPages();
@@ -179,6 +181,55 @@ void TestPages::pcgSeeLinkOpensTheRelatedTerm()
     // And a breadcrumb link leads to the letter.
     waitForLinkDispatch("document.querySelector('a[href=\"~PCGLETV\"]').click()");
     QCOMPARE(selectedKey(), QStringLiteral("PCGLETV"));
+}
+
+void TestPages::linksOpenEachPageKind_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("FAR chapter") << "FARTOP"
+                                 << "~CB"
+                                 << "CB";
+    QTest::newRow("FAR part") << "CB"
+                              << "~GETPPPD"
+                              << "PD";
+    QTest::newRow("AIM chapter") << "AIMTOP"
+                                 << "~AIMCONC"
+                                 << "AIMCONC";
+    QTest::newRow("AIM section (breadcrumb)") << "AIMSSC4"
+                                              << "~AIMSECD"
+                                              << "AIMSECD";
+    QTest::newRow("PCG letter") << "PCGTOP"
+                                << "~PCGLETV"
+                                << "PCGLETV";
+    QTest::newRow("PCG term") << "PCGITE6"
+                              << "~PCGITE1"
+                              << "PCGITE1";
+    QTest::newRow("glossary source") << "DEFTOP"
+                                     << "~DEFSOURCE1"
+                                     << "DEFSOURCE1";
+    QTest::newRow("glossary letter") << "DEFSOURCE1"
+                                     << "~DEFLET1-Other"
+                                     << "DEFLET1-Other";
+    QTest::newRow("glossary term") << "DEFLET1-A"
+                                   << "~DEFITE1-3"
+                                   << "DEFITE1-3";
+    QTest::newRow("home (breadcrumb icon)") << "DEFITE1-3"
+                                            << "~GOHOME"
+                                            << "GOHOME";
+}
+
+void TestPages::linksOpenEachPageKind()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, link);
+    QFETCH(QString, opened);
+    openKey(from);
+    waitForLinkDispatch(
+        QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(link));
+    QCOMPARE(selectedKey(), opened);
+    QVERIFY(m_ui.captured.isEmpty());
 }
 
 void TestPages::picturesLoad_data()

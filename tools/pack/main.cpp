@@ -3,10 +3,12 @@
 
 #include "update_package.h"
 #include "updates/archive.h"
+#include "updates/update_import.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QTextStream>
 
 using namespace kestrix;
@@ -35,12 +37,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption zip(QStringLiteral("zip"),
                                  QStringLiteral("Zip package to write with the database."),
                                  QStringLiteral("file"));
-    parser.addOptions({far, aim, pcg, glossary, figures, out, zip});
+    const QCommandLineOption stamp(QStringLiteral("stamp"),
+                                   QStringLiteral("Data version stamp of the package, written "
+                                                  "beside the zip package as <zip>.stamp."),
+                                   QStringLiteral("date and time"));
+    parser.addOptions({far, aim, pcg, glossary, figures, out, zip, stamp});
     parser.process(app);
 
     QTextStream err(stderr);
     if (!parser.isSet(out)) {
         err << "kestrix-pack: --out is required" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(stamp) && !IsValidDataVersion(parser.value(stamp))) {
+        err << "kestrix-pack: \"" << parser.value(stamp) << "\" is not a date and time" << Qt::endl;
         return 2;
     }
     tools::PackageInputs inputs{parser.value(far), parser.value(aim), parser.value(pcg),
@@ -55,6 +65,14 @@ int main(int argc, char *argv[])
                                    parser.value(out), &error)) {
         err << "kestrix-pack: " << error << Qt::endl;
         return 1;
+    }
+    if (parser.isSet(zip) && parser.isSet(stamp)) {
+        QSaveFile file(parser.value(zip) + QStringLiteral(".stamp"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(parser.value(stamp).toUtf8()) < 0 ||
+            !file.commit()) {
+            err << "kestrix-pack: cannot write the stamp file" << Qt::endl;
+            return 1;
+        }
     }
     return 0;
 }
