@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeView>
 #include <QWebEngineView>
 
 using namespace kestrix;
@@ -38,7 +39,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("file"));
     const QCommandLineOption timings(QStringLiteral("timings"),
                                      QStringLiteral("Print start-up timings to standard error."));
-    parser.addOptions({dataFolder, screenshot, timings});
+    const QCommandLineOption open(QStringLiteral("open"),
+                                  QStringLiteral("Open the page of a tree key (such as FARTOP) "
+                                                 "once the window has loaded."),
+                                  QStringLiteral("key"));
+    parser.addOptions({dataFolder, screenshot, timings, open});
     parser.addPositionalArgument(QStringLiteral("RESTARTED"),
                                  QStringLiteral("Marks the run after a data update."),
                                  QStringLiteral("[RESTARTED]"));
@@ -67,6 +72,10 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "Start-up until the first tab shows its page: " << loadedMs
                             << " ms (" << window.tree().size() << " tree nodes)" << Qt::endl;
 
+    if (parser.isSet(open)) {
+        window.tvwSec_NodeClick(window.FindNodeByKey(parser.value(open)));
+        window.treeView()->expand(window.treeView()->currentIndex());
+    }
     if (parser.isSet(screenshot)) {
         const QString path = parser.value(screenshot);
         // Give the compositor a moment to paint the loaded pages.
