@@ -315,9 +315,22 @@ bool FrmParse::onNavigate(int tab, const QUrl &url)
         });
     }
     if (decision.cancel && !decision.key.isEmpty()) {
-        // The dispatch runs after the engine's callback has returned, never inside it.
+        // The dispatch runs after the engine's callback has returned, never inside it, and only
+        // once the engine has finished with the cancelled navigation (it reports it as a failed
+        // load): a new navigation started before that is swallowed by the cancellation.
         const QString key = decision.key;
-        QTimer::singleShot(0, this, [this, key] { tvwSec_NodeClick(m_tree.findNodeByKey(key)); });
+        QWebEnginePage *page = viewer(tab)->page();
+        auto *settled = new QTimer(this);
+        settled->setSingleShot(true);
+        auto dispatch = [this, key, settled] {
+            settled->deleteLater();
+            tvwSec_NodeClick(m_tree.findNodeByKey(key));
+        };
+        connect(settled, &QTimer::timeout, this, dispatch);
+        connect(
+            page, &QWebEnginePage::loadFinished, settled, [settled] { settled->start(0); },
+            Qt::SingleShotConnection);
+        settled->start(500);
     }
     return !decision.cancel;
 }
@@ -330,7 +343,11 @@ bool FrmParse::loadAndWait(QWebEngineView *view, const QUrl &url)
     const auto connection =
         connect(view->page(), &QWebEnginePage::loadingChanged, &loop,
                 [&](const QWebEngineLoadingInfo &info) {
-                    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
+                    // A navigation the handler cancelled reports itself stopped, possibly under
+                    // the address being loaded now; only success or failure ends the wait.
+                    const auto status = info.status();
+                    if ((status != QWebEngineLoadingInfo::LoadSucceededStatus &&
+                         status != QWebEngineLoadingInfo::LoadFailedStatus) ||
                         !sameDocument(info.url(), url))
                         return;
                     finished = true;
@@ -341,13 +358,18 @@ bool FrmParse::loadAndWait(QWebEngineView *view, const QUrl &url)
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     timeout.start(m_loadTimeoutMs);
-    if (sameDocument(view->url(), url) && view->url() == url)
+    // Loading the address shown already would only scroll (or do nothing); a page file is
+    // reloaded instead so that its new content shows.
+    if (view->url() == url && url.isLocalFile())
         view->page()->triggerAction(QWebEnginePage::Reload);
     else
         view->load(url);
     if (!finished)
         loop.exec();
     disconnect(connection);
+    if (!finished)
+        qWarning("Kestrix: %s did not finish loading within %d ms", qPrintable(url.toString()),
+                 m_loadTimeoutMs);
     return finished && ok;
 }
 
