@@ -387,7 +387,7 @@ bool FrmParse::ShowPageFile(const QString &address, bool direct)
     const QUrl url = addressToUrl(address);
     const bool ok = loadAndWait(view, url);
     m_showing = false;
-    emit pageShown(tab, url);
+    emit pageShown(tab, url, ok);
     return ok;
 }
 

@@ -67,8 +67,8 @@ public:
     Dispatcher &dispatcher() { return m_dispatcher; }
 
 signals:
-    // A page finished showing in a tab (after a dispatch or a Home).
-    void pageShown(int tab, const QUrl &url);
+    // A page was shown in a tab; loaded is false when it did not finish loading in time.
+    void pageShown(int tab, const QUrl &url, bool loaded);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

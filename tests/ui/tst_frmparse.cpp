@@ -55,6 +55,7 @@ void TestFrmParse::initTestCase()
     m_ui.setCapture(true);
     setUserInterface(&m_ui);
     m_window = std::make_unique<ui::FrmParse>();
+    m_window->setLoadTimeout(5000);
     QVERIFY(m_window->load(nullptr));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -152,6 +153,7 @@ void TestFrmParse::partLinkOpensThePartAndSelectsItsNode()
     QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
     RunScript(activeView(), "document.querySelector('a[href=\"~GETPPPD\"]').click()");
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
+    QVERIFY(shown.last().at(2).toBool()); // loaded, not given up on
     QVERIFY(activeView()->url().path().endsWith("/91.html"));
     auto *model = static_cast<ui::NavTreeModel *>(m_window->treeView()->model());
     QCOMPARE(model->nodeAt(m_window->treeView()->currentIndex())->key, QStringLiteral("PD"));

@@ -70,6 +70,7 @@ void TestPages::initTestCase()
     setUserInterface(&m_ui);
     QDesktopServices::setUrlHandler("https", &m_catcher, "open");
     m_window = std::make_unique<ui::FrmParse>();
+    m_window->setLoadTimeout(5000);
     QVERIFY(m_window->load(nullptr));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -97,6 +98,7 @@ void TestPages::waitForLinkDispatch(const QString &script)
     QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
     RunScript(view(), script);
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
+    QVERIFY2(shown.last().at(2).toBool(), "the page did not finish loading");
 }
 
 QString TestPages::selectedKey() const
