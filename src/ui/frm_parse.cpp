@@ -382,10 +382,9 @@ bool FrmParse::ShowPageFile(const QString &address, bool direct)
     const int tab = activeTab();
     QWebEngineView *view = viewer(tab);
     m_showing = true;
-    if (!direct)
-        loadAndWait(view, QUrl(QStringLiteral("about:blank")));
+    const bool blankShown = direct || loadAndWait(view, QUrl(QStringLiteral("about:blank")));
     const QUrl url = addressToUrl(address);
-    const bool ok = loadAndWait(view, url);
+    const bool ok = loadAndWait(view, url) && blankShown;
     m_showing = false;
     emit pageShown(tab, url, ok);
     return ok;

@@ -153,7 +153,8 @@ void TestFrmParse::partLinkOpensThePartAndSelectsItsNode()
     QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
     RunScript(activeView(), "document.querySelector('a[href=\"~GETPPPD\"]').click()");
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
-    QVERIFY(shown.last().at(2).toBool()); // loaded, not given up on
+    for (const QList<QVariant> &page : shown)
+        QVERIFY(page.at(2).toBool()); // loaded, not given up on
     QVERIFY(activeView()->url().path().endsWith("/91.html"));
     auto *model = static_cast<ui::NavTreeModel *>(m_window->treeView()->model());
     QCOMPARE(model->nodeAt(m_window->treeView()->currentIndex())->key, QStringLiteral("PD"));

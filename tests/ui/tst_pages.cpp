@@ -98,7 +98,8 @@ void TestPages::waitForLinkDispatch(const QString &script)
     QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
     RunScript(view(), script);
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
-    QVERIFY2(shown.last().at(2).toBool(), "the page did not finish loading");
+    for (const QList<QVariant> &page : shown)
+        QVERIFY2(page.at(2).toBool(), "a page did not finish loading");
 }
 
 QString TestPages::selectedKey() const
