@@ -80,10 +80,7 @@ void TestFrmParse::clickNode(const QString &key)
 
 QString TestFrmParse::bodyText(int tab)
 {
-    // Non-breaking spaces read as plain ones.
-    return RunScript(m_window->viewer(tab), QStringLiteral("document.body.innerText"))
-        .toString()
-        .replace(QChar(0xA0), QLatin1Char(' '));
+    return PageText(m_window->viewer(tab));
 }
 
 void TestFrmParse::treeHoldsEveryCorpus()
@@ -156,8 +153,7 @@ void TestFrmParse::partLinkOpensThePartAndSelectsItsNode()
     for (const QList<QVariant> &page : shown)
         QVERIFY(page.at(2).toBool()); // loaded, not given up on
     QVERIFY(activeView()->url().path().endsWith("/91.html"));
-    auto *model = static_cast<ui::NavTreeModel *>(m_window->treeView()->model());
-    QCOMPARE(model->nodeAt(m_window->treeView()->currentIndex())->key, QStringLiteral("PD"));
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("PD"));
     const QString text = bodyText(0);
     QVERIFY2(text.contains("91.3  Responsibility and authority"), qPrintable(text.left(300)));
 
@@ -165,7 +161,7 @@ void TestFrmParse::partLinkOpensThePartAndSelectsItsNode()
     shown.clear();
     RunScript(activeView(), "document.querySelector('a[href=\"~FARTOP\"]').click()");
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
-    QCOMPARE(model->nodeAt(m_window->treeView()->currentIndex())->key, QStringLiteral("FARTOP"));
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("FARTOP"));
 }
 
 void TestFrmParse::bookmarkModeOpensThePartAtTheSection()

@@ -104,14 +104,12 @@ void TestPages::waitForLinkDispatch(const QString &script)
 
 QString TestPages::selectedKey() const
 {
-    auto *model = static_cast<ui::NavTreeModel *>(m_window->treeView()->model());
-    NavNode *node = model->nodeAt(m_window->treeView()->currentIndex());
-    return node ? node->key : QString();
+    return SelectedKey(*m_window);
 }
 
 QString TestPages::text()
 {
-    return RunScript(view(), "document.body.innerText").toString().replace(QChar(0xA0), ' ');
+    return PageText(view());
 }
 
 void TestPages::everyTabStartsOnTheHomePage()

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "frm_parse.h"
+#include "nav_tree_model.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "updates/aim_import.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -87,6 +90,20 @@ QVariant RunScript(QWebEngineView *view, const QString &script)
     while (!done && timer.elapsed() < 10000)
         QTest::qWait(10);
     return result;
+}
+
+QString PageText(QWebEngineView *view)
+{
+    return RunScript(view, QStringLiteral("document.body.innerText"))
+        .toString()
+        .replace(QChar(0xA0), QLatin1Char(' '));
+}
+
+QString SelectedKey(const ui::FrmParse &window)
+{
+    const auto *model = static_cast<const ui::NavTreeModel *>(window.treeView()->model());
+    const NavNode *node = model->nodeAt(window.treeView()->currentIndex());
+    return node ? node->key : QString();
 }
 
 void PrepareWebEngineEnvironment()

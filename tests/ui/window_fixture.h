@@ -6,6 +6,10 @@
 
 class QWebEngineView;
 
+namespace kestrix::ui {
+class FrmParse;
+}
+
 namespace kestrix::test {
 
 // A data folder with a content database made from the bundled sample documents by the
@@ -24,6 +28,12 @@ private:
 
 // Runs a script in the view's page and waits for its result.
 QVariant RunScript(QWebEngineView *view, const QString &script);
+
+// The text of the view's page, non-breaking spaces read as plain ones.
+QString PageText(QWebEngineView *view);
+
+// The key of the node selected in the window's tree, or empty.
+QString SelectedKey(const ui::FrmParse &window);
 
 // Sets the environment Qt WebEngine needs on a test machine (no sandbox as root, no GPU).
 void PrepareWebEngineEnvironment();

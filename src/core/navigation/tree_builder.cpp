@@ -226,31 +226,22 @@ void TreeBuilder::loadAimSections(NavNode *chapter, qint64 contentsId, qint64 ch
         logFailure(QStringLiteral("Error loadSection: "), sections.error());
         return;
     }
-    // Rows of the sections are read before descending, because the subsection loader runs its
-    // own query.
-    struct Row
-    {
-        qint64 id;
-        qint64 number;
-        QString description;
-    };
-    std::vector<Row> rows;
     sections.reset();
     sections.bind(1, contentsId);
-    while (sections.next())
-        rows.push_back({sections.integer(0), sections.integer(1), sections.text(2)});
+    while (sections.next()) {
+        const qint64 sectionId = sections.integer(0);
+        const qint64 number = sections.integer(1);
+        const QString description = sections.text(2);
+        const QString prefix =
+            chapterNumber < 1 ? QString() : QStringLiteral("%1-%2 ").arg(chapterNumber).arg(number);
+        NavNode *section = m_tree.addNode(
+            chapter, QStringLiteral("AIMSEC") + EncodeKeyNumber(sectionId),
+            CleanText(prefix + TruncateText(description, 70), false), prefix + description);
+        if (section)
+            loadAimSubsections(section, chapterNumber, number, sectionId);
+    }
     if (sections.hasError())
         logFailure(QStringLiteral("Error loadSection: "), sections.error());
-    for (const Row &row : rows) {
-        const QString prefix = chapterNumber < 1
-                                   ? QString()
-                                   : QStringLiteral("%1-%2 ").arg(chapterNumber).arg(row.number);
-        NavNode *section = m_tree.addNode(
-            chapter, QStringLiteral("AIMSEC") + EncodeKeyNumber(row.id),
-            CleanText(prefix + TruncateText(row.description, 70), false), prefix + row.description);
-        if (section)
-            loadAimSubsections(section, chapterNumber, row.number, row.id);
-    }
 }
 
 void TreeBuilder::loadAimSubsections(NavNode *section, qint64 chapterNumber, qint64 sectionNumber,
