@@ -322,14 +322,19 @@ bool FrmParse::onNavigate(int tab, const QUrl &url)
         QWebEnginePage *page = viewer(tab)->page();
         auto *settled = new QTimer(this);
         settled->setSingleShot(true);
-        auto dispatch = [this, key, settled] {
+        auto dispatch = [this, key, settled, page] {
+            // Once only: later loads of the page must not start it again.
+            disconnect(page, nullptr, settled, nullptr);
             settled->deleteLater();
             tvwSec_NodeClick(m_tree.findNodeByKey(key));
         };
         connect(settled, &QTimer::timeout, this, dispatch);
-        connect(
-            page, &QWebEnginePage::loadFinished, settled, [settled] { settled->start(0); },
-            Qt::SingleShotConnection);
+        // The cancelled navigation ends as a failed load; a late successful finish belongs to
+        // the page shown before and does not count.
+        connect(page, &QWebEnginePage::loadFinished, settled, [settled](bool loaded) {
+            if (!loaded)
+                settled->start(0);
+        });
         settled->start(500);
     }
     return !decision.cancel;
@@ -337,40 +342,50 @@ bool FrmParse::onNavigate(int tab, const QUrl &url)
 
 bool FrmParse::loadAndWait(QWebEngineView *view, const QUrl &url)
 {
-    QEventLoop loop;
-    bool finished = false;
-    bool ok = false;
-    const auto connection =
-        connect(view->page(), &QWebEnginePage::loadingChanged, &loop,
-                [&](const QWebEngineLoadingInfo &info) {
-                    // A navigation the handler cancelled reports itself stopped, possibly under
-                    // the address being loaded now; only success or failure ends the wait.
-                    const auto status = info.status();
-                    if ((status != QWebEngineLoadingInfo::LoadSucceededStatus &&
-                         status != QWebEngineLoadingInfo::LoadFailedStatus) ||
-                        !sameDocument(info.url(), url))
-                        return;
-                    finished = true;
-                    ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-                    loop.quit();
-                });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(m_loadTimeoutMs);
-    // Loading the address shown already would only scroll (or do nothing); a page file is
-    // reloaded instead so that its new content shows.
-    if (view->url() == url && url.isLocalFile())
-        view->page()->triggerAction(QWebEnginePage::Reload);
-    else
-        view->load(url);
-    if (!finished)
-        loop.exec();
-    disconnect(connection);
-    if (!finished)
-        qWarning("Kestrix: %s did not finish loading within %d ms", qPrintable(url.toString()),
-                 m_loadTimeoutMs);
-    return finished && ok;
+    // A load can be aborted or swallowed by the engine's late clean-up of a navigation the
+    // handler cancelled; such a load is tried again, a few times, within the time limit.
+    constexpr int attempts = 3;
+    QString failure;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QEventLoop loop;
+        bool finished = false;
+        bool ok = false;
+        const auto connection =
+            connect(view->page(), &QWebEnginePage::loadingChanged, &loop,
+                    [&](const QWebEngineLoadingInfo &info) {
+                        // A cancelled navigation reports itself stopped, possibly under the
+                        // address being loaded now; only success or failure ends the wait.
+                        const auto status = info.status();
+                        if ((status != QWebEngineLoadingInfo::LoadSucceededStatus &&
+                             status != QWebEngineLoadingInfo::LoadFailedStatus) ||
+                            !sameDocument(info.url(), url))
+                            return;
+                        finished = true;
+                        ok = status == QWebEngineLoadingInfo::LoadSucceededStatus;
+                        failure = info.errorString();
+                        loop.quit();
+                    });
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(m_loadTimeoutMs / attempts);
+        // Loading the address shown already would only scroll (or do nothing); a page file is
+        // reloaded instead so that its new content shows.
+        if (view->url() == url && url.isLocalFile())
+            view->page()->triggerAction(QWebEnginePage::Reload);
+        else
+            view->load(url);
+        if (!finished)
+            loop.exec();
+        disconnect(connection);
+        if (ok)
+            return true;
+        if (!finished)
+            failure = QStringLiteral("no answer within %1 ms").arg(m_loadTimeoutMs / attempts);
+    }
+    qWarning("Kestrix: %s could not be loaded: %s", qPrintable(url.toString()),
+             qPrintable(failure));
+    return false;
 }
 
 bool FrmParse::ShowPageFile(const QString &address, bool direct)

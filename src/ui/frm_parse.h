@@ -44,7 +44,7 @@ public:
 
     // Shows an address (a page file, possibly with "?..." or "#anchor", or "about:blank") in the
     // active tab; unless direct, the blank page first so that the file is loaded anew. Waits for
-    // the page to load, at most timeoutMs. False when it did not load in time.
+    // the page to load, within the load time limit. False when it did not load.
     bool ShowPageFile(const QString &address, bool direct);
 
     void cmdHome_Click();
