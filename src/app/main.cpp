@@ -1,8 +1,8 @@
 // kestrix: the reader.
 
-#include "frm_parse.h"
-#include "frm_startup.h"
-#include "util/file_utils.h"
+#include "app/session.h"
+#include "main_window.h"
+#include "splash_window.h"
 #include "widget_interface.h"
 
 #include <QApplication>
@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
+
+#include <utility>
 
 using namespace kestrix;
 
@@ -52,39 +54,54 @@ int main(int argc, char *argv[])
     QString folder = parser.value(dataFolder);
     if (folder.isEmpty())
         folder = qEnvironmentVariable("KESTRIX_DATA_FOLDER");
-    SetDataFolder(folder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                   : QDir(folder).absolutePath());
-
     ui::WidgetInterface widgets;
-    setUserInterface(&widgets);
+    Session session(folder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                     : QDir(folder).absolutePath(),
+                    widgets);
 
-    ui::FrmStartup splash;
+    ui::SplashWindow splash;
     splash.show();
     QCoreApplication::processEvents();
-    ui::FrmParse window;
+    ui::MainWindow window(session);
     widgets.setParentWidget(&window);
+
+    // The first page shown ends start-up; it is what the timings report.
+    QObject::connect(&window, &ui::MainWindow::pageShown, &window,
+                     [&clock, &window, &parser, &timings](int tab, const QUrl &, bool) {
+                         static bool reported = false;
+                         if (tab != 0 || reported || !parser.isSet(timings))
+                             return;
+                         reported = true;
+                         QTextStream(stderr)
+                             << "Start-up until the first tab shows its page: " << clock.elapsed()
+                             << " ms (" << window.tree().size() << " tree nodes)" << Qt::endl;
+                     });
     if (!window.load(&splash))
         return 1;
-    const qint64 loadedMs = clock.elapsed();
     splash.close();
     window.show();
-    if (parser.isSet(timings))
-        QTextStream(stderr) << "Start-up until the first tab shows its page: " << loadedMs
-                            << " ms (" << window.tree().size() << " tree nodes)" << Qt::endl;
 
     if (parser.isSet(open)) {
-        window.tvwSec_NodeClick(window.FindNodeByKey(parser.value(open)));
+        window.openNode(window.findNodeByKey(parser.value(open)));
         window.treeView()->expand(window.treeView()->currentIndex());
     }
     if (parser.isSet(screenshot)) {
+        // The picture is taken once every tab has shown its page (and the compositor has had a
+        // moment to paint them).
         const QString path = parser.value(screenshot);
-        // Give the compositor a moment to paint the loaded pages.
-        QTimer::singleShot(1500, &window, [&window, path] {
+        auto take = [&window, path] {
+            static bool taken = false;
+            if (std::exchange(taken, true))
+                return;
             const bool ok = window.grab().save(path);
             QTextStream(stderr) << (ok ? "Screenshot written to " : "Could not write ") << path
                                 << Qt::endl;
             window.close();
             QCoreApplication::exit(ok ? 0 : 1);
+        };
+        QObject::connect(&window, &ui::MainWindow::pageShown, &window, [&window, take] {
+            if (!window.isBusy())
+                QTimer::singleShot(1000, &window, take);
         });
     }
     return app.exec();

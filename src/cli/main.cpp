@@ -113,12 +113,13 @@ int importCommand(const QStringList &args)
               << Qt::endl;
         return 1;
     }
-    DefineDefinitionTables(content);
+    ConsoleInterface console;
+    DefineDefinitionTables(content, console);
     if (imagesFolder.isEmpty())
         imagesFolder = QFileInfo(contentPath).absolutePath() + QStringLiteral("/AIMIMAGES");
     ConsoleProgress progress;
     const ImportOutcome outcome =
-        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress);
+        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress, console);
     if (outcome != ImportOutcome::Imported) {
         err() << "kestrix-cli: the import failed; the data version was not changed" << Qt::endl;
         return 1;

@@ -1,6 +1,9 @@
 #include "reader_page.h"
 
 #include <QDesktopServices>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace kestrix::ui {
 
@@ -26,7 +29,34 @@ protected:
     }
 };
 
+// What the link-catching script writes to the console before a clicked link's address.
+const QString kLinkClicked = QStringLiteral("kestrix:link-clicked ");
+
 } // namespace
+
+void ReaderPage::InstallLinkCatcher(QWebEngineProfile *profile)
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kestrix-link-catcher"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    // Plain left clicks on links whose address holds a "~" (every link code does); the click
+    // is stopped before the browser starts to navigate.
+    script.setSourceCode(
+        QStringLiteral(
+            "document.addEventListener('click', function (event) {"
+            "  if (event.defaultPrevented || event.button !== 0 || event.ctrlKey || event.shiftKey"
+            "      || event.metaKey || event.altKey) return;"
+            "  var link = event.target.closest ? event.target.closest('a[href]') : null;"
+            "  if (!link || (link.target && link.target !== '_self')"
+            "      || link.getAttribute('href').indexOf('~') < 0) return;"
+            "  event.preventDefault();"
+            "  console.log('%1' + link.href);"
+            "}, true);")
+            .arg(kLinkClicked));
+    profile->scripts()->insert(script);
+}
 
 ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -47,10 +77,12 @@ QWebEnginePage *ReaderPage::createWindow(WebWindowType type)
     return new ExternalLinkPage(profile(), this);
 }
 
-void ReaderPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
-                                          const QString &)
+void ReaderPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                          int, const QString &)
 {
-    // Page scripts are the program's own; their console output is not shown.
+    // Other console output of the pages is not shown.
+    if (message.startsWith(kLinkClicked))
+        emit linkClicked(QUrl(message.mid(kLinkClicked.size())));
 }
 
 } // namespace kestrix::ui

@@ -10,10 +10,6 @@ namespace kestrix::ui {
 MessageAnswer WidgetInterface::showMessage(const QString &title, const QString &text,
                                            MessageIcon icon, MessageButtons buttons)
 {
-    if (m_capture) {
-        captured.append({title, text});
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
-    }
     QMessageBox box(m_parent);
     box.setWindowTitle(title);
     box.setText(text);

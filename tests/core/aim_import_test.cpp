@@ -30,7 +30,7 @@ TEST(ImportAIM, NumbersChaptersSectionsAndParagraphsByPosition)
 {
     RecordingInterface ui;
     ContentFixture f;
-    ASSERT_TRUE(ImportAIM(kTwoChapters, f.db));
+    ASSERT_TRUE(ImportAIM(kTwoChapters, f.db, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Title || '/' || ChapterNumber || '/' || "
                               "Description, ';') FROM (SELECT * FROM AIM_CONTENTS ORDER BY "
@@ -52,14 +52,14 @@ TEST(ImportAIM, EmptyDocumentKeepsAndBrokenDocumentRestoresTheTables)
 {
     RecordingInterface ui;
     ContentFixture f;
-    ASSERT_TRUE(ImportAIM(kTwoChapters, f.db));
-    ASSERT_TRUE(ImportAIM(QString(), f.db));
+    ASSERT_TRUE(ImportAIM(kTwoChapters, f.db, ui));
+    ASSERT_TRUE(ImportAIM(QString(), f.db, ui));
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 3);
 
     const QString broken = "<CHAPTER><NAME>New</NAME><SECTIONS><SECTION><NAME>S</NAME>"
                            "<SUBSECTION><p>no title</p></SUBSECTION></SECTION></SECTIONS>"
                            "</CHAPTER>";
-    EXPECT_FALSE(ImportAIM(broken, f.db));
+    EXPECT_FALSE(ImportAIM(broken, f.db, ui));
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_CONTENTS"), 2);
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 3);
     ASSERT_EQ(ui.messages.size(), 1);
@@ -70,6 +70,7 @@ TEST(ImportAIM, EmptyDocumentKeepsAndBrokenDocumentRestoresTheTables)
 
 TEST(WriteAIMImages, WritesFiguresAndRefusesNamesOutsideTheFolder)
 {
+    RecordingInterface ui;
     QTemporaryDir dir;
     const QString updatePath = dir.filePath("update.db");
     ASSERT_TRUE(WriteUpdateDatabase(updatePath, QString(), QString(), QString()));
@@ -93,7 +94,7 @@ TEST(WriteAIMImages, WritesFiguresAndRefusesNamesOutsideTheFolder)
         add.bind(2, bytes);
         ASSERT_TRUE(add.exec());
     }
-    EXPECT_EQ(WriteAIMImages(update, folder), 2);
+    EXPECT_EQ(WriteAIMImages(update, folder, ui), 2);
     QFile fig1(folder + "/fig1.png");
     ASSERT_TRUE(fig1.open(QIODevice::ReadOnly));
     EXPECT_EQ(fig1.readAll(), "new"); // a shorter picture replaces the old one completely
@@ -104,5 +105,5 @@ TEST(WriteAIMImages, WritesFiguresAndRefusesNamesOutsideTheFolder)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"fig1.png", "fig2.png"}));
 
     ASSERT_TRUE(update.exec("DROP TABLE IMAGES"));
-    EXPECT_EQ(WriteAIMImages(update, folder), 0);
+    EXPECT_EQ(WriteAIMImages(update, folder, ui), 0);
 }

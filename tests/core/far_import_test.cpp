@@ -58,7 +58,7 @@ TEST(ImportFAR, ChapterOverSeveralVolumesBecomesOneChapter)
         chapter("3", "I", part("121", "Operating requirements")) +
         chapter("4", "II", part("200", "Definitions")) +
         chapter("4", "III", part("400", "Basis and scope"));
-    ASSERT_TRUE(ImportFAR(doc, f.db));
+    ASSERT_TRUE(ImportFAR(doc, f.db, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(QueryText(f.db, "SELECT group_concat(VolumeNumber, ';') FROM Volume"), "1,2,3;4");
     EXPECT_EQ(QueryText(f.db, "SELECT group_concat(ChapterName || '@' || VolumeID, ';') FROM "
@@ -74,6 +74,7 @@ TEST(ImportFAR, ChapterOverSeveralVolumesBecomesOneChapter)
 
 TEST(ImportFAR, ValuesAreTrimmedOfSpacesOnlyAndSectionsKeepTheirBody)
 {
+    RecordingInterface ui;
     ContentFixture f;
     const QString body = "(a) First paragraph.\r\n(b) Second <i>paragraph</i>.";
     const QString doc =
@@ -82,7 +83,7 @@ TEST(ImportFAR, ValuesAreTrimmedOfSpacesOnlyAndSectionsKeepTheirBody)
                      section(" 91.3", "Responsibility\r\nof the pilot.  ", "  " + body + " ") +
                          section("91.103", "Preflight action.", "Running text.")) +
                     part("3", "Reserved"));
-    ASSERT_TRUE(ImportFAR(doc, f.db));
+    ASSERT_TRUE(ImportFAR(doc, f.db, ui));
     EXPECT_EQ(QueryText(f.db, "SELECT Part FROM Part ORDER BY PID LIMIT 1"), "91");
     EXPECT_EQ(QueryText(f.db, "SELECT Description FROM [Section] WHERE [Section] = '91.3'"),
               "Responsibility\r\nof the pilot.");
@@ -101,12 +102,12 @@ TEST(ImportFAR, EmptyDocumentChangesNothingAndNoChapterEmptiesTheTables)
 {
     RecordingInterface ui;
     ContentFixture f;
-    ASSERT_TRUE(
-        ImportFAR(chapter("1", "I", part("1", "Definitions", section("1.1", "T.", "b"))), f.db));
+    ASSERT_TRUE(ImportFAR(chapter("1", "I", part("1", "Definitions", section("1.1", "T.", "b"))),
+                          f.db, ui));
     const QString before = dump(f.db);
-    ASSERT_TRUE(ImportFAR(QString(), f.db));
+    ASSERT_TRUE(ImportFAR(QString(), f.db, ui));
     EXPECT_EQ(dump(f.db), before);
-    ASSERT_TRUE(ImportFAR("no chapters here", f.db));
+    ASSERT_TRUE(ImportFAR("no chapters here", f.db, ui));
     EXPECT_EQ(dump(f.db), QString());
     EXPECT_TRUE(ui.messages.isEmpty());
 }
@@ -119,7 +120,7 @@ TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
     for (int i = 1; i <= 6; ++i)
         good += chapter(QString::number(i), QString::number(i),
                         part(QString::number(i * 10), "Part", section("x.1", "S.", "body")));
-    ASSERT_TRUE(ImportFAR(good, f.db));
+    ASSERT_TRUE(ImportFAR(good, f.db, ui));
     const QString before = dump(f.db);
 
     struct Case
@@ -144,7 +145,7 @@ TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
     };
     for (const Case &c : cases) {
         ui.messages.clear();
-        EXPECT_FALSE(ImportFAR(c.document, f.db)) << c.name;
+        EXPECT_FALSE(ImportFAR(c.document, f.db, ui)) << c.name;
         EXPECT_EQ(dump(f.db), before) << c.name;
         ASSERT_EQ(ui.messages.size(), 1) << c.name;
         EXPECT_EQ(ui.messages[0].title, "KESTRIX");
@@ -164,7 +165,7 @@ TEST(ImportFAR, AMissingVolumeNamesTheChapterBlock)
     QString doc;
     for (int i = 1; i <= 6; ++i)
         doc += chapter(i == 5 ? QString() : QString::number(i), QString::number(i), part("1", "P"));
-    EXPECT_FALSE(ImportFAR(doc, f.db));
+    EXPECT_FALSE(ImportFAR(doc, f.db, ui));
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.contains("<VOLUME> or its closing tag is missing in CHAPTER "
                                              "block 5"))

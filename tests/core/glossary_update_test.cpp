@@ -48,7 +48,7 @@ TEST(SchemaBuilder, CreateTableBuildsTheStatementAndTheTable)
     request.columnNames = {"ID", "SourceID", "Definition", "LastMod"};
     request.columnTypes = {"LONG IDENTITY", "LONG", "MEMO", "DATE"};
     request.primaryKey = "ID";
-    CreateTableResult result = CreateTable(db, request);
+    CreateTableResult result = CreateTable(db, request, ui);
     ASSERT_TRUE(result.ok) << result.errorText.toStdString();
     EXPECT_EQ(result.statement, "CREATE TABLE tblDefinitions (ID LONG IDENTITY PRIMARY KEY, "
                                 "SourceID LONG, Definition MEMO, LastMod DATE)");
@@ -57,7 +57,7 @@ TEST(SchemaBuilder, CreateTableBuildsTheStatementAndTheTable)
     EXPECT_EQ(QueryText(db, "SELECT typeof(Definition) || ID FROM tblDefinitions"), "text1");
 
     // An existing table: nothing runs and the statement stays empty.
-    result = CreateTable(db, request);
+    result = CreateTable(db, request, ui);
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.statement.isEmpty());
 
@@ -67,7 +67,7 @@ TEST(SchemaBuilder, CreateTableBuildsTheStatementAndTheTable)
     other.columnTypes = {"LONG", "LONG IDENTITY", "TEXT(20)"};
     other.relations = {"tblDefinitions,ID,1,1", "onlyonepiece", "tblDefinitions, "};
     other.primaryKey = "A,C";
-    result = CreateTable(db, other);
+    result = CreateTable(db, other, ui);
     ASSERT_TRUE(result.ok) << result.errorText.toStdString();
     EXPECT_EQ(result.statement,
               "CREATE TABLE [My Table] (A LONG, B LONG IDENTITY UNIQUE, C TEXT(20), "
@@ -81,7 +81,7 @@ TEST(SchemaBuilder, CreateTableBuildsTheStatementAndTheTable)
     unknown.columnNames = {"ID", "X"};
     unknown.columnTypes = {"LONG", "GEOGRAPHY"};
     unknown.primaryKey = "ID";
-    result = CreateTable(db, unknown);
+    result = CreateTable(db, unknown, ui);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.statement, "CREATE TABLE T3 (ID LONG PRIMARY KEY, X )");
     EXPECT_TRUE(ui.messages.isEmpty());
@@ -98,7 +98,7 @@ TEST(SchemaBuilder, FailureIsShownAndCanEndTheProgram)
     bad.columnTypes = {"LONG", "LONG"};
     bad.primaryKey = "X";
     bad.endProgramOnFailure = true;
-    const CreateTableResult result = CreateTable(db, bad);
+    const CreateTableResult result = CreateTable(db, bad, ui);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.errorText.isEmpty());
     ASSERT_EQ(ui.messages.size(), 1);
@@ -144,13 +144,13 @@ TEST(GlossaryUpdate, DefineDefinitionTablesCreatesOnlyMissingTables)
     Database db;
     ASSERT_TRUE(db.open(":memory:", Database::Mode::Create));
     ASSERT_TRUE(db.exec("CREATE TABLE tblTerms (ID INTEGER PRIMARY KEY, Term TEXT, Extra TEXT)"));
-    DefineDefinitionTables(db);
+    DefineDefinitionTables(db, ui);
     for (const char *table : {"tblDefinitions", "tblDefSources", "tblImagesDefinitions",
                               "tblTermsDefinitions", "tblTerms", "Images"})
         EXPECT_TRUE(db.tableExists(table)) << table;
     EXPECT_EQ(db.columnNames("tblTerms"), (QStringList{"ID", "Term", "Extra"}));
     EXPECT_EQ(db.columnNames("Images"), (QStringList{"ID", "ImageName", "FileName", "BinImage"}));
-    DefineDefinitionTables(db); // a second run changes nothing
+    DefineDefinitionTables(db, ui); // a second run changes nothing
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
@@ -165,7 +165,7 @@ TEST(GlossaryUpdate, MergeReplacesTheTablesKeysIncluded)
     Database update;
     ASSERT_TRUE(update.open(updatePath));
 
-    ASSERT_TRUE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, updatePath, update));
+    ASSERT_TRUE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, updatePath, update, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(QueryText(f.db, "SELECT group_concat(ID || ':' || Term) FROM tblTerms"),
               "3:Aircraft,4:Airfoil");
@@ -191,7 +191,7 @@ TEST(GlossaryUpdate, EmptyDownloadOrBrokenCopyLeavesTheGlossariesWhole)
     {
         Database first;
         ASSERT_TRUE(first.open(firstPath));
-        ASSERT_TRUE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, firstPath, first));
+        ASSERT_TRUE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, firstPath, first, ui));
     }
     const QString before = glossaryDump(f.db);
 
@@ -201,7 +201,7 @@ TEST(GlossaryUpdate, EmptyDownloadOrBrokenCopyLeavesTheGlossariesWhole)
     {
         Database empty;
         ASSERT_TRUE(empty.open(emptyPath));
-        EXPECT_TRUE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, emptyPath, empty));
+        EXPECT_TRUE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, emptyPath, empty, ui));
     }
     EXPECT_EQ(glossaryDump(f.db), before);
 
@@ -214,7 +214,7 @@ TEST(GlossaryUpdate, EmptyDownloadOrBrokenCopyLeavesTheGlossariesWhole)
     {
         Database broken;
         ASSERT_TRUE(broken.open(brokenPath));
-        EXPECT_FALSE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, brokenPath, broken));
+        EXPECT_FALSE(EnsureDefinitionTablesExistAndUpdateDefinitions(f.db, brokenPath, broken, ui));
     }
     EXPECT_EQ(glossaryDump(f.db), before);
     ASSERT_EQ(ui.messages.size(), 1);

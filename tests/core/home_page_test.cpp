@@ -1,3 +1,4 @@
+#include "app/session.h"
 #include "navigation/page_display.h"
 #include "pages/home_page.h"
 #include "pages/top_menu.h"
@@ -54,7 +55,7 @@ TEST(TopMenu, CorporaAndGlossaryGroupsOfTen)
         "(1, 1, 'Chapter 1', 'Air Navigation'), (2, 2, 'Chapter' || char(13, 10) || '2', 'ATC');"
         "INSERT INTO PCG (PCGTermIDm, Letter, Term) VALUES (1, 'B', 'BRAVO'), (2, 'A', 'ALPHA');"));
     addSources(f.db, 23);
-    const QString menu = TopMenu(f.db);
+    const QString menu = TopMenu(f.db, ui);
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_TRUE(menu.startsWith("<div id='topdiv'><div id='cssmenu'><ul>"));
     EXPECT_TRUE(balanced(menu));
@@ -77,12 +78,13 @@ TEST(TopMenu, CorporaAndGlossaryGroupsOfTen)
 
 TEST(TopMenu, TenOrNoSources)
 {
+    RecordingInterface ui;
     ContentFixture f;
-    EXPECT_TRUE(groupLabels(TopMenu(f.db)).isEmpty());
-    EXPECT_TRUE(balanced(TopMenu(f.db)));
-    EXPECT_TRUE(TopMenu(f.db).contains("Aviation Glossaries</nobr></span></a><ul></ul></li>"));
+    EXPECT_TRUE(groupLabels(TopMenu(f.db, ui)).isEmpty());
+    EXPECT_TRUE(balanced(TopMenu(f.db, ui)));
+    EXPECT_TRUE(TopMenu(f.db, ui).contains("Aviation Glossaries</nobr></span></a><ul></ul></li>"));
     addSources(f.db, 10);
-    EXPECT_EQ(groupLabels(TopMenu(f.db)), QStringList{"Glossaries 1 to 10"});
+    EXPECT_EQ(groupLabels(TopMenu(f.db, ui)), QStringList{"Glossaries 1 to 10"});
 }
 
 TEST(TopMenu, FailureGivesNoMenuAndAMessage)
@@ -90,7 +92,7 @@ TEST(TopMenu, FailureGivesNoMenuAndAMessage)
     RecordingInterface ui;
     ContentFixture f;
     ASSERT_TRUE(f.db.exec("DROP TABLE AIM_CONTENTS"));
-    EXPECT_EQ(TopMenu(f.db), QString());
+    EXPECT_EQ(TopMenu(f.db, ui), QString());
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "An Error was occured");
     EXPECT_TRUE(ui.messages[0].text.endsWith("on line 250 in procedure TopMenu of Form frmParse"));
@@ -100,10 +102,11 @@ TEST(HomePage, FilesWithMenuSectionsAndPictures)
 {
     RecordingInterface ui;
     ContentFixture f;
-    SetDataFolder(f.folder());
-    SetPageFolder(f.folder());
-    ASSERT_TRUE(WriteHomePageResources());
-    ASSERT_TRUE(WriteHomePageFiles(f.db));
+    Session session(f.folder(), ui);
+    session.setPageFolder(f.folder());
+    ASSERT_TRUE(session.openContentDatabase());
+    ASSERT_TRUE(WriteHomePageResources(session));
+    ASSERT_TRUE(WriteHomePageFiles(session));
     QFile home(f.folder() + "/farhome.html");
     ASSERT_TRUE(home.open(QIODevice::ReadOnly));
     const QByteArray bytes = home.readAll();
@@ -123,5 +126,4 @@ TEST(HomePage, FilesWithMenuSectionsAndPictures)
     ASSERT_TRUE(frame.open(QIODevice::ReadOnly));
     EXPECT_EQ(frame.readAll(), bytes);
     EXPECT_TRUE(ui.messages.isEmpty());
-    SetDataFolder(QString());
 }

@@ -1,4 +1,5 @@
-#include "app/error_log.h"
+#include "app/edition.h"
+#include "app/session.h"
 #include "navigation/dispatcher.h"
 #include "navigation/link_vocabulary.h"
 #include "navigation/nav_tree.h"
@@ -150,7 +151,7 @@ TEST(Navigation, FinalisePageFile)
                         "bad \xC3\xA2\xE2\x82\xAC\xE2\x84\xA2 quote\r\n");
     ASSERT_TRUE(FinalisePageFile(plain));
     EXPECT_EQ(read(plain), "\xEF\xBB\xBF<meta charset=UTF-8>\r\ncaf\xC3\xA9 \xE2\x82\xAC 5\r\n"
-                           "bad   quote");
+                           "bad   quote\r\n");
     const QByteArray finished = read(plain);
     ASSERT_TRUE(FinalisePageFile(plain, [](const QString &) { return QString("changed"); }));
     EXPECT_EQ(read(plain), finished); // already finalised: untouched
@@ -162,7 +163,7 @@ TEST(Navigation, FinalisePageFile)
     const QString marked = write("m.html", "charset=UTF-8 pilot");
     ASSERT_TRUE(FinalisePageFile(marked, [](const QString &t) { return t.toUpper(); }));
     EXPECT_EQ(read(marked), "\xEF\xBB\xBF"
-                            "CHARSET=UTF-8 PILOT");
+                            "CHARSET=UTF-8 PILOT\r\n");
 
     write("keep.bmp", "x");
     EXPECT_EQ(DeletePageFiles(dir.path()), 3);
@@ -177,9 +178,9 @@ class TreeFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetDataFolder(f.folder());
-        SetPageFolder(f.folder() + "/TEMP");
-        QDir().mkpath(PageFolder());
+        session.setPageFolder(f.folder() + "/TEMP");
+        QDir().mkpath(session.pageFolder());
+        ASSERT_TRUE(session.openContentDatabase());
         const QString doc =
             "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>Federal Aviation "
             "Administration, Department of Transportation</TITLE><PARTS>"
@@ -194,9 +195,10 @@ protected:
             "</SECTION><SECTION><NUMBER>91.9</NUMBER><TITLE>Hidden.</TITLE><BODY>x</BODY>"
             "</SECTION></PART>"
             "<PART><NUMBER>199</NUMBER><TITLE>Last</TITLE></PART></PARTS></CHAPTER>";
-        ASSERT_TRUE(ImportFAR(doc, f.db));
-        ASSERT_TRUE(f.db.exec("UPDATE [Section] SET Downloaded = 0 WHERE [Section] = '91.9'"));
-        ASSERT_TRUE(f.db.exec(
+        ASSERT_TRUE(ImportFAR(doc, session.database(), ui));
+        ASSERT_TRUE(session.database().exec(
+            "UPDATE [Section] SET Downloaded = 0 WHERE [Section] = '91.9'"));
+        ASSERT_TRUE(session.database().exec(
             "INSERT INTO AIM_CONTENTS (ContentsID, ChapterNumber, Title, Description) VALUES "
             "(1, 4, 'Chapter 4', 'Air Traffic Control'), (2, 0, 'Annex', 'Unnumbered');"
             "INSERT INTO AIM_SECTIONS VALUES (1, 1, 1, 'Services'), (2, 2, 1, 'Loose');"
@@ -211,7 +213,7 @@ protected:
             " (3, 1, 'c'), (4, 2, 'd'), (5, 1, 'e');"
             "INSERT INTO tblTermsDefinitions (TermID, DefinitionID) VALUES (1, 1), (2, 2), (3, 3),"
             " (1, 4), (4, 5);"));
-        BuildNavigationTree(f.db, tree, [this](int p) { progress << p; });
+        BuildNavigationTree(session, tree, [this](int p) { progress << p; });
     }
 
     QStringList childKeys(const QString &key)
@@ -225,6 +227,7 @@ protected:
 
     RecordingInterface ui;
     ContentFixture f;
+    Session session{f.folder(), ui};
     NavTree tree;
     QList<int> progress;
 };
@@ -234,7 +237,7 @@ protected:
 TEST_F(TreeFixture, BuildsEveryLevelWithKeysCaptionsAndTags)
 {
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_FALSE(QFile::exists(ErrorLogPath()));
+    EXPECT_FALSE(QFile::exists(session.errorLogPath()));
     QStringList roots;
     for (const auto &root : tree.roots())
         roots << root->key + "=" + root->caption;
@@ -268,7 +271,7 @@ TEST_F(TreeFixture, BuildsEveryLevelWithKeysCaptionsAndTags)
 
 TEST_F(TreeFixture, BreadcrumbOfASectionLinksEachAncestor)
 {
-    const QString html = BreadcrumbHTML(tree.findNodeByKey("SB"));
+    const QString html = BreadcrumbHTML(tree.findNodeByKey("SB"), session);
     EXPECT_TRUE(html.contains("<a href=\"~FARTOP\" style=\"font-size:13 pt\">Federal Aviation "
                               "Regulations (FAR)</a>"));
     EXPECT_TRUE(html.contains("<a href=\"~CB\" style=\"font-size:12 pt\">I Federal Aviation "
@@ -277,9 +280,9 @@ TEST_F(TreeFixture, BreadcrumbOfASectionLinksEachAncestor)
     EXPECT_TRUE(html.contains("<span style=\"font-size:10 pt\">91.3: Responsibility.</span>"));
     EXPECT_TRUE(html.contains(
         "src=\"" +
-        QUrl::fromLocalFile(PageFolder() + "/nav_home.bmp").toString(QUrl::FullyEncoded)));
+        QUrl::fromLocalFile(session.pageFolder() + "/nav_home.bmp").toString(QUrl::FullyEncoded)));
     EXPECT_TRUE(html.endsWith("<div style='display:none'>{{{ENDOFBREADCRUMB}}}</div>"));
-    const QString root = BreadcrumbHTML(tree.findNodeByKey("FARTOP"));
+    const QString root = BreadcrumbHTML(tree.findNodeByKey("FARTOP"), session);
     EXPECT_EQ(root.count("<tr>"), 2); // the outer row and the root's row
     EXPECT_TRUE(root.contains("<span style=\"font-size:13 pt\">Federal Aviation Regulations "
                               "(FAR)</span></td></tr>"));
@@ -287,7 +290,7 @@ TEST_F(TreeFixture, BreadcrumbOfASectionLinksEachAncestor)
 
 TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
 {
-    Dispatcher dispatcher(f.db, tree);
+    Dispatcher dispatcher(session, tree);
     ReadingOptions options;
     auto read = [](const QString &path) {
         QFile file(path);
@@ -298,7 +301,7 @@ TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
     DispatchOutcome top = dispatcher.dispatch(tree.findNodeByKey("FARTOP"), options);
     ASSERT_TRUE(top.error.isEmpty()) << top.error.toStdString();
     EXPECT_EQ(top.tabCaption, "Federal Aviation...");
-    EXPECT_EQ(top.address, PageFolder() + "/Federal Aviation Regulations (FAR).html");
+    EXPECT_EQ(top.address, session.pageFolder() + "/Federal Aviation Regulations (FAR).html");
     EXPECT_TRUE(
         read(top.address)
             .contains("<A HREF=\"~CB\">Volume I - Federal Aviation Administration, Department of "
@@ -313,7 +316,7 @@ TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
     // The part page: labelled paragraphs get running anchors, running text a block.
     const NavNode *part = tree.findNodeByKey("PD");
     const DispatchOutcome partPage = dispatcher.dispatch(tree.findNodeByKey("PD"), options);
-    EXPECT_EQ(partPage.address, PageFolder() + "/91.html");
+    EXPECT_EQ(partPage.address, session.pageFolder() + "/91.html");
     const QString html = read(partPage.address);
     const int i = part->index();
     EXPECT_TRUE(html.contains(QString("<P><A Name='SB'></A><Center><B>91.3&nbsp;&nbsp;"
@@ -328,13 +331,13 @@ TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
 
     // A section alone, then in bookmark mode its part page at the section's anchor.
     const DispatchOutcome section = dispatcher.dispatch(tree.findNodeByKey("SC"), options);
-    EXPECT_EQ(section.address, PageFolder() + "/SC.html");
+    EXPECT_EQ(section.address, session.pageFolder() + "/SC.html");
     EXPECT_TRUE(read(section.address).contains("<P>Line one<P>Line two<P>"));
     options.bookmarkMode = true;
     const DispatchOutcome bookmark = dispatcher.dispatch(tree.findNodeByKey("SC"), options);
-    EXPECT_EQ(bookmark.address, PageFolder() + "/91.html#SC");
+    EXPECT_EQ(bookmark.address, session.pageFolder() + "/91.html#SC");
     EXPECT_EQ(dispatcher.bookmarkNode(), tree.findNodeByKey("SC"));
-    EXPECT_TRUE(read(PageFolder() + "/91.html")
+    EXPECT_TRUE(read(session.pageFolder() + "/91.html")
                     .contains("<span style=\"font-size:10 pt\">91.5: "
                               "Running.</span>"));
 
@@ -345,7 +348,7 @@ TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
 
 TEST_F(TreeFixture, DispatcherFailuresBecomeMessages)
 {
-    Dispatcher dispatcher(f.db, tree);
+    Dispatcher dispatcher(session, tree);
     const ReadingOptions options;
     const DispatchOutcome none = dispatcher.dispatch(nullptr, options);
     EXPECT_EQ(none.error, "Error 91 (Object variable or With block variable not set) on line 20 "
@@ -369,12 +372,13 @@ TEST(TreeBuilder, LoaderFailuresGoToTheErrorLog)
 {
     RecordingInterface ui;
     ContentFixture f;
-    SetDataFolder(f.folder());
+    Session session(f.folder(), ui);
+    ASSERT_TRUE(session.openContentDatabase());
     ASSERT_TRUE(f.db.exec("DROP TABLE AIM_CONTENTS; DROP TABLE PCG;"));
     NavTree tree;
-    BuildNavigationTree(f.db, tree);
+    BuildNavigationTree(session, tree);
     EXPECT_TRUE(ui.messages.isEmpty());
-    QFile log(ErrorLogPath());
+    QFile log(session.errorLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains("Error loadAIMContent: no such table: AIM_CONTENTS"));
@@ -384,9 +388,8 @@ TEST(TreeBuilder, LoaderFailuresGoToTheErrorLog)
     // A failure outside the loaders stops the building with a message.
     ASSERT_TRUE(f.db.exec("DROP TABLE tblTerms"));
     NavTree partial;
-    BuildNavigationTree(f.db, partial);
+    BuildNavigationTree(session, partial);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.endsWith("on line 0 in Sub loadChapter of Form frmParse"));
     EXPECT_TRUE(partial.findNodeByKey("DEFTOP"));
-    SetDataFolder(QString());
 }

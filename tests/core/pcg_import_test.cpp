@@ -112,7 +112,7 @@ TEST(ImportPCG, StoresEntriesWithDefinitionsReferencesAndLetters)
         entry("+ SIGN- Starts with a sign.") + entry("ALL TERM NO DEFINITION") +
         entry("MANY REFERS- Text.", {"(Refer to A.)", "(Refer to B.)", "(Refer to C.)",
                                      "(Refer to D.)", "(See VFR-ON-TOP.)"});
-    ASSERT_TRUE(ImportPCG(doc, f.db));
+    ASSERT_TRUE(ImportPCG(doc, f.db, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM PCG"), 8);
     EXPECT_EQ(QueryText(f.db, "SELECT group_concat(PCGTermIDm, ',') FROM "
@@ -150,6 +150,7 @@ TEST(ImportPCG, StoresEntriesWithDefinitionsReferencesAndLetters)
 
 TEST(ImportPCG, MoreThanElevenSeeReferencesKeepTheFirstEleven)
 {
+    RecordingInterface ui;
     ContentFixture f;
     QStringList referers;
     QString doc;
@@ -158,7 +159,7 @@ TEST(ImportPCG, MoreThanElevenSeeReferencesKeepTheFirstEleven)
         referers << QString("(See TERM %1.)").arg(QChar('A' + i));
     }
     doc += entry("ZULU- Last.", referers);
-    ASSERT_TRUE(ImportPCG(doc, f.db));
+    ASSERT_TRUE(ImportPCG(doc, f.db, ui));
     EXPECT_EQ(row(f.db, "ZULU").see, (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
@@ -166,14 +167,14 @@ TEST(ImportPCG, EmptyDocumentKeepsAndBrokenEntryRestoresTheTable)
 {
     RecordingInterface ui;
     ContentFixture f;
-    ASSERT_TRUE(ImportPCG(entry("ALPHA- First.") + entry("BRAVO- Second."), f.db));
-    ASSERT_TRUE(ImportPCG(QString(), f.db));
+    ASSERT_TRUE(ImportPCG(entry("ALPHA- First.") + entry("BRAVO- Second."), f.db, ui));
+    ASSERT_TRUE(ImportPCG(QString(), f.db, ui));
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM PCG"), 2);
 
     for (const QString &broken : {entry("CHARLIE- Fine.") + "<TERM>DELTA- no content tags</TERM>",
                                   entry("CHARLIE- Fine.") + "<TERM><CONTENT>ECHO- never closed"}) {
         ui.messages.clear();
-        EXPECT_FALSE(ImportPCG(broken, f.db));
+        EXPECT_FALSE(ImportPCG(broken, f.db, ui));
         EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Term, ',') FROM PCG"), "ALPHA,BRAVO");
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages[0].title, "An error was occured");

@@ -1,3 +1,4 @@
+#include "app/session.h"
 #include "store/byte_fields.h"
 #include "store/content_database.h"
 #include "support/test_support.h"
@@ -65,13 +66,15 @@ TEST(Database, OpeningRefusesMissingAndForeignFiles)
 TEST(ContentDatabase, OpensTheFileOfTheDataFolder)
 {
     ContentFixture f;
-    SetDataFolder(f.folder());
-    EXPECT_EQ(ContentDatabasePath(), f.folder() + "/kestrix.dat");
-    ASSERT_TRUE(OpenContentDatabase());
-    EXPECT_TRUE(ContentConnection().tableExists("Section"));
-    CloseContentDatabase();
-    EXPECT_FALSE(ContentConnection().isOpen());
-    SetDataFolder(QString());
+    RecordingInterface ui;
+    Session session(f.folder(), ui);
+    EXPECT_EQ(session.contentDatabasePath(), f.folder() + "/kestrix.dat");
+    ASSERT_TRUE(session.openContentDatabase());
+    EXPECT_TRUE(session.database().tableExists("Section"));
+    session.closeContentDatabase();
+    EXPECT_FALSE(session.database().isOpen());
+    Session elsewhere(f.folder() + "/missing", ui);
+    EXPECT_FALSE(elsewhere.openContentDatabase());
 }
 
 TEST(Compaction, ReplacesTheFileWithACompactCopy)
@@ -90,7 +93,7 @@ TEST(Compaction, ReplacesTheFileWithACompactCopy)
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
 
-    EXPECT_TRUE(CompactDatabaseFile(f.path(), true));
+    EXPECT_TRUE(CompactDatabaseFile(f.path(), true, ui));
     EXPECT_LT(QFileInfo(f.path()).size(), before);
     Database db;
     ASSERT_TRUE(db.open(f.path()));
@@ -109,7 +112,7 @@ TEST(Compaction, AFileThatIsNoDatabaseIsLeftUntouched)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a database at all, but it must survive");
     file.close();
-    EXPECT_FALSE(CompactDatabaseFile(path, true));
+    EXPECT_FALSE(CompactDatabaseFile(path, true, ui));
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "KESTRIX");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -126,14 +129,14 @@ TEST(ByteFields, ReadBinaryDataText)
                                     QString()));
     Database db;
     ASSERT_TRUE(db.open(path));
-    EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db), QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"));
-    EXPECT_EQ(ReadBinaryDataText("far_data", db), QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"));
-    EXPECT_EQ(ReadBinaryDataText("AIM_DATA", db), QString());
-    EXPECT_EQ(ReadBinaryDataText("\" OR 1=1 --", db), QString());
+    EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db, ui), QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"));
+    EXPECT_EQ(ReadBinaryDataText("far_data", db, ui), QString::fromUtf8("<CHAPTER>§ 91</CHAPTER>"));
+    EXPECT_EQ(ReadBinaryDataText("AIM_DATA", db, ui), QString());
+    EXPECT_EQ(ReadBinaryDataText("\" OR 1=1 --", db, ui), QString());
     EXPECT_TRUE(ui.messages.isEmpty());
 
     ASSERT_TRUE(db.exec("DROP TABLE BINARYDATA"));
-    EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db), QString());
+    EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db, ui), QString());
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "An error was occured");
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);

@@ -69,7 +69,7 @@ TEST(ImportUpdateDatabase, ImportsEveryCorpusAndRecordsTheVersion)
     ASSERT_TRUE(WriteUpdateDatabase(updatePath, kFar, kAim, kPcg, kGlossary));
     RecordingProgress progress;
     const QString images = f.folder() + "/AIMIMAGES";
-    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "03/15/2021 10:00:00", images, progress),
+    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "03/15/2021 10:00:00", images, progress, ui),
               ImportOutcome::Imported);
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(progress.values, (QList<int>{0, 15, 30, 45, 60, 70, 80, 90}));
@@ -90,14 +90,14 @@ TEST(ImportUpdateDatabase, AFailedCorpusKeepsItsTablesAndTheOldVersion)
     const QString first = f.folder() + "/first.db";
     ASSERT_TRUE(WriteUpdateDatabase(first, kFar, kAim, kPcg, kGlossary));
     RecordingProgress progress;
-    ASSERT_EQ(ImportUpdateDatabase(f.db, first, "01/01/2021", f.folder(), progress),
+    ASSERT_EQ(ImportUpdateDatabase(f.db, first, "01/01/2021", f.folder(), progress, ui),
               ImportOutcome::Imported);
 
     const QString broken = f.folder() + "/broken.db";
     const QString brokenFar = QString(kFar).replace("<VOLUME>1</VOLUME>", "");
     const QString newPcg = QStringLiteral("<TERM><CONTENT>BRAVO- New.</CONTENT></TERM>");
     ASSERT_TRUE(WriteUpdateDatabase(broken, brokenFar, QString(), newPcg));
-    EXPECT_EQ(ImportUpdateDatabase(f.db, broken, "02/01/2021", f.folder(), progress),
+    EXPECT_EQ(ImportUpdateDatabase(f.db, broken, "02/01/2021", f.folder(), progress, ui),
               ImportOutcome::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.contains("ImportFAR"));
@@ -114,7 +114,7 @@ TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)
     ASSERT_TRUE(WriteUpdateDatabase(updatePath, kFar, kAim, kPcg));
     RecordingProgress progress;
     progress.cancelAfter = 3; // after the AIM import
-    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "01/01/2021", f.folder(), progress),
+    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "01/01/2021", f.folder(), progress, ui),
               ImportOutcome::Cancelled);
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 1);
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section]"), 0);
@@ -125,7 +125,7 @@ TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)
     damaged.write(QByteArray(2048, '\x17'));
     damaged.close();
     RecordingProgress again;
-    EXPECT_EQ(ImportUpdateDatabase(f.db, damaged.fileName(), "01/01/2021", f.folder(), again),
+    EXPECT_EQ(ImportUpdateDatabase(f.db, damaged.fileName(), "01/01/2021", f.folder(), again, ui),
               ImportOutcome::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "An Error was occured");

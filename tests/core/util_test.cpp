@@ -1,5 +1,7 @@
+#include "app/session.h"
 #include "navigation/paragraph_labels.h"
 #include "store/content_database.h"
+#include "support/test_support.h"
 #include "util/encoding.h"
 #include "util/file_utils.h"
 #include "util/text_utils.h"
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 using namespace kestrix;
+using namespace kestrix::test;
 
 namespace {
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -127,14 +130,21 @@ TEST(FileUtils, ExistenceAndFolders)
     EXPECT_EQ(StripTrailingBackslash("/a/b"), "/a/b");
 }
 
-TEST(FileUtils, DataFolderEndsInASeparator)
+TEST(Session, FoldersAndFilesOfTheDataFolder)
 {
-    SetDataFolder("/tmp/kestrix-data");
-    EXPECT_EQ(DataFolder(), "/tmp/kestrix-data/");
-    SetDataFolder("/tmp/kestrix-data/");
-    EXPECT_EQ(DataFolder(), "/tmp/kestrix-data/");
-    SetDataFolder(QString());
-    EXPECT_TRUE(DataFolder().endsWith('/'));
+    RecordingInterface ui;
+    for (const char *folder : {"/tmp/kestrix-data", "/tmp/kestrix-data/"}) {
+        Session session(folder, ui);
+        EXPECT_EQ(session.dataFolder(), "/tmp/kestrix-data/");
+        EXPECT_EQ(session.pageFolder(), "/tmp/kestrix-data/TEMP");
+        EXPECT_EQ(session.aimImagesFolder(), "/tmp/kestrix-data/AIMIMAGES");
+        EXPECT_EQ(session.contentDatabasePath(), "/tmp/kestrix-data/kestrix.dat");
+        EXPECT_EQ(session.errorLogPath(), "/tmp/kestrix-data/Error.log");
+    }
+    Session session("/tmp/kestrix-data", ui);
+    session.setPageFolder("/tmp/pages/");
+    EXPECT_EQ(session.pageFilePath("91.html"), "/tmp/pages/91.html");
+    EXPECT_EQ(session.pageFolderUrl("nav sep.bmp"), "file:///tmp/pages/nav%20sep.bmp");
 }
 
 TEST(FileUtils, ReadTextFileDropsBlankLines)

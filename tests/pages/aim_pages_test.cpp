@@ -2,12 +2,8 @@
 #include "pages/aim_pages.h"
 #include "pages/page_frame.h"
 #include "support/test_support.h"
-#include "updates/aim_import.h"
-#include "util/file_utils.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -38,17 +34,13 @@ class AimPages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_data.isValid());
-        SetDataFolder(m_data.path());
         ASSERT_TRUE(f.db.exec(QString::fromUtf8(kAim)));
         options.fontName = QStringLiteral("Arial");
         options.fontSize = QStringLiteral("3");
     }
-    void TearDown() override { SetDataFolder(QString()); }
+    // Any folder: the pages point the pictures at what they are given.
+    QString folder() const { return QStringLiteral("/data/AIMIMAGES/"); }
 
-    QString folder() const { return AimImagesFolder() + QLatin1Char('/'); }
-
-    QTemporaryDir m_data;
     ContentFixture f;
     ReadingOptions options;
 };
@@ -69,7 +61,7 @@ TEST_F(AimPages, ChaptersPageListsChaptersByNumberWithEncodedKeys)
 TEST_F(AimPages, ChapterPageShowsEachSectionHeadingFollowedByItsSubsections)
 {
     PageError error;
-    const auto body = AimChapterBody(f.db, 7, options, &error);
+    const auto body = AimChapterBody(f.db, 7, options, folder(), &error);
     ASSERT_TRUE(body);
     ASSERT_EQ(body->size(), 6);
     EXPECT_EQ(body->at(0), "<B>Section 4 - 1 - Services Available to Pilots</B>");
@@ -85,15 +77,15 @@ TEST_F(AimPages, ChapterPageShowsEachSectionHeadingFollowedByItsSubsections)
     EXPECT_EQ(body->at(5), font + "<P><B>4-3-1 - General</B><P><p>Airports</p></B>");
 }
 
-TEST_F(AimPages, SectionPageIsBreadcrumbAndBlocksAndEmptyForMissingSection)
+TEST_F(AimPages, SectionPageIsItsBlocksAndEmptyForMissingSection)
 {
     PageError error;
-    const auto body = AimSectionBody(f.db, 41, "<crumb>", options, &error);
+    const auto body = AimSectionBody(f.db, 41, options, folder(), &error);
     ASSERT_TRUE(body);
-    EXPECT_EQ(*body, QStringList({"<crumb>", "<font face='Arial' size='3'><P><B>4-2-1 - "
-                                             "General</B><P><p>Radio</p></B>"}));
+    EXPECT_EQ(*body, QStringList({"<font face='Arial' size='3'><P><B>4-2-1 - "
+                                  "General</B><P><p>Radio</p></B>"}));
 
-    const auto missing = AimSectionBody(f.db, 999, "<crumb>", options, &error);
+    const auto missing = AimSectionBody(f.db, 999, options, folder(), &error);
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->isEmpty());
 }
@@ -101,7 +93,7 @@ TEST_F(AimPages, SectionPageIsBreadcrumbAndBlocksAndEmptyForMissingSection)
 TEST_F(AimPages, SubsectionPageRewritesEachStoredLine)
 {
     PageError error;
-    const auto body = AimSubsectionBody(f.db, 104, &error);
+    const auto body = AimSubsectionBody(f.db, 104, folder(), &error);
     ASSERT_TRUE(body);
     EXPECT_EQ(*body, QStringList({"line one", "<IMG SRC=\"" + folder() + "vor.gif\" 40>", "end"}));
 }
@@ -109,10 +101,10 @@ TEST_F(AimPages, SubsectionPageRewritesEachStoredLine)
 TEST_F(AimPages, SubsectionPageFailsForMissingRowOrText)
 {
     PageError error;
-    EXPECT_FALSE(AimSubsectionBody(f.db, 999, &error));
+    EXPECT_FALSE(AimSubsectionBody(f.db, 999, folder(), &error));
     EXPECT_EQ(error.number, 3021);
     error = {};
-    EXPECT_FALSE(AimSubsectionBody(f.db, 105, &error));
+    EXPECT_FALSE(AimSubsectionBody(f.db, 105, folder(), &error));
     EXPECT_NE(error.number, 0);
 }
 

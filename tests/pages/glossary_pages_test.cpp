@@ -1,4 +1,3 @@
-#include "navigation/page_display.h"
 #include "pages/glossary_pages.h"
 #include "support/test_support.h"
 
@@ -41,10 +40,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_pages.isValid());
-        SetPageFolder(m_pages.path());
         ASSERT_TRUE(f.db.exec(QString::fromUtf8(kGlossary)));
     }
 
+    RecordingInterface ui;
     QTemporaryDir m_pages;
     ContentFixture f;
     PageError error;
@@ -100,7 +99,7 @@ TEST_F(GlossaryPages, LetterPagesListTheTermsOfTheirGroup)
 
 TEST_F(GlossaryPages, TermPageShowsTheSourcesDefinitionsWithTheirPictures)
 {
-    const auto body = GlossaryTermBody(f.db, 1, 10, &error);
+    const auto body = GlossaryTermBody(f.db, 1, 10, m_pages.path(), ui, &error);
     ASSERT_TRUE(body);
     const QString picture = m_pages.filePath("12_chart.gif");
     const QString source = "<p><div align=right style='font-size:7pt'>Source: Pilot Handbook "
@@ -118,7 +117,7 @@ TEST_F(GlossaryPages, TermPageShowsTheSourcesDefinitionsWithTheirPictures)
 
 TEST_F(GlossaryPages, TermPageOfTheOtherSourceShowsOnlyItsDefinition)
 {
-    const auto body = GlossaryTermBody(f.db, 2, 10, &error);
+    const auto body = GlossaryTermBody(f.db, 2, 10, m_pages.path(), ui, &error);
     ASSERT_TRUE(body);
     ASSERT_EQ(body->size(), 1);
     EXPECT_TRUE(body->at(0).startsWith("<p>A rotor fruit <p><center><img src=\"file://"));
@@ -132,7 +131,7 @@ TEST_F(GlossaryPages, PictureAddressCannotBreakOutOfItsAttribute)
                           "VALUES (102, 2, 20);"
                           "UPDATE tblDefinitions SET Definition = '{{GLOBALIMAGE20}}' "
                           "WHERE ID = 102;"));
-    const auto body = GlossaryTermBody(f.db, 1, 11, &error);
+    const auto body = GlossaryTermBody(f.db, 1, 11, m_pages.path(), ui, &error);
     ASSERT_TRUE(body);
     ASSERT_EQ(body->size(), 1);
     const QString line = body->at(0);

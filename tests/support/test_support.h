@@ -10,7 +10,7 @@
 
 namespace kestrix::test {
 
-// Records every message the core shows instead of showing it; installed for its lifetime.
+// Records every message the core shows instead of showing it.
 class RecordingInterface : public UserInterface
 {
 public:
@@ -20,9 +20,6 @@ public:
         QString text;
         MessageIcon icon;
     };
-
-    RecordingInterface() { setUserInterface(this); }
-    ~RecordingInterface() override { setUserInterface(nullptr); }
 
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
@@ -46,6 +43,20 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A data folder with a content database made from the bundled sample documents by the
+// program's own importers, a small glossary with one picture, and one AIM figure.
+class SampleDataFolder
+{
+public:
+    SampleDataFolder();
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
 };
 
 // Builds an update database file at path from documents and optional glossary SQL.

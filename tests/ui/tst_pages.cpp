@@ -1,8 +1,7 @@
+#include "app/session.h"
 #include "find_bar.h"
-#include "frm_parse.h"
+#include "main_window.h"
 #include "nav_tree_model.h"
-#include "util/file_utils.h"
-#include "widget_interface.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -57,45 +56,45 @@ private:
     QWebEngineView *view() const { return m_window->viewer(m_window->activeTab()); }
 
     SampleDataFolder m_data;
-    ui::WidgetInterface m_ui;
+    RecordingInterface m_ui;
     UrlCatcher m_catcher;
-    std::unique_ptr<ui::FrmParse> m_window;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<ui::MainWindow> m_window;
 };
 
 void TestPages::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    SetDataFolder(m_data.path());
-    m_ui.setCapture(true);
-    setUserInterface(&m_ui);
     QDesktopServices::setUrlHandler("https", &m_catcher, "open");
-    m_window = std::make_unique<ui::FrmParse>();
-    m_window->setLoadTimeout(5000);
+    m_session = std::make_unique<Session>(m_data.path(), m_ui);
+    m_window = std::make_unique<ui::MainWindow>(*m_session);
     QVERIFY(m_window->load(nullptr));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY2(m_ui.captured.isEmpty(), qPrintable(m_ui.captured.value(0).text));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
 }
 
 void TestPages::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler("https");
     m_window.reset();
-    setUserInterface(nullptr);
 }
 
 void TestPages::openKey(const QString &key)
 {
-    NavNode *node = m_window->FindNodeByKey(key);
+    NavNode *node = m_window->findNodeByKey(key);
     QVERIFY2(node, qPrintable(key));
-    m_window->tvwSec_NodeClick(node);
-    QTRY_VERIFY(!m_window->isBusy());
-    QVERIFY2(m_ui.captured.isEmpty(), qPrintable(m_ui.captured.value(0).text));
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->openNode(node);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY2(shown.last().at(2).toBool(), qPrintable(key));
+    QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
 }
 
 void TestPages::waitForLinkDispatch(const QString &script)
 {
-    QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     RunScript(view(), script);
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
     for (const QList<QVariant> &page : shown)
@@ -114,7 +113,7 @@ QString TestPages::text()
 
 void TestPages::everyTabStartsOnTheHomePage()
 {
-    for (int i = 0; i < ui::FrmParse::kTabCount; ++i) {
+    for (int i = 0; i < ui::MainWindow::kTabCount; ++i) {
         QCOMPARE(m_window->viewer(i)->url().fileName(), QStringLiteral("homeframe.html"));
         QVERIFY(RunScript(m_window->viewer(i), "document.body.innerText")
                     .toString()
@@ -230,7 +229,7 @@ void TestPages::linksOpenEachPageKind()
     waitForLinkDispatch(
         QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(link));
     QCOMPARE(selectedKey(), opened);
-    QVERIFY(m_ui.captured.isEmpty());
+    QVERIFY(m_ui.messages.isEmpty());
 }
 
 void TestPages::picturesLoad_data()
@@ -312,8 +311,11 @@ void TestPages::noContextMenu()
         openKey(key);
         QCOMPARE(view()->contextMenuPolicy(), Qt::NoContextMenu);
         QWidget *surface = view()->focusProxy() ? view()->focusProxy() : view();
+        RunScript(view(), "window.contextMenus = 0; document.addEventListener('contextmenu', "
+                          "() => ++window.contextMenus)");
         QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
-        QTest::qWait(200);
+        // The page has seen the click; the window has shown no menu for it.
+        QTRY_COMPARE(RunScript(view(), "window.contextMenus").toInt(), 1);
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(RunScript(view(), "(function(){var e = new MouseEvent('contextmenu', "
                                   "{cancelable: true, bubbles: true}); "

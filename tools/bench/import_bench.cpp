@@ -9,6 +9,7 @@
 #include "updates/far_import.h"
 #include "updates/pcg_import.h"
 #include "updates/update_import.h"
+#include "util/user_interface.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -131,6 +132,7 @@ int main(int argc, char *argv[])
     out << "FAR document: " << far.toUtf8().size() / 1e6 << " MB, AIM " << aim.toUtf8().size() / 1e6
         << " MB, PCG " << pcg.toUtf8().size() / 1e6 << " MB" << Qt::endl;
 
+    ConsoleInterface console;
     std::vector<double> farMs, aimMs, pcgMs, totalMs;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;
@@ -140,15 +142,15 @@ int main(int argc, char *argv[])
         db.open(path);
         QElapsedTimer timer;
         timer.start();
-        if (!ImportAIM(aim, db))
+        if (!ImportAIM(aim, db, console))
             return 1;
         aimMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        if (!ImportFAR(far, db))
+        if (!ImportFAR(far, db, console))
             return 1;
         farMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        if (!ImportPCG(pcg, db))
+        if (!ImportPCG(pcg, db, console))
             return 1;
         pcgMs.push_back(timer.nsecsElapsed() / 1e6);
         totalMs.push_back(aimMs.back() + farMs.back() + pcgMs.back());

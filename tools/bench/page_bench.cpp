@@ -4,18 +4,20 @@
 //
 //   kestrix-page-bench DATA_FOLDER [RUNS]
 
-#include "frm_parse.h"
+#include "app/session.h"
+#include "main_window.h"
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
 #include "store/content_database.h"
 #include "store/database.h"
-#include "util/file_utils.h"
-#include "widget_interface.h"
+#include "util/user_interface.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -28,6 +30,34 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Counts the messages the reader would show.
+class CountingInterface : public ConsoleInterface
+{
+public:
+    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
+                              MessageButtons buttons) override
+    {
+        messages << text;
+        return ConsoleInterface::showMessage(title, text, icon, buttons);
+    }
+    QStringList messages;
+};
+
+// Waits until the window has no page request left (every tab has shown its latest page).
+bool waitUntilShown(ui::MainWindow &window)
+{
+    if (!window.isBusy())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&window, &ui::MainWindow::pageShown, &loop, [&] {
+        if (!window.isBusy())
+            loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window.isBusy();
 }
 
 QString largestKey(Database &db, const QString &sql)
@@ -52,32 +82,33 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
-    SetDataFolder(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
-    ui::WidgetInterface widgets;
-    widgets.setCapture(true);
-    setUserInterface(&widgets);
+    CountingInterface messages;
+    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath(), messages);
 
     QElapsedTimer timer;
     timer.start();
-    ui::FrmParse window;
+    ui::MainWindow window(session);
     if (!window.load(nullptr))
         return 1;
-    const double loadMs = timer.nsecsElapsed() / 1e6;
+    const double startMs = timer.nsecsElapsed() / 1e6;
     window.show();
-    out << "Window load (database, home page, tree, five tabs): " << loadMs << " ms" << Qt::endl;
+    waitUntilShown(window);
+    const double loadMs = timer.nsecsElapsed() / 1e6;
+    out << "Start-up (database, home page files, tree): " << startMs << " ms" << Qt::endl;
+    out << "Start-up until all five tabs show the home page: " << loadMs << " ms" << Qt::endl;
 
     std::vector<double> treeMs;
     for (int i = 0; i < runs; ++i) {
         NavTree tree;
         timer.restart();
-        BuildNavigationTree(ContentConnection(), tree);
+        BuildNavigationTree(session, tree);
         treeMs.push_back(timer.nsecsElapsed() / 1e6);
         if (i == 0)
             out << "Tree nodes: " << tree.size() << Qt::endl;
     }
     out << "Tree building, median of " << runs << ": " << median(treeMs) << " ms" << Qt::endl;
 
-    Database &db = ContentConnection();
+    Database &db = session.database();
     const QString largestPart = largestKey(
         db, "SELECT p.PID FROM Part p JOIN [Section] s ON s.PartID = p.PID GROUP BY p.PID "
             "ORDER BY sum(length(s.Body)) DESC LIMIT 1");
@@ -101,35 +132,37 @@ int main(int argc, char *argv[])
         {"largest PCG letter page", "PCGLET" + largestLetter},
     };
     for (const Page &page : pages) {
-        NavNode *node = window.FindNodeByKey(page.key);
+        NavNode *node = window.findNodeByKey(page.key);
         if (!node) {
             out << page.label << ": no node " << page.key << Qt::endl;
             continue;
         }
-        std::vector<double> ms;
+        std::vector<double> ms, writeMs;
         for (int i = 0; i < runs; ++i) {
             timer.restart();
-            window.tvwSec_NodeClick(node);
+            window.openNode(node);
+            writeMs.push_back(timer.nsecsElapsed() / 1e6);
+            if (!waitUntilShown(window))
+                out << "  " << page.label << " did not load" << Qt::endl;
             ms.push_back(timer.nsecsElapsed() / 1e6);
         }
         out << "Write and show " << page.label << " (" << node->caption << "), median of " << runs
-            << ": " << median(ms) << " ms" << Qt::endl;
+            << ": " << median(ms) << " ms (writing " << median(writeMs) << " ms)" << Qt::endl;
     }
 
     // Every AIM chapter, PCG letter and glossary source opens without a message.
     int opened = 0;
     timer.restart();
     for (const char *root : {"AIMTOP", "PCGTOP", "DEFTOP"}) {
-        NavNode *rootNode = window.FindNodeByKey(QLatin1String(root));
+        NavNode *rootNode = window.findNodeByKey(QLatin1String(root));
         for (int i = 0; rootNode && i < rootNode->childCount(); ++i) {
-            window.tvwSec_NodeClick(rootNode->child(i));
+            window.openNode(rootNode->child(i));
+            waitUntilShown(window);
             ++opened;
         }
     }
     out << "Opened " << opened << " AIM chapters, PCG letters and glossary sources in "
-        << timer.elapsed() << " ms; messages: " << widgets.captured.size() << Qt::endl;
-    for (const auto &message : widgets.captured)
-        out << "  " << message.text << Qt::endl;
+        << timer.elapsed() << " ms; messages: " << messages.messages.size() << Qt::endl;
     window.close();
-    return widgets.captured.isEmpty() ? 0 : 1;
+    return messages.messages.isEmpty() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include "app/session.h"
 #include "nav_tree.h"
 #include "options/reading_options.h"
 #include "page_display.h"
@@ -9,7 +10,6 @@
 #include "pages/page_frame.h"
 #include "pages/pcg_pages.h"
 #include "store/content_database.h"
-#include "store/database.h"
 #include "util/text_utils.h"
 #include "util/user_interface.h"
 
@@ -51,9 +51,251 @@ qint64 numericValue(const QString &text)
     return static_cast<qint64>(ValOfText(text));
 }
 
+// What a renderer is asked for.
+struct RenderRequest
+{
+    Session &session;
+    NavNode &node;
+    // The key without its prefix.
+    QString argument;
+    const ReadingOptions &options;
+};
+
+// What a renderer gives back besides the page's content.
+struct RenderedPage
+{
+    PageContent content;
+    // The page file's name; empty: the node caption's page file name + ".html".
+    QString fileName;
+    // Appended to the address as "#" + anchor.
+    QString anchor;
+    // The node whose breadcrumb heads the page; null: the node itself.
+    NavNode *breadcrumbNode = nullptr;
+    // Set when the page is a FAR part page (it heads bookmark mode).
+    NavNode *bookmark = nullptr;
+    // True when the key names no page to show (the node is selected, nothing else).
+    bool nothing = false;
+};
+
+using RenderResult = std::optional<RenderedPage>;
+using Renderer = RenderResult (*)(const RenderRequest &, PageError *);
+
+// A renderer of body lines, framed as a plain content page with its closing line.
+RenderResult contentPage(std::optional<QStringList> lines, bool closing = true)
+{
+    if (!lines)
+        return std::nullopt;
+    RenderedPage page;
+    page.content.lines = std::move(*lines);
+    if (closing)
+        page.content.closing = ClosingLine();
+    return page;
+}
+
+QString aimImagesFolder(const RenderRequest &request)
+{
+    return request.session.aimImagesFolder() + QLatin1Char('/');
+}
+
+// The part page of a part node, headed by headNode's breadcrumb and opened at anchor.
+RenderResult partPage(const RenderRequest &request, NavNode &partNode, NavNode &headNode,
+                      const QString &anchor, int step, PageError *error)
+{
+    const std::optional<qint64> pid = decodedArgument(partNode.key.mid(1), step, error);
+    if (!pid)
+        return std::nullopt;
+    std::optional<PageContent> content =
+        FarPartContent(request.session.database(), *pid, partNode.index(), error);
+    if (!content)
+        return std::nullopt;
+    RenderedPage page;
+    page.content = std::move(*content);
+    page.fileName = partNode.caption.section(QLatin1Char(' '), 0, 0) + QStringLiteral(".html");
+    page.anchor = anchor;
+    page.breadcrumbNode = &headNode;
+    page.bookmark = &headNode;
+    return page;
+}
+
+RenderResult renderFarPart(const RenderRequest &r, PageError *e)
+{
+    return partPage(r, r.node, r.node, QString(), 160, e);
+}
+
+RenderResult renderFarSection(const RenderRequest &r, PageError *e)
+{
+    if (r.options.bookmarkMode) {
+        NavNode *part = r.node.parent();
+        if (!part || !part->caption.contains(QLatin1Char(' '))) {
+            *e = {5, QStringLiteral("Invalid procedure call or argument: the section has no part"),
+                  200};
+            return std::nullopt;
+        }
+        // The whole part, headed by the section's breadcrumb and opened at the section.
+        return partPage(r, *part, r.node, r.node.key, 210, e);
+    }
+    const std::optional<qint64> pid = DecodeKeyNumber(r.argument);
+    if (!pid) {
+        *e = {13, QStringLiteral("Type mismatch: \"%1\" is no section key").arg(r.node.key), 20};
+        return std::nullopt;
+    }
+    std::optional<PageContent> content = FarSectionContent(r.session.database(), *pid, e);
+    if (!content)
+        return std::nullopt;
+    RenderedPage page;
+    page.content = std::move(*content);
+    page.fileName = r.node.key + QStringLiteral(".html");
+    return page;
+}
+
+RenderResult renderFarTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(FarChaptersBody(r.session.database(), e));
+}
+
+RenderResult renderFarChapter(const RenderRequest &r, PageError *e)
+{
+    const auto pid = decodedArgument(r.argument, 160, e);
+    return pid ? contentPage(FarChapterBody(r.session.database(), *pid, e)) : std::nullopt;
+}
+
+RenderResult renderAimTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(AimChaptersBody(r.session.database(), e));
+}
+
+RenderResult renderAimChapter(const RenderRequest &r, PageError *e)
+{
+    const auto id = decodedArgument(r.argument, 160, e);
+    if (!id)
+        return std::nullopt;
+    // The chapter's subsections carry their own font lines.
+    RenderResult page = contentPage(
+        AimChapterBody(r.session.database(), *id, r.options, aimImagesFolder(r), e), false);
+    if (page)
+        page->content.fontLine = false;
+    return page;
+}
+
+RenderResult renderAimSection(const RenderRequest &r, PageError *e)
+{
+    const auto id = decodedArgument(r.argument, 160, e);
+    return id ? contentPage(
+                    AimSectionBody(r.session.database(), *id, r.options, aimImagesFolder(r), e),
+                    false)
+              : std::nullopt;
+}
+
+RenderResult renderAimSubsection(const RenderRequest &r, PageError *e)
+{
+    const auto id = wholeNumber(r.argument, 160, e);
+    return id ? contentPage(AimSubsectionBody(r.session.database(), *id, aimImagesFolder(r), e))
+              : std::nullopt;
+}
+
+RenderResult renderPcgTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(PcgLettersBody(r.session.database(), e));
+}
+
+RenderResult renderPcgLetter(const RenderRequest &r, PageError *e)
+{
+    return contentPage(PcgLetterBody(r.session.database(), r.argument, r.options, e), false);
+}
+
+RenderResult renderPcgTerm(const RenderRequest &r, PageError *e)
+{
+    const auto id = wholeNumber(r.argument, 160, e);
+    return id ? contentPage(PcgTermBody(r.session.database(), *id, r.options, e), false)
+              : std::nullopt;
+}
+
+RenderResult renderGlossaryTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(GlossarySourcesBody(r.session.database(), e));
+}
+
+RenderResult renderGlossarySource(const RenderRequest &r, PageError *e)
+{
+    return contentPage(GlossarySourceBody(r.session.database(), numericValue(r.argument), e));
+}
+
+// "source-rest": nothing to show when the dash is missing.
+std::optional<std::pair<qint64, QString>> sourceAndRest(const QString &argument)
+{
+    const qsizetype dash = argument.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return std::nullopt;
+    return std::pair{numericValue(argument.left(dash)), argument.mid(dash + 1)};
+}
+
+RenderResult nothingToShow()
+{
+    RenderedPage page;
+    page.nothing = true;
+    return page;
+}
+
+RenderResult renderGlossaryLetter(const RenderRequest &r, PageError *e)
+{
+    const auto parts = sourceAndRest(r.argument);
+    if (!parts)
+        return nothingToShow();
+    return contentPage(GlossaryLetterBody(r.session.database(), parts->first, parts->second, e));
+}
+
+RenderResult renderGlossaryTerm(const RenderRequest &r, PageError *e)
+{
+    const auto parts = sourceAndRest(r.argument);
+    if (!parts)
+        return nothingToShow();
+    return contentPage(GlossaryTermBody(r.session.database(), parts->first,
+                                        numericValue(parts->second), r.session.pageFolder(),
+                                        r.session.ui(), e));
+}
+
+struct RendererEntry
+{
+    PageKind kind;
+    Renderer render;
+};
+
+// The renderer of every page kind that is written to a page file.
+constexpr RendererEntry kRenderers[] = {
+    {PageKind::FarTop, renderFarTop},
+    {PageKind::FarChapter, renderFarChapter},
+    {PageKind::FarPart, renderFarPart},
+    {PageKind::FarSection, renderFarSection},
+    {PageKind::AimTop, renderAimTop},
+    {PageKind::AimChapter, renderAimChapter},
+    {PageKind::AimSection, renderAimSection},
+    {PageKind::AimSubsection, renderAimSubsection},
+    {PageKind::PcgTop, renderPcgTop},
+    {PageKind::PcgLetter, renderPcgLetter},
+    {PageKind::PcgTerm, renderPcgTerm},
+    {PageKind::GlossaryTop, renderGlossaryTop},
+    {PageKind::GlossarySource, renderGlossarySource},
+    {PageKind::GlossaryLetter, renderGlossaryLetter},
+    {PageKind::GlossaryTerm, renderGlossaryTerm},
+};
+
+Renderer rendererOf(PageKind kind)
+{
+    for (const RendererEntry &entry : kRenderers) {
+        if (entry.kind == kind)
+            return entry.render;
+    }
+    return nullptr;
+}
+
 } // namespace
 
-Dispatcher::Dispatcher(Database &db, NavTree &tree) : m_db(db), m_tree(tree) {}
+Dispatcher::Dispatcher(Session &session, NavTree &tree) : m_session(session), m_tree(tree) {}
+
+QString Dispatcher::homePageFile() const
+{
+    return m_session.dataFile(QStringLiteral("farhome.html"));
+}
 
 DispatchOutcome Dispatcher::dispatch(NavNode *node, const ReadingOptions &options)
 {
@@ -66,155 +308,42 @@ DispatchOutcome Dispatcher::dispatch(NavNode *node, const ReadingOptions &option
     outcome.select = node;
     outcome.setCaption = true;
     outcome.tabCaption = ShortenAtWord(node->caption, 10);
-    const QString fileName = PageFileName(node->caption);
-    const QString breadcrumb = BreadcrumbHTML(node);
-    const QString pagePath = PageFilePath(fileName + QStringLiteral(".html"));
     const KeyMatch match = ClassifyKey(node->key);
+    if (match.kind == PageKind::Home) {
+        outcome.show = true;
+        outcome.address = homePageFile();
+        outcome.direct = true;
+        return outcome;
+    }
+    const Renderer render = rendererOf(match.kind);
+    if (!render)
+        return outcome;
 
     PageError error;
-    std::optional<QStringList> body;
-    QString closing = ClosingLine();
-    auto show = [&](const QString &address, bool direct = false) {
-        outcome.show = true;
-        outcome.address = address;
-        outcome.direct = direct;
-    };
-
-    switch (match.kind) {
-    case PageKind::None:
-        return outcome;
-    case PageKind::Home:
-        show(m_homePageFile, true);
-        return outcome;
-    case PageKind::FarSection:
-        if (options.bookmarkMode) {
-            NavNode *part = node->parent();
-            const QString partNumber =
-                part ? part->caption.section(QLatin1Char(' '), 0, 0) : QString();
-            if (!part || !part->caption.contains(QLatin1Char(' '))) {
-                outcome.error = dispatchError({5,
-                                               QStringLiteral("Invalid procedure call or "
-                                                              "argument: the section has no "
-                                                              "part"),
-                                               200});
-                return outcome;
-            }
-            m_bookmarkNode = node;
-            const std::optional<qint64> partPid = decodedArgument(part->key.mid(1), 210, &error);
-            if (!partPid || !RenderPartPage(m_db, *partPid, partNumber, part->index(), *node,
-                                            options, &error)) {
-                outcome.error = dispatchError(error);
-                return outcome;
-            }
-            show(PageFilePath(partNumber + QStringLiteral(".html")) + QLatin1Char('#') + node->key);
-        } else {
-            if (!WriteSectionPage(m_db, *node, options, &error)) {
-                outcome.error = dispatchError(error);
-                return outcome;
-            }
-            show(PageFilePath(node->key + QStringLiteral(".html")));
-        }
-        return outcome;
-    case PageKind::FarPart: {
-        const QString partNumber = node->caption.section(QLatin1Char(' '), 0, 0);
-        m_bookmarkNode = node;
-        const std::optional<qint64> pid = decodedArgument(match.argument, 160, &error);
-        if (!pid ||
-            !RenderPartPage(m_db, *pid, partNumber, node->index(), *node, options, &error)) {
-            outcome.error = dispatchError(error);
-            return outcome;
-        }
-        show(PageFilePath(partNumber + QStringLiteral(".html")));
-        return outcome;
-    }
-    case PageKind::FarTop:
-        body = FarChaptersBody(m_db, &error);
-        break;
-    case PageKind::FarChapter:
-        if (const auto pid = decodedArgument(match.argument, 160, &error))
-            body = FarChapterBody(m_db, *pid, &error);
-        break;
-    case PageKind::AimTop:
-        body = AimChaptersBody(m_db, &error);
-        break;
-    case PageKind::AimChapter:
-        if (const auto id = decodedArgument(match.argument, 160, &error)) {
-            body = AimChapterBody(m_db, *id, options, &error);
-            closing.clear();
-        }
-        break;
-    case PageKind::AimSection:
-        if (const auto id = decodedArgument(match.argument, 160, &error)) {
-            body = AimSectionBody(m_db, *id, breadcrumb, options, &error);
-            closing.clear();
-        }
-        break;
-    case PageKind::AimSubsection:
-        if (const auto id = wholeNumber(match.argument, 160, &error))
-            body = AimSubsectionBody(m_db, *id, &error);
-        break;
-    case PageKind::PcgTop:
-        body = PcgLettersBody(m_db, &error);
-        break;
-    case PageKind::PcgLetter:
-        body = PcgLetterBody(m_db, match.argument, options, &error);
-        closing.clear();
-        break;
-    case PageKind::PcgTerm:
-        if (const auto id = wholeNumber(match.argument, 160, &error)) {
-            body = PcgTermBody(m_db, *id, options, &error);
-            closing.clear();
-        }
-        break;
-    case PageKind::GlossaryTop:
-        body = GlossarySourcesBody(m_db, &error);
-        break;
-    case PageKind::GlossarySource:
-        body = GlossarySourceBody(m_db, numericValue(match.argument), &error);
-        break;
-    case PageKind::GlossaryLetter: {
-        const qsizetype dash = match.argument.indexOf(QLatin1Char('-'));
-        if (dash < 0)
-            return outcome;
-        body = GlossaryLetterBody(m_db, numericValue(match.argument.left(dash)),
-                                  match.argument.mid(dash + 1), &error);
-        break;
-    }
-    case PageKind::GlossaryTerm: {
-        const qsizetype dash = match.argument.indexOf(QLatin1Char('-'));
-        if (dash < 0)
-            return outcome;
-        body = GlossaryTermBody(m_db, numericValue(match.argument.left(dash)),
-                                numericValue(match.argument.mid(dash + 1)), &error);
-        break;
-    }
-    }
-    if (!body) {
+    const RenderResult page = render({m_session, *node, match.argument, options}, &error);
+    if (!page) {
         if (error.number == 0)
             error = MissingRecordError(170);
         outcome.error = dispatchError(error);
         return outcome;
     }
+    if (page->nothing)
+        return outcome;
+    if (page->bookmark)
+        m_bookmarkNode = page->bookmark;
+
+    const QString path = m_session.pageFilePath(
+        page->fileName.isEmpty() ? PageFileName(node->caption) + QStringLiteral(".html")
+                                 : page->fileName);
+    const QString breadcrumb =
+        BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node, m_session);
     QString writeError;
-    const bool aimChapter = match.kind == PageKind::AimChapter;
-    const bool aimSection = match.kind == PageKind::AimSection;
-    if (aimChapter || aimSection) {
-        // The AIM chapter and section pages carry their own font lines and breadcrumbs.
-        PageFileWriter writer(pagePath);
-        writer.writeLine(PageHead(false, false));
-        writer.writeLine(aimChapter ? breadcrumb : FontLine(options));
-        for (const QString &line : *body)
-            writer.writeLine(line);
-        if (!writer.close())
-            writeError = writer.errorString();
-    } else {
-        WriteContentPage(pagePath, options, breadcrumb, *body, closing, &writeError);
-    }
-    if (!writeError.isEmpty()) {
+    if (!WritePage(path, page->content, breadcrumb, options, m_highlighter, &writeError)) {
         outcome.error = dispatchError({75, writeError, 180});
         return outcome;
     }
-    show(pagePath);
+    outcome.show = true;
+    outcome.address = page->anchor.isEmpty() ? path : path + QLatin1Char('#') + page->anchor;
     return outcome;
 }
 

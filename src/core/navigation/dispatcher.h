@@ -1,14 +1,15 @@
 #pragma once
 
 #include "link_vocabulary.h"
+#include "pages/page_writer.h"
 
 #include <QString>
 
 namespace kestrix {
 
-class Database;
 class NavNode;
 class NavTree;
+class Session;
 struct ReadingOptions;
 
 // What the window does after a dispatch.
@@ -27,12 +28,13 @@ struct DispatchOutcome
     QString error;
 };
 
-// Turns a tree node into its page: writes the page file into the page folder and says what to
-// show. Every failure becomes an error message; nothing is thrown.
+// Turns a tree node into its page: asks the renderer of the node's page kind for the page's
+// content, has the page writer write it into the page folder, and says what to show. Every
+// failure becomes an error message; nothing is thrown.
 class Dispatcher
 {
 public:
-    Dispatcher(Database &db, NavTree &tree);
+    Dispatcher(Session &session, NavTree &tree);
 
     DispatchOutcome dispatch(NavNode *node, const ReadingOptions &options);
 
@@ -40,14 +42,16 @@ public:
     NavNode *bookmarkNode() const { return m_bookmarkNode; }
 
     // The home page file shown for "GOHOME".
-    void setHomePageFile(const QString &path) { m_homePageFile = path; }
-    QString homePageFile() const { return m_homePageFile; }
+    QString homePageFile() const;
+
+    // Marks the pages written from now on (empty: none are marked).
+    void setHighlighter(const PageHighlighter &highlighter) { m_highlighter = highlighter; }
 
 private:
-    Database &m_db;
+    Session &m_session;
     NavTree &m_tree;
     NavNode *m_bookmarkNode = nullptr;
-    QString m_homePageFile;
+    PageHighlighter m_highlighter;
 };
 
 } // namespace kestrix

@@ -1,6 +1,6 @@
 #include "tree_builder.h"
 
-#include "app/error_log.h"
+#include "app/session.h"
 #include "nav_tree.h"
 #include "store/content_database.h"
 #include "store/database.h"
@@ -21,8 +21,8 @@ struct BuildError
 class TreeBuilder
 {
 public:
-    TreeBuilder(Database &db, NavTree &tree, const std::function<void(int)> &setPercent)
-        : m_db(db), m_tree(tree), m_setPercent(setPercent)
+    TreeBuilder(Session &session, NavTree &tree, const std::function<void(int)> &setPercent)
+        : m_session(session), m_db(session.database()), m_tree(tree), m_setPercent(setPercent)
     {
     }
 
@@ -49,6 +49,7 @@ private:
     void loadPcg(NavNode *root);
     bool loadGlossaries(NavNode *root);
 
+    Session &m_session;
     Database &m_db;
     NavTree &m_tree;
     const std::function<void(int)> &m_setPercent;
@@ -77,7 +78,7 @@ bool TreeBuilder::fail(const Statement &statement)
 
 void TreeBuilder::logFailure(const QString &prefix, const QString &description)
 {
-    LogError(prefix + description);
+    m_session.logError(prefix + description);
 }
 
 bool TreeBuilder::build()
@@ -365,12 +366,13 @@ QString GlossaryTermsQuery()
         "COLLATE NOCASE, Term");
 }
 
-void BuildNavigationTree(Database &db, NavTree &tree, const std::function<void(int)> &setPercent)
+void BuildNavigationTree(Session &session, NavTree &tree,
+                         const std::function<void(int)> &setPercent)
 {
-    TreeBuilder builder(db, tree, setPercent);
+    TreeBuilder builder(session, tree, setPercent);
     if (!builder.build()) {
         const BuildError &error = builder.error();
-        userInterface().showMessage(
+        session.ui().showMessage(
             QStringLiteral("KESTRIX"),
             FormatErrorMessage(error.number, error.description, 0, QStringLiteral("Sub"),
                                QStringLiteral("loadChapter"), QStringLiteral("Form"),

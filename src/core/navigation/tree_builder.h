@@ -6,15 +6,15 @@
 
 namespace kestrix {
 
-class Database;
+class Session;
 class NavTree;
 
-// Builds the whole navigation tree from the content database: the welcome node, then the
+// Builds the whole navigation tree from the session's content database: the welcome node, then the
 // FAR, AIM, PCG and glossary branches. Progress goes to setPercent (20 upward, then 85, 90
 // and 95 between the corpora). Failures inside the FAR part and section, AIM and PCG loaders
 // are written to the error log and the building goes on; any other failure stops the building
 // (the nodes added so far stay) and is shown in a message box.
-void BuildNavigationTree(Database &db, NavTree &tree,
+void BuildNavigationTree(Session &session, NavTree &tree,
                          const std::function<void(int)> &setPercent = {});
 
 // The glossary letter group of a term: its first character upper-cased when that is "A" to

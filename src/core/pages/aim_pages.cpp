@@ -4,17 +4,10 @@
 #include "page_frame.h"
 #include "store/content_database.h"
 #include "store/database.h"
-#include "updates/aim_import.h"
 
 namespace kestrix {
 
 namespace {
-
-// The AIM picture folder as stored references are pointed at it.
-QString imagesFolder()
-{
-    return AimImagesFolder() + QLatin1Char('/');
-}
 
 // The sections of one chapter or one section, with their chapter numbers; conditionColumn
 // names the AIM_SECTIONS column the single bound value is compared with.
@@ -64,7 +57,8 @@ std::optional<QStringList> AimChaptersBody(Database &db, PageError *error)
 }
 
 std::optional<QStringList> AimChapterBody(Database &db, qint64 contentsId,
-                                          const ReadingOptions &options, PageError *error)
+                                          const ReadingOptions &options,
+                                          const QString &imagesFolder, PageError *error)
 {
     Statement q(db, sectionsQuery(QStringLiteral("ContentsID")));
     q.bind(1, contentsId);
@@ -78,7 +72,7 @@ std::optional<QStringList> AimChapterBody(Database &db, qint64 contentsId,
             RenderAimSection(db, chapter, section, q.integer(0), options, error);
         if (!blocks)
             return std::nullopt;
-        lines << FixContentHtml(*blocks, imagesFolder());
+        lines << FixContentHtml(*blocks, imagesFolder);
     }
     if (!q.isValid() || q.hasError()) {
         *error = QueryError(q, 170);
@@ -87,19 +81,19 @@ std::optional<QStringList> AimChapterBody(Database &db, qint64 contentsId,
     return lines;
 }
 
-std::optional<QStringList> AimSectionBody(Database &db, qint64 sectionId, const QString &breadcrumb,
-                                          const ReadingOptions &options, PageError *error)
+std::optional<QStringList> AimSectionBody(Database &db, qint64 sectionId,
+                                          const ReadingOptions &options,
+                                          const QString &imagesFolder, PageError *error)
 {
     Statement q(db, sectionsQuery(QStringLiteral("AIMSectionID")));
     q.bind(1, sectionId);
     QStringList lines;
     while (q.next()) {
-        lines << breadcrumb;
         const std::optional<QString> blocks =
             RenderAimSection(db, q.integer(3), q.integer(1), q.integer(0), options, error);
         if (!blocks)
             return std::nullopt;
-        lines << FixContentHtml(*blocks, imagesFolder());
+        lines << FixContentHtml(*blocks, imagesFolder);
     }
     if (!q.isValid() || q.hasError()) {
         *error = QueryError(q, 170);
@@ -108,7 +102,8 @@ std::optional<QStringList> AimSectionBody(Database &db, qint64 sectionId, const 
     return lines;
 }
 
-std::optional<QStringList> AimSubsectionBody(Database &db, qint64 aimDataId, PageError *error)
+std::optional<QStringList> AimSubsectionBody(Database &db, qint64 aimDataId,
+                                             const QString &imagesFolder, PageError *error)
 {
     Statement q(db, QStringLiteral("SELECT theText, Description FROM AIM_TEXT WHERE "
                                    "AIMDataID = ?"));
@@ -121,10 +116,9 @@ std::optional<QStringList> AimSubsectionBody(Database &db, qint64 aimDataId, Pag
         *error = {94, QStringLiteral("Invalid use of Null"), 170};
         return std::nullopt;
     }
-    const QString folder = imagesFolder();
     QStringList lines;
     for (const QString &line : q.text(0).split(QStringLiteral("\r\n")))
-        lines << FixContentHtml(line, folder);
+        lines << FixContentHtml(line, imagesFolder);
     return lines;
 }
 

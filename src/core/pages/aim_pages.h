@@ -14,20 +14,25 @@ struct ReadingOptions;
 // Body lines of the AIM chapters page (after head, font line and breadcrumb).
 std::optional<QStringList> AimChaptersBody(Database &db, PageError *error);
 
+// imagesFolder below is the AIM picture folder with a final separator; the pictures of the
+// stored text are pointed at it.
+
 // Lines of an AIM chapter page after its head and breadcrumb: per section a bold heading and
 // its subsection blocks. The page has no font line of its own and no closing line.
 std::optional<QStringList> AimChapterBody(Database &db, qint64 contentsId,
-                                          const ReadingOptions &options, PageError *error);
+                                          const ReadingOptions &options,
+                                          const QString &imagesFolder, PageError *error);
 
-// Lines of an AIM section page after its head and font line: the breadcrumb, then the
-// subsection blocks. No closing line.
+// Lines of an AIM section page after its head, font line and breadcrumb: the subsection
+// blocks. No closing line.
 std::optional<QStringList> AimSectionBody(Database &db, qint64 sectionId,
-                                          const QString &breadcrumb, const ReadingOptions &options,
-                                          PageError *error);
+                                          const ReadingOptions &options,
+                                          const QString &imagesFolder, PageError *error);
 
 // Body lines of an AIM subsection page (after head, font line and breadcrumb): the stored text,
 // line by line, rewritten for display.
-std::optional<QStringList> AimSubsectionBody(Database &db, qint64 aimDataId, PageError *error);
+std::optional<QStringList> AimSubsectionBody(Database &db, qint64 aimDataId,
+                                             const QString &imagesFolder, PageError *error);
 
 // Every subsection of a section as HTML blocks, each with its own font line and heading.
 std::optional<QString> RenderAimSection(Database &db, qint64 chapterNumber, qint64 sectionNumber,

@@ -1,26 +1,11 @@
 #include "far_pages.h"
 
-#include "navigation/nav_tree.h"
-#include "navigation/page_display.h"
 #include "navigation/paragraph_labels.h"
-#include "options/reading_options.h"
-#include "page_frame.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/text_utils.h"
 
 namespace kestrix {
-
-namespace {
-
-bool writeFailed(const PageFileWriter &writer, const QString &path, int step, PageError *error)
-{
-    *error = {75, QStringLiteral("Path/File access error: %1 (%2)").arg(path, writer.errorString()),
-              step};
-    return false;
-}
-
-} // namespace
 
 std::optional<QStringList> FarChaptersBody(Database &db, PageError *error)
 {
@@ -64,54 +49,35 @@ std::optional<QStringList> FarChapterBody(Database &db, qint64 chapterPid, PageE
     return lines;
 }
 
-bool WriteSectionPage(Database &db, const NavNode &node, const ReadingOptions &options,
-                      PageError *error)
+std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, PageError *error)
 {
-    const QString breadcrumb = BreadcrumbHTML(&node);
-    const std::optional<qint64> pid = DecodeKeyNumber(node.key.mid(1));
-    if (!pid) {
-        *error = {13, QStringLiteral("Type mismatch: \"%1\" is no section key").arg(node.key), 20};
-        return false;
-    }
     Statement q(db, QStringLiteral("SELECT [Section], Description, Body FROM [Section] WHERE "
                                    "PID = ?"));
-    q.bind(1, *pid);
+    q.bind(1, sectionPid);
     if (!q.next()) {
         *error = q.hasError() || !q.isValid() ? QueryError(q, 30) : MissingRecordError(30);
-        return false;
+        return std::nullopt;
     }
-    const QString path = PageFilePath(node.key + QStringLiteral(".html"));
-    PageFileWriter writer(path);
-    writer.writeLine(PageHead(false, false));
-    writer.writeLine(FontLine(options));
     QString body = q.text(2);
     body.replace(QLatin1String("\r\n"), QLatin1String("<P>"));
-    writer.writeLine(breadcrumb);
-    writer.writeLine(QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center><P>%3<P>")
-                         .arg(q.text(0), q.text(1), body));
-    writer.writeLine(QStringLiteral("</FONT></BODY></HTML>"));
-    if (!writer.close())
-        return writeFailed(writer, path, 60, error);
-    return true;
+    PageContent content;
+    content.lines << QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center><P>%3<P>")
+                         .arg(q.text(0), q.text(1), body);
+    content.closing = QStringLiteral("</FONT></BODY></HTML>");
+    return content;
 }
 
-bool RenderPartPage(Database &db, qint64 partPid, const QString &partNumber, int startIndex,
-                    const NavNode &headNode, const ReadingOptions &options, PageError *error)
+std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int startIndex,
+                                          PageError *error)
 {
-    const QString breadcrumb = BreadcrumbHTML(&headNode);
-    const QString path = PageFilePath(partNumber + QStringLiteral(".html"));
     Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
                                    "WHERE Downloaded = true AND PartID = ? ORDER BY PID"));
     if (!q.isValid()) {
         *error = QueryError(q, 30);
-        return false;
+        return std::nullopt;
     }
     q.bind(1, partPid);
-    PageFileWriter writer(path);
-    writer.writeLine(PageHead(false, false));
-    writer.writeLine(
-        QStringLiteral("<Font Face='%1' Size='%2'>").arg(options.fontName, options.fontSize));
-    writer.writeLine(breadcrumb);
+    PageContent content;
     int i = startIndex;
     while (q.next()) {
         QString body = CleanText(q.text(3), true);
@@ -128,20 +94,18 @@ bool RenderPartPage(Database &db, qint64 partPid, const QString &partNumber, int
                        QStringLiteral("</div>");
             }
         }
-        writer.writeLine(
-            QStringLiteral("<P><A Name='S%1'></A><Center><B>%2&nbsp;&nbsp;%3</B></Center><P>%4<P>")
-                .arg(EncodeKeyNumber(q.integer(0)), q.text(1), q.text(2), body));
+        content.lines
+            << QStringLiteral(
+                   "<P><A Name='S%1'></A><Center><B>%2&nbsp;&nbsp;%3</B></Center><P>%4<P>")
+                   .arg(EncodeKeyNumber(q.integer(0)), q.text(1), q.text(2), body);
         i = next;
     }
     if (q.hasError()) {
         *error = QueryError(q, 30);
-        writer.close();
-        return false;
+        return std::nullopt;
     }
-    writer.writeLine(QStringLiteral("</FONT></BODY></HTML>"));
-    if (!writer.close())
-        return writeFailed(writer, path, 40, error);
-    return true;
+    content.closing = QStringLiteral("</FONT></BODY></HTML>");
+    return content;
 }
 
 } // namespace kestrix

@@ -116,6 +116,7 @@ std::optional<QStringList> GlossaryLetterBody(Database &db, qint64 sourceId, con
 }
 
 std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint64 termId,
+                                            const QString &pictureFolder, UserInterface &ui,
                                             PageError *error)
 {
     Statement definitions(
@@ -161,7 +162,8 @@ std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint6
             if (picture.definitionId != definitionId)
                 continue;
             // Written anew every time the page is shown, before the page refers to it.
-            const QString path = SaveImage(picture.id, picture.fileName, picture.bytes);
+            const QString path =
+                SaveImage(pictureFolder, ui, picture.id, picture.fileName, picture.bytes);
             text.replace(QStringLiteral("{{GLOBALIMAGE%1}}").arg(picture.id),
                          QStringLiteral("<p><center><img src=\"%1\"></center></p>")
                              .arg(pictureAddress(path)));

@@ -1,9 +1,9 @@
 #include "home_page.h"
 
-#include "navigation/page_display.h"
-#include "page_frame.h"
+#include "app/session.h"
+#include "options/reading_options.h"
+#include "page_writer.h"
 #include "top_menu.h"
-#include "util/file_utils.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -30,10 +30,10 @@ QString outsideLink(const QString &address, const QString &text)
     return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(address, text);
 }
 
-QString picture(const QString &name, const QString &extra = QString())
+QString picture(const Session &session, const QString &name, const QString &extra = QString())
 {
     // The page folder path as it is, followed by "/" and the picture's name.
-    return QStringLiteral("<img src=\"%1/%2\"%3>").arg(PageFolder(), name, extra);
+    return QStringLiteral("<img src=\"%1/%2\"%3>").arg(session.pageFolder(), name, extra);
 }
 
 bool copyResource(const QString &resource, const QString &target)
@@ -43,22 +43,6 @@ bool copyResource(const QString &resource, const QString &target)
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
     out.write(in.readAll());
-    return out.commit();
-}
-
-// The home page declares no character set in its head, so the file starts with a UTF-8
-// byte-order mark for the browser to read it right.
-bool writeText(const QString &path, const QString &text)
-{
-    QFile::remove(path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QString body = text;
-    if (body.startsWith(QChar(0xFEFF)))
-        body.remove(0, 1);
-    out.write("\xEF\xBB\xBF");
-    out.write(body.toUtf8());
     return out.commit();
 }
 
@@ -74,20 +58,21 @@ QString HelpDeskAddress()
     return QStringLiteral("https://www.kestrix.example/helpdesk/");
 }
 
-QString HomePageBody(Database &db)
+QString HomePageBody(Session &session)
 {
     QString body = QStringLiteral(
         "<body oncontextmenu=\"return false\" onresize='javascript:resizeWindow()' "
         "style='overflow:hidden' topmargin=\"0\" bgcolor=\"#FFFFFF\" text=\"#000000\" "
         "link=\"#000066\" vlink=\"#000066\" alink=\"#000066\">");
-    body += TopMenu(db);
+    body += TopMenu(session.database(), session.ui());
     body += QStringLiteral("<div id='maindiv' onscroll=\"javascript:scrollWindow()\" "
                            "style='overflow-x:auto;overflow-y:scroll'><div id='maininnerdiv'>"
                            "<table width=\"100%\" border=\"0\" cellspacing=\"2\" "
                            "cellpadding=\"2\"><tr><td>");
     body += QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\">"
                            "<tr valign=\"top\"><td align=\"left\">") +
-            picture(QStringLiteral("kx_header.bmp")) + QStringLiteral("</td></tr></table>");
+            picture(session, QStringLiteral("kx_header.bmp")) +
+            QStringLiteral("</td></tr></table>");
 
     body += paragraph(QStringLiteral("<b>Welcome to Kestrix!</b>"));
     body += paragraph(QStringLiteral(
@@ -125,7 +110,7 @@ QString HomePageBody(Database &db)
         "every search and every page you open, so you can, for example, keep one part in one "
         "tab and compare it with another part in the next tab."));
     body += QStringLiteral("<p align=\"center\">") +
-            picture(QStringLiteral("kx_help.bmp"), QStringLiteral(" border=\"1\"")) +
+            picture(session, QStringLiteral("kx_help.bmp"), QStringLiteral(" border=\"1\"")) +
             QStringLiteral("</p>");
     body += paragraph(QStringLiteral(
         "Two buttons sit at the upper left of the content area. The upper one prints the page "
@@ -158,31 +143,29 @@ QString HomePageBody(Database &db)
                            "<font face=\"Verdana, Arial, Helvetica, sans-serif\" size=\"-2\">"
                            "Orvandel Aviation is affiliated with the organisations below; they "
                            "do not endorse its products.</font><br>") +
-            picture(QStringLiteral("kx_orgs.bmp")) + QStringLiteral("</td></tr></table>");
+            picture(session, QStringLiteral("kx_orgs.bmp")) + QStringLiteral("</td></tr></table>");
     body += QStringLiteral("</td></tr></table></div></div><script>resizeWindow()</script></body>"
                            "</html>");
     return body;
 }
 
-bool WriteHomePageResources()
+bool WriteHomePageResources(const Session &session)
 {
     return copyResource(QStringLiteral(":/kestrix/pages/styles_menu.css"),
-                        PageFilePath(QStringLiteral("styles_menu.css"))) &
+                        session.pageFilePath(QStringLiteral("styles_menu.css"))) &
            copyResource(QStringLiteral(":/kestrix/pages/script_home.js"),
-                        PageFilePath(QStringLiteral("script_home.js")));
+                        session.pageFilePath(QStringLiteral("script_home.js")));
 }
 
-bool WriteHomePageFiles(Database &db)
+bool WriteHomePageFiles(Session &session)
 {
-    const QString home = DataFolder() + QStringLiteral("farhome.html");
-    if (!writeText(home, PageHead(true, true) + HomePageBody(db) + QStringLiteral("\r\n")))
-        return false;
-    FinalisePageFile(home);
-    QFile written(home);
-    if (!written.open(QIODevice::ReadOnly))
-        return false;
-    return writeText(DataFolder() + QStringLiteral("homeframe.html"),
-                     QString::fromUtf8(written.readAll()));
+    PageContent content;
+    content.frame = PageContent::Frame::Menu;
+    content.lines << HomePageBody(session);
+    const QString text = FinalisePageText(FramePage(content, QString(), ReadingOptions()));
+    // The first page of every tab is the same page under its own name.
+    return WritePageFile(session.dataFile(QStringLiteral("farhome.html")), text) &&
+           WritePageFile(session.dataFile(QStringLiteral("homeframe.html")), text);
 }
 
 } // namespace kestrix

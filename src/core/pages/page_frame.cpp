@@ -1,7 +1,7 @@
 #include "page_frame.h"
 
+#include "app/session.h"
 #include "navigation/nav_tree.h"
-#include "navigation/page_display.h"
 #include "options/reading_options.h"
 #include "util/file_utils.h"
 
@@ -9,22 +9,31 @@
 
 namespace kestrix {
 
+namespace {
+
+// A resource of the menu page (its style sheet or script) without blank lines, as the page
+// folder's copy reads.
+QString pageResource(const QString &name)
+{
+    return ReadTextFile(QStringLiteral(":/kestrix/pages/") + name);
+}
+
+} // namespace
+
 QString PageHead(bool omitBody, bool menuPage)
 {
     QString head = QStringLiteral("<HTML><TITLE>Orvandel aviation</TITLE><HEAD>\r\n");
     if (menuPage) {
         head += QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
                                "<style>") +
-                ReadTextFile(PageFilePath(QStringLiteral("styles_menu.css"))) +
-                QStringLiteral("</style>");
+                pageResource(QStringLiteral("styles_menu.css")) + QStringLiteral("</style>");
     } else {
         head += QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; "
                                "charset=UTF-8\">\r\n<meta charset='utf-8'>\r\n");
     }
     head += QStringLiteral("\r\n</HEAD>");
     if (menuPage)
-        head += QStringLiteral("<script>") +
-                ReadTextFile(PageFilePath(QStringLiteral("script_home.js"))) +
+        head += QStringLiteral("<script>") + pageResource(QStringLiteral("script_home.js")) +
                 QStringLiteral("</script>");
     if (!omitBody)
         head += QStringLiteral("<body oncontextmenu=\"return false\" bgcolor=\"#FFFFFF\" "
@@ -55,22 +64,22 @@ QList<Crumb> BreadcrumbTrail(const NavNode *node)
 
 namespace {
 
-QString separator(const QString &picture)
+QString separator(const Session &session, const QString &picture)
 {
-    return QStringLiteral("<img border=0 align=absmiddle src=\"") + PageFolderUrl(picture) +
+    return QStringLiteral("<img border=0 align=absmiddle src=\"") + session.pageFolderUrl(picture) +
            QStringLiteral("\">");
 }
 
 } // namespace
 
-QString BreadcrumbHTML(const NavNode *node)
+QString BreadcrumbHTML(const NavNode *node, const Session &session)
 {
     const QList<Crumb> trail = BreadcrumbTrail(node);
     const int n = static_cast<int>(trail.size());
-    const QString home = PageFolderUrl(QStringLiteral("nav_home.bmp"));
-    const QString homeRolled = PageFolderUrl(QStringLiteral("nav_home_rolled.bmp"));
-    const QString sep = separator(QStringLiteral("nav_sep.bmp"));
-    const QString sep2 = separator(QStringLiteral("nav_sep2.bmp"));
+    const QString home = session.pageFolderUrl(QStringLiteral("nav_home.bmp"));
+    const QString homeRolled = session.pageFolderUrl(QStringLiteral("nav_home_rolled.bmp"));
+    const QString sep = separator(session, QStringLiteral("nav_sep.bmp"));
+    const QString sep2 = separator(session, QStringLiteral("nav_sep2.bmp"));
 
     QString html = QStringLiteral(
         "<style>.breadcrumb {color:#00FFFF;font-family:Segoe UI, Verdana;font-size:12pt;"
@@ -112,72 +121,6 @@ QString BreadcrumbHTML(const NavNode *node)
     html += QStringLiteral("</table></td></tr></table><hr style='width:100%'>"
                            "<div style='display:none'>{{{ENDOFBREADCRUMB}}}</div>");
     return html;
-}
-
-struct PageFileWriter::Private
-{
-    QFile file;
-    bool failed = false;
-};
-
-PageFileWriter::PageFileWriter(const QString &path) : d(new Private)
-{
-    d->file.setFileName(path);
-    d->failed = !d->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-}
-
-PageFileWriter::~PageFileWriter()
-{
-    delete d;
-}
-
-bool PageFileWriter::isOpen() const
-{
-    return d->file.isOpen();
-}
-
-void PageFileWriter::writeLine(const QString &line)
-{
-    if (d->failed)
-        return;
-    const QByteArray bytes = line.toUtf8() + "\r\n";
-    if (d->file.write(bytes) != bytes.size())
-        d->failed = true;
-}
-
-bool PageFileWriter::close()
-{
-    if (d->file.isOpen()) {
-        d->file.close();
-        if (d->file.error() != QFileDevice::NoError)
-            d->failed = true;
-    }
-    return !d->failed;
-}
-
-QString PageFileWriter::errorString() const
-{
-    return d->file.errorString();
-}
-
-bool WriteContentPage(const QString &path, const ReadingOptions &options, const QString &breadcrumb,
-                      const QStringList &bodyLines, const QString &closingLine, QString *error)
-{
-    PageFileWriter writer(path);
-    writer.writeLine(PageHead(false, false));
-    writer.writeLine(FontLine(options));
-    writer.writeLine(breadcrumb);
-    for (const QString &line : bodyLines)
-        writer.writeLine(line);
-    if (!closingLine.isEmpty())
-        writer.writeLine(closingLine);
-    if (!writer.close()) {
-        if (error)
-            *error =
-                QStringLiteral("Path/File access error: %1 (%2)").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace kestrix

@@ -44,7 +44,7 @@ QString lastMark(bool last)
 
 } // namespace
 
-QString TopMenu(Database &db)
+QString TopMenu(Database &db, UserInterface &ui)
 {
     std::optional<MenuError> error;
     QString menu = QStringLiteral("<div id='topdiv'><div id='cssmenu'><ul>");
@@ -130,9 +130,9 @@ QString TopMenu(Database &db)
     menu += QStringLiteral("</ul></div></div>");
 
     if (error) {
-        ShowErrorBox(FormatErrorMessage(error->number, error->description, error->step,
-                                        QStringLiteral("procedure"), QStringLiteral("TopMenu"),
-                                        QStringLiteral("Form"), QStringLiteral("frmParse")));
+        ShowErrorBox(ui, FormatErrorMessage(error->number, error->description, error->step,
+                                            QStringLiteral("procedure"), QStringLiteral("TopMenu"),
+                                            QStringLiteral("Form"), QStringLiteral("frmParse")));
         return {};
     }
     return menu;

@@ -1,6 +1,5 @@
 #include "content_database.h"
 
-#include "util/file_utils.h"
 #include "util/user_interface.h"
 
 #include <QDateTime>
@@ -24,45 +23,25 @@ QString readResource(const QString &name)
 // Ends the busy pointer however the compaction leaves.
 struct BusyCursor
 {
-    BusyCursor() { userInterface().setBusyCursor(true); }
-    ~BusyCursor() { userInterface().setBusyCursor(false); }
+    explicit BusyCursor(UserInterface &ui) : ui(ui) { ui.setBusyCursor(true); }
+    ~BusyCursor() { ui.setBusyCursor(false); }
+    UserInterface &ui;
 };
 } // namespace
-
-Database &ContentConnection()
-{
-    static Database connection;
-    return connection;
-}
 
 QString ContentDatabaseFileName()
 {
     return QStringLiteral("kestrix.dat");
 }
 
-QString ContentDatabasePath()
-{
-    return DataFolder() + ContentDatabaseFileName();
-}
-
-bool OpenContentDatabase()
-{
-    return ContentConnection().open(ContentDatabasePath(), Database::Mode::ReadWrite);
-}
-
-void CloseContentDatabase()
-{
-    ContentConnection().close();
-}
-
-bool CompactDatabaseFile(const QString &path, bool protectResult)
+bool CompactDatabaseFile(const QString &path, bool protectResult, UserInterface &ui)
 {
     Q_UNUSED(protectResult);
-    BusyCursor busy;
+    BusyCursor busy(ui);
     {
         Database probe;
         if (!probe.open(path, Database::Mode::ReadOnly)) {
-            userInterface().showMessage(
+            ui.showMessage(
                 QStringLiteral("KESTRIX"),
                 QStringLiteral("The database file \"%1\" could not be opened for compacting "
                                "(%2). It was left as it was.")

@@ -6,23 +6,14 @@
 
 namespace kestrix {
 
-// The one program-wide connection to the content database.
-Database &ContentConnection();
+class UserInterface;
 
 // Name of the content database file inside the data folder.
 QString ContentDatabaseFileName();
-// DataFolder() + the content database file name.
-QString ContentDatabasePath();
-
-// Opens the content database of the data folder as ContentConnection. A missing file or a
-// file that is not a database fails; ContentConnection().lastError() says why.
-bool OpenContentDatabase();
-void CloseContentDatabase();
-
 // Rebuilds the database file at path into a compact copy beside it and then replaces the
 // file atomically with that copy. The file is untouched unless the copy was written whole.
 // SQLite files carry no password, so protectResult has nothing to act on.
-bool CompactDatabaseFile(const QString &path, bool protectResult);
+bool CompactDatabaseFile(const QString &path, bool protectResult, UserInterface &ui);
 
 // 120 -> "BCA": each decimal digit d written as the letter 'A' + d.
 QString EncodeKeyNumber(qint64 number);

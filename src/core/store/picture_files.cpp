@@ -1,7 +1,6 @@
 #include "picture_files.h"
 
 #include "database.h"
-#include "navigation/page_display.h"
 #include "util/user_interface.h"
 
 #include <QFile>
@@ -11,44 +10,46 @@ namespace kestrix {
 namespace {
 
 // Shows the failure in the warning box; the result of a failed save is an empty path.
-QString reportFailure(int number, const QString &description, int step)
+QString reportFailure(UserInterface &ui, int number, const QString &description, int step)
 {
-    ShowErrorBox(FormatErrorMessage(number, description, step, QStringLiteral("Function"),
-                                    QStringLiteral("SaveImage"), QStringLiteral("Module"),
-                                    QStringLiteral("modQuillNew")));
+    ShowErrorBox(ui, FormatErrorMessage(number, description, step, QStringLiteral("Function"),
+                                        QStringLiteral("SaveImage"), QStringLiteral("Module"),
+                                        QStringLiteral("modQuillNew")));
     return {};
 }
 
-QString fileFailure(const QFile &file, int step)
+QString fileFailure(UserInterface &ui, const QFile &file, int step)
 {
     return reportFailure(
-        75,
+        ui, 75,
         QStringLiteral("Path/File access error: %1 (%2)").arg(file.fileName(), file.errorString()),
         step);
 }
 
 } // namespace
 
-QString SaveImage(Database &db, qint64 pictureId, const QString &suffix)
+QString SaveImage(Database &db, const QString &folder, UserInterface &ui, qint64 pictureId,
+                  const QString &suffix)
 {
     Statement query(db, QStringLiteral("SELECT * FROM Images WHERE ID = ?"));
     if (!query.isValid())
-        return reportFailure(query.errorCode(), query.error(), 50);
+        return reportFailure(ui, query.errorCode(), query.error(), 50);
     query.bind(1, pictureId);
     if (!query.next()) {
         if (query.hasError())
-            return reportFailure(query.errorCode(), query.error(), 50);
+            return reportFailure(ui, query.errorCode(), query.error(), 50);
         return {};
     }
     const int bytesColumn = query.columnIndex(QStringLiteral("BinImage"));
     const int nameColumn = query.columnIndex(QStringLiteral("FileName"));
     if (bytesColumn < 0 || nameColumn < 0)
-        return reportFailure(3265, QStringLiteral("Item not found in this collection."), 100);
-    return SaveImage(pictureId, query.text(nameColumn), query.blob(bytesColumn), suffix);
+        return reportFailure(ui, 3265, QStringLiteral("Item not found in this collection."), 100);
+    return SaveImage(folder, ui, pictureId, query.text(nameColumn), query.blob(bytesColumn),
+                     suffix);
 }
 
-QString SaveImage(qint64 pictureId, const QString &fileName, const QByteArray &bytes,
-                  const QString &suffix)
+QString SaveImage(const QString &folder, UserInterface &ui, qint64 pictureId,
+                  const QString &fileName, const QByteArray &bytes, const QString &suffix)
 {
     QString name = QString::number(pictureId) + QLatin1Char('_') + fileName;
     if (!suffix.isEmpty())
@@ -56,19 +57,19 @@ QString SaveImage(qint64 pictureId, const QString &fileName, const QByteArray &b
     // The name comes from the data; a separator in it would put the file somewhere else.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QChar(0)))
-        return reportFailure(52, QStringLiteral("Bad file name or number: %1").arg(name), 110);
-    const QString path = PageFilePath(name);
+        return reportFailure(ui, 52, QStringLiteral("Bad file name or number: %1").arg(name), 110);
+    const QString path = folder + QLatin1Char('/') + name;
     QFile file(path);
     // Truncating makes a shorter picture replace a longer one completely.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fileFailure(file, 150);
+        return fileFailure(ui, file, 150);
     if (file.write(bytes) != bytes.size())
-        return fileFailure(file, 180);
+        return fileFailure(ui, file, 180);
     if (!file.flush())
-        return fileFailure(file, 190);
+        return fileFailure(ui, file, 190);
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return fileFailure(file, 200);
+        return fileFailure(ui, file, 200);
     return path;
 }
 

@@ -16,13 +16,14 @@ namespace {
 class AimImporter
 {
 public:
-    explicit AimImporter(Database &db)
+    AimImporter(Database &db, UserInterface &ui)
         : m_db(db), m_addChapter(db, QStringLiteral("INSERT INTO AIM_CONTENTS (Title, Description, "
                                                     "ChapterNumber) VALUES (?, ?, ?)")),
           m_addSection(db, QStringLiteral("INSERT INTO AIM_SECTIONS (ContentsID, Description, "
                                           "SectionNumber) VALUES (?, ?, ?)")),
           m_addText(db, QStringLiteral("INSERT INTO AIM_TEXT (AIMSectionID, SubSectionID, "
-                                       "Description, theText) VALUES (?, ?, ?, ?)"))
+                                       "Description, theText) VALUES (?, ?, ?, ?)")),
+          m_pump(ui)
     {
     }
 
@@ -134,25 +135,20 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-bool ImportAIM(const QString &document, Database &db)
+bool ImportAIM(const QString &document, Database &db, UserInterface &ui)
 {
     if (document.isEmpty())
         return true;
     return RunImport(
-        db,
+        db, ui,
         [&] {
-            AimImporter importer(db);
+            AimImporter importer(db, ui);
             return importer.run(document);
         },
         {QStringLiteral("ImportAIM"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 130});
 }
 
-QString AimImagesFolder()
-{
-    return DataFolder() + QStringLiteral("AIMIMAGES");
-}
-
-int WriteAIMImages(Database &downloaded, const QString &folder)
+int WriteAIMImages(Database &downloaded, const QString &folder, UserInterface &ui)
 {
     if (!downloaded.tableExists(QStringLiteral("IMAGES")))
         return 0;
@@ -161,7 +157,7 @@ int WriteAIMImages(Database &downloaded, const QString &folder)
         return 0;
     MakeDirPath(folder);
     int written = 0;
-    EventPump pump;
+    EventPump pump(ui);
     while (rows.next()) {
         const QString name = rows.text(6);
         if (!isPlainFileName(name))

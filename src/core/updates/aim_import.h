@@ -5,20 +5,18 @@
 namespace kestrix {
 
 class Database;
+class UserInterface;
 
 // Replaces AIM_CONTENTS, AIM_SECTIONS and AIM_TEXT with the AIM document, all or nothing.
 // Chapters, sections and paragraphs are numbered by position. An empty document changes
 // nothing; on failure the tables keep their content, the user is told why and the result is
 // false.
-bool ImportAIM(const QString &document, Database &db);
+bool ImportAIM(const QString &document, Database &db, UserInterface &ui);
 
 // Writes every figure of the downloaded database's IMAGES table (file name in the seventh
 // column, bytes in the eighth) into folder, replacing files of the same name. Rows whose name
 // is empty or would leave the folder, and rows that cannot be written, are skipped. Returns
 // the number of files written.
-int WriteAIMImages(Database &downloaded, const QString &folder);
-
-// The AIM picture folder: the data folder's "AIMIMAGES".
-QString AimImagesFolder();
+int WriteAIMImages(Database &downloaded, const QString &folder, UserInterface &ui);
 
 } // namespace kestrix

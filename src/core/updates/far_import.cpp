@@ -12,7 +12,7 @@ namespace {
 class FarImporter
 {
 public:
-    explicit FarImporter(Database &db)
+    FarImporter(Database &db, UserInterface &ui)
         : m_db(db), m_addVolume(db, QStringLiteral("INSERT INTO Volume (VolumeNumber) VALUES (?)")),
           m_extendVolume(db, QStringLiteral("UPDATE Volume SET VolumeNumber = VolumeNumber || "
                                             "',' || ? WHERE PID = ?")),
@@ -24,7 +24,8 @@ public:
                                        "Downloaded, PartURL) VALUES (?, ?, ?, 1, 'none')")),
           m_addSection(db, QStringLiteral("INSERT INTO [Section] (PartID, [Section], Description, "
                                           "Downloaded, SectionURL, Body) "
-                                          "VALUES (?, ?, ?, 1, 'none', ?)"))
+                                          "VALUES (?, ?, ?, 1, 'none', ?)")),
+          m_pump(ui)
     {
     }
 
@@ -189,14 +190,14 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
 
 } // namespace
 
-bool ImportFAR(const QString &document, Database &db)
+bool ImportFAR(const QString &document, Database &db, UserInterface &ui)
 {
     if (document.isEmpty())
         return true;
     return RunImport(
-        db,
+        db, ui,
         [&] {
-            FarImporter importer(db);
+            FarImporter importer(db, ui);
             return importer.run(document);
         },
         {QStringLiteral("ImportFAR"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 210});

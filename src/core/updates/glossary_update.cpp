@@ -46,12 +46,12 @@ const char *const kMergeOrder[] = {
     "tblDefinitions", "tblTermsDefinitions", "tblImagesDefinitions", "tblDefSources", "tblTerms",
     "Images"};
 
-void reportFailure(const Database &db, int step)
+void reportFailure(UserInterface &ui, const Database &db, int step)
 {
-    ShowErrorBox(
-        FormatErrorMessage(db.lastErrorCode(), db.lastError(), step, QStringLiteral("procedure"),
-                           QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
-                           QStringLiteral("Module"), QStringLiteral("modUpdates")));
+    ShowErrorBox(ui, FormatErrorMessage(
+                         db.lastErrorCode(), db.lastError(), step, QStringLiteral("procedure"),
+                         QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
+                         QStringLiteral("Module"), QStringLiteral("modUpdates")));
 }
 
 const GlossaryTable &tableNamed(const char *name)
@@ -65,7 +65,7 @@ const GlossaryTable &tableNamed(const char *name)
 
 } // namespace
 
-void DefineDefinitionTables(Database &db)
+void DefineDefinitionTables(Database &db, UserInterface &ui)
 {
     for (const GlossaryTable &table : glossaryTables()) {
         CreateTableRequest request;
@@ -73,23 +73,23 @@ void DefineDefinitionTables(Database &db)
         request.columnNames = table.columns;
         request.columnTypes = table.types;
         request.primaryKey = QStringLiteral("ID");
-        CreateTable(db, request);
+        CreateTable(db, request, ui);
     }
 }
 
 bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString &downloadedPath,
-                                                     Database &downloaded)
+                                                     Database &downloaded, UserInterface &ui)
 {
-    DefineDefinitionTables(db);
+    DefineDefinitionTables(db, ui);
     {
         Statement probe(downloaded, QStringLiteral("SELECT * FROM tblDefinitions LIMIT 1"));
         if (!probe.isValid()) {
-            reportFailure(downloaded, 20);
+            reportFailure(ui, downloaded, 20);
             return false;
         }
         const bool hasRow = probe.next();
         if (probe.hasError()) {
-            reportFailure(downloaded, 20);
+            reportFailure(ui, downloaded, 20);
             return false;
         }
         if (!hasRow)
@@ -97,7 +97,7 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
     }
     const QString alias = QStringLiteral("upd");
     if (!db.attach(downloadedPath, alias)) {
-        reportFailure(db, 30);
+        reportFailure(ui, db, 30);
         return false;
     }
     bool ok = true;
@@ -127,7 +127,7 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
             ok = transaction.commit();
         if (!ok) {
             transaction.rollback();
-            reportFailure(db, step);
+            reportFailure(ui, db, step);
         }
     }
     const int code = db.lastErrorCode();

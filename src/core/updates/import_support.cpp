@@ -8,7 +8,7 @@ namespace kestrix {
 void EventPump::tick()
 {
     if (++m_count % 64 == 0)
-        userInterface().processEvents();
+        m_ui.processEvents();
 }
 
 ImportError DatabaseError(const Database &db, int step)
@@ -21,18 +21,18 @@ ImportError StatementError(const Statement &statement, int step)
     return {statement.errorCode(), statement.error(), step};
 }
 
-void ReportImportError(const ImportError &error, const QString &procedure, const QString &title,
-                       MessageIcon icon)
+void ReportImportError(UserInterface &ui, const ImportError &error, const QString &procedure,
+                       const QString &title, MessageIcon icon)
 {
-    userInterface().showMessage(
-        title,
-        FormatErrorMessage(error.number, error.description, error.step, QStringLiteral("Sub"),
-                           procedure, QStringLiteral("Module"), QStringLiteral("modUpdates")),
-        icon, MessageButtons::Ok);
+    ui.showMessage(title,
+                   FormatErrorMessage(error.number, error.description, error.step,
+                                      QStringLiteral("Sub"), procedure, QStringLiteral("Module"),
+                                      QStringLiteral("modUpdates")),
+                   icon, MessageButtons::Ok);
 }
 
-bool RunImport(Database &db, const std::function<std::optional<ImportError>()> &body,
-               const ImportReport &report)
+bool RunImport(Database &db, UserInterface &ui,
+               const std::function<std::optional<ImportError>()> &body, const ImportReport &report)
 {
     Transaction transaction(db);
     std::optional<ImportError> error;
@@ -45,7 +45,7 @@ bool RunImport(Database &db, const std::function<std::optional<ImportError>()> &
     if (!error)
         return true;
     transaction.rollback();
-    ReportImportError(*error, report.procedure, report.title, report.icon);
+    ReportImportError(ui, *error, report.procedure, report.title, report.icon);
     return false;
 }
 

@@ -20,9 +20,11 @@ class Statement;
 class EventPump
 {
 public:
+    explicit EventPump(UserInterface &ui) : m_ui(ui) {}
     void tick();
 
 private:
+    UserInterface &m_ui;
     int m_count = 0;
 };
 
@@ -31,8 +33,8 @@ ImportError DatabaseError(const Database &db, int step);
 ImportError StatementError(const Statement &statement, int step);
 
 // Shows "Error n (description) on line s in Sub <procedure> of Module modUpdates".
-void ReportImportError(const ImportError &error, const QString &procedure, const QString &title,
-                       MessageIcon icon = MessageIcon::Warning);
+void ReportImportError(UserInterface &ui, const ImportError &error, const QString &procedure,
+                       const QString &title, MessageIcon icon = MessageIcon::Warning);
 
 // How an importer reports its failure.
 struct ImportReport
@@ -46,7 +48,7 @@ struct ImportReport
 
 // Runs body inside one transaction: its tables are replaced all or nothing. A failure of the
 // body, of beginning or of committing rolls everything back, is reported, and gives false.
-bool RunImport(Database &db, const std::function<std::optional<ImportError>()> &body,
-               const ImportReport &report);
+bool RunImport(Database &db, UserInterface &ui,
+               const std::function<std::optional<ImportError>()> &body, const ImportReport &report);
 
 } // namespace kestrix

@@ -107,11 +107,12 @@ std::optional<Entry> readEntry(QStringView block, int index, ImportError *error)
 class PcgImporter
 {
 public:
-    explicit PcgImporter(Database &db)
+    PcgImporter(Database &db, UserInterface &ui)
         : m_db(db), m_add(db, QStringLiteral("INSERT INTO PCG (PCGTermIDm, Letter, Term, "
                                              "Definition, IsICAO, ReferToAIM, ReferToEtc1, "
                                              "ReferToEtc2, ReferToEtc3) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          m_pump(ui)
     {
     }
 
@@ -298,13 +299,13 @@ QStringList ListItems(QStringView entry, const QString &list)
     return items;
 }
 
-bool ImportPCG(const QString &document, Database &db)
+bool ImportPCG(const QString &document, Database &db, UserInterface &ui)
 {
     if (document.isEmpty())
         return true;
-    return RunImport(db,
+    return RunImport(db, ui,
                      [&] {
-                         PcgImporter importer(db);
+                         PcgImporter importer(db, ui);
                          std::optional<ImportError> error = importer.storeEntries(document);
                          return error ? error : importer.resolveSeeReferences();
                      },

@@ -201,7 +201,7 @@ QString SqliteColumnType(const QString &jetType)
     return declaration;
 }
 
-CreateTableResult CreateTable(Database &db, const CreateTableRequest &request)
+CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, UserInterface &ui)
 {
     CreateTableResult result;
     if (TableExists(db, request.table)) {
@@ -275,12 +275,12 @@ CreateTableResult CreateTable(Database &db, const CreateTableRequest &request)
                                           "Administrator needs to run and configure this "
                                           "database first.");
     } else {
-        userInterface().showMessage(
+        ui.showMessage(
             QStringLiteral("KESTRIX"),
             QStringLiteral("Cannot add table \"%1\"\r\n%2").arg(request.table, result.errorText),
             MessageIcon::Warning, MessageButtons::Ok);
         if (request.endProgramOnFailure)
-            userInterface().endProgram(1);
+            ui.endProgram(1);
     }
     return result;
 }

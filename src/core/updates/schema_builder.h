@@ -6,6 +6,7 @@
 namespace kestrix {
 
 class Database;
+class UserInterface;
 
 // True when "SELECT * FROM table LIMIT 1" can be run on the connection.
 bool TableExists(Database &db, const QString &table);
@@ -45,6 +46,6 @@ struct CreateTableResult
 
 // Creates the table unless it exists. A failure is shown (title "KESTRIX") unless it is a
 // permission problem, and ends the program when the request asks for it.
-CreateTableResult CreateTable(Database &db, const CreateTableRequest &request);
+CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, UserInterface &ui);
 
 } // namespace kestrix

@@ -61,7 +61,8 @@ bool SaveDataVersion(Database &db, const QString &stamp)
 }
 
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
-                                   const QString &aimImagesFolder, UpdateProgress &progress)
+                                   const QString &aimImagesFolder, UpdateProgress &progress,
+                                   UserInterface &ui)
 {
     struct HideOnExit
     {
@@ -72,11 +73,12 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     progress.showProgressControls(true);
     progress.setCaption(QStringLiteral("Importing data ..."));
     progress.setProgress(0);
-    userInterface().processEvents();
+    ui.processEvents();
 
     Database downloaded;
     if (!downloaded.open(path, Database::Mode::ReadOnly)) {
-        ShowErrorBox(QStringLiteral("The downloaded update database \"%1\" could not be opened: %2")
+        ShowErrorBox(ui,
+                     QStringLiteral("The downloaded update database \"%1\" could not be opened: %2")
                          .arg(path, downloaded.lastError()));
         return ImportOutcome::Failed;
     }
@@ -84,31 +86,31 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (progress.cancelRequested())
         return ImportOutcome::Cancelled;
-    const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded);
+    const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, ui);
     progress.setProgress(15);
-    allImported &= ImportAIM(aim, db);
-    WriteAIMImages(downloaded, aimImagesFolder);
+    allImported &= ImportAIM(aim, db, ui);
+    WriteAIMImages(downloaded, aimImagesFolder, ui);
     progress.setProgress(30);
 
     if (progress.cancelRequested())
         return ImportOutcome::Cancelled;
-    const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded);
+    const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded, ui);
     progress.setProgress(45);
-    allImported &= ImportFAR(far, db);
+    allImported &= ImportFAR(far, db, ui);
     progress.setProgress(60);
 
     if (progress.cancelRequested())
         return ImportOutcome::Cancelled;
-    const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded);
+    const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded, ui);
     progress.setProgress(70);
-    allImported &= ImportPCG(pcg, db);
+    allImported &= ImportPCG(pcg, db, ui);
     progress.setProgress(80);
 
-    allImported &= EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded);
+    allImported &= EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui);
 
     if (allImported && !SaveDataVersion(db, stamp)) {
         ShowErrorBox(
-            QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
+            ui, QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
         allImported = false;
     }
     downloaded.close();

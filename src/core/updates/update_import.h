@@ -5,6 +5,7 @@
 namespace kestrix {
 
 class Database;
+class UserInterface;
 
 // What the import driver shows while it works and how it learns of a Cancel click. The update
 // window implements it; the default does nothing and is never cancelled.
@@ -43,6 +44,7 @@ enum class ImportOutcome
 // when one fails the others still run, but the data version is only recorded when every
 // import succeeded, so the same update is offered again.
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
-                                   const QString &aimImagesFolder, UpdateProgress &progress);
+                                   const QString &aimImagesFolder, UpdateProgress &progress,
+                                   UserInterface &ui);
 
 } // namespace kestrix

@@ -12,8 +12,6 @@
 namespace kestrix {
 
 namespace {
-QString g_dataFolder;
-
 bool endsWithSeparator(const QString &path)
 {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
@@ -49,22 +47,6 @@ QString StripTrailingBackslash(const QString &path)
     if (endsWithSeparator(path) && path.size() > 1)
         return path.left(path.size() - 1);
     return path;
-}
-
-QString DataFolder()
-{
-    QString folder = g_dataFolder;
-    if (folder.isEmpty())
-        folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                              : QDir::currentPath();
-    if (!endsWithSeparator(folder))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
-void SetDataFolder(const QString &path)
-{
-    g_dataFolder = path;
 }
 
 QString AppDataFolder()

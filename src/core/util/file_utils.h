@@ -13,11 +13,6 @@ bool MakeDirPath(const QString &path);
 // The path without one trailing separator.
 QString StripTrailingBackslash(const QString &path);
 
-// The data folder, always ending in a separator. Start-up decides it; until then it is the
-// program's own folder.
-QString DataFolder();
-void SetDataFolder(const QString &path);
-
 // The per-user application data folder of the system, without a trailing separator.
 QString AppDataFolder();
 

@@ -5,11 +5,6 @@
 
 namespace kestrix {
 
-namespace {
-ConsoleInterface g_console;
-UserInterface *g_ui = &g_console;
-} // namespace
-
 void UserInterface::endProgram(int exitCode)
 {
     std::exit(exitCode);
@@ -24,20 +19,10 @@ MessageAnswer ConsoleInterface::showMessage(const QString &title, const QString 
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }
 
-UserInterface &userInterface()
+void ShowErrorBox(UserInterface &ui, const QString &text)
 {
-    return *g_ui;
-}
-
-void setUserInterface(UserInterface *ui)
-{
-    g_ui = ui ? ui : &g_console;
-}
-
-void ShowErrorBox(const QString &text)
-{
-    userInterface().showMessage(QStringLiteral("An Error was occured"), text, MessageIcon::Warning,
-                                MessageButtons::Ok);
+    ui.showMessage(QStringLiteral("An Error was occured"), text, MessageIcon::Warning,
+                   MessageButtons::Ok);
 }
 
 QString FormatErrorMessage(int number, const QString &description, int step, const QString &kind,

@@ -27,8 +27,8 @@ enum class MessageAnswer
 };
 
 // Everything the core needs from a user interface: message boxes, the busy pointer and a
-// chance for the event loop to run during long work. The application installs a widget
-// implementation; tests install a recording fake; command-line tools use ConsoleInterface.
+// chance for the event loop to run during long work. The reader passes its widget
+// implementation; tests pass a recording fake; command-line tools use ConsoleInterface.
 class UserInterface
 {
 public:
@@ -50,13 +50,8 @@ public:
                               MessageButtons buttons) override;
 };
 
-// The interface in use; a ConsoleInterface until the application installs its own.
-UserInterface &userInterface();
-// precondition: the object outlives its installation; nullptr restores the console one.
-void setUserInterface(UserInterface *ui);
-
 // The shared warning box: exclamation icon, OK button, title "An Error was occured".
-void ShowErrorBox(const QString &text);
+void ShowErrorBox(UserInterface &ui, const QString &text);
 
 // "Error 5 (description) on line 40 in Sub ImportFAR of Module modUpdates"
 QString FormatErrorMessage(int number, const QString &description, int step, const QString &kind,

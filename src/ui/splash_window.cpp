@@ -1,4 +1,4 @@
-#include "frm_startup.h"
+#include "splash_window.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 namespace kestrix::ui {
 
-FrmStartup::FrmStartup(QWidget *parent)
+SplashWindow::SplashWindow(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_bar(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("frmStartup"));
@@ -33,17 +33,17 @@ FrmStartup::FrmStartup(QWidget *parent)
     resize(420, 180);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    SetPercent(2);
+    setPercent(2);
 }
 
-void FrmStartup::SetPercent(int value)
+void SplashWindow::setPercent(int value)
 {
     m_bar->setValue(qBound(0, value, 100));
+    m_bar->repaint();
     repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-int FrmStartup::percent() const
+int SplashWindow::percent() const
 {
     return m_bar->value();
 }

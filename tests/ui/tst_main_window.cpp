@@ -1,11 +1,8 @@
-#include "frm_parse.h"
+#include "app/session.h"
+#include "main_window.h"
 #include "nav_tree_model.h"
-#include "navigation/page_display.h"
-#include "util/file_utils.h"
-#include "widget_interface.h"
-#include "window_fixture.h"
-
 #include "store/database.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,12 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace kestrix;
 using namespace kestrix::test;
 
-class TestFrmParse : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -44,28 +42,34 @@ private:
     QWebEngineView *activeView() { return m_window->viewer(m_window->activeTab()); }
 
     SampleDataFolder m_data;
-    ui::WidgetInterface m_ui;
-    std::unique_ptr<ui::FrmParse> m_window;
+    RecordingInterface m_ui;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<ui::MainWindow> m_window;
 };
 
-void TestFrmParse::initTestCase()
+void TestMainWindow::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    SetDataFolder(m_data.path());
-    m_ui.setCapture(true);
-    setUserInterface(&m_ui);
-    m_window = std::make_unique<ui::FrmParse>();
-    m_window->setLoadTimeout(5000);
+    m_session = std::make_unique<Session>(m_data.path(), m_ui);
+    m_window = std::make_unique<ui::MainWindow>(*m_session);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     QVERIFY(m_window->load(nullptr));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY2(m_ui.captured.isEmpty(), qPrintable(m_ui.captured.value(0).text));
+    QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Kestrix - FAR/AIM/PCG ver.7.37"));
+    // Every tab shows the home page.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), ui::MainWindow::kTabCount, 15000);
+    for (int i = 0; i < ui::MainWindow::kTabCount; ++i) {
+        QCOMPARE(shown.at(i).at(2).toBool(), true);
+        QCOMPARE(m_window->viewer(i)->url().fileName(), QStringLiteral("homeframe.html"));
+    }
+    QCOMPARE(m_window->activeTab(), 0);
 }
 
-void TestFrmParse::clickNode(const QString &key)
+void TestMainWindow::clickNode(const QString &key)
 {
-    NavNode *node = m_window->FindNodeByKey(key);
+    NavNode *node = m_window->findNodeByKey(key);
     QVERIFY2(node, qPrintable(key));
     QTreeView *tree = m_window->treeView();
     auto *model = static_cast<ui::NavTreeModel *>(tree->model());
@@ -73,17 +77,19 @@ void TestFrmParse::clickNode(const QString &key)
         tree->expand(model->indexOf(up));
     const QModelIndex index = model->indexOf(node);
     tree->scrollTo(index);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-    QTRY_VERIFY(!m_window->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY(shown.last().at(2).toBool());
     QCOMPARE(model->nodeAt(tree->currentIndex()), node);
 }
 
-QString TestFrmParse::bodyText(int tab)
+QString TestMainWindow::bodyText(int tab)
 {
     return PageText(m_window->viewer(tab));
 }
 
-void TestFrmParse::treeHoldsEveryCorpus()
+void TestMainWindow::treeHoldsEveryCorpus()
 {
     NavTree &tree = m_window->tree();
     QStringList roots;
@@ -102,7 +108,7 @@ void TestFrmParse::treeHoldsEveryCorpus()
     QCOMPARE(tree.findNodeByKey("DEFSOURCE1")->caption, QStringLiteral("Sample Glossary "));
 }
 
-void TestFrmParse::clickingChapterPartAndSectionShowsTheirPages_data()
+void TestMainWindow::clickingChapterPartAndSectionShowsTheirPages_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
@@ -124,7 +130,7 @@ void TestFrmParse::clickingChapterPartAndSectionShowsTheirPages_data()
                                            << "3 General requirements...";
 }
 
-void TestFrmParse::clickingChapterPartAndSectionShowsTheirPages()
+void TestMainWindow::clickingChapterPartAndSectionShowsTheirPages()
 {
     QFETCH(QString, key);
     QFETCH(QString, expected);
@@ -143,11 +149,11 @@ void TestFrmParse::clickingChapterPartAndSectionShowsTheirPages()
     QVERIFY2(crumb.startsWith("Federal Aviation Regulations (FAR)"), qPrintable(crumb));
 }
 
-void TestFrmParse::partLinkOpensThePartAndSelectsItsNode()
+void TestMainWindow::partLinkOpensThePartAndSelectsItsNode()
 {
     m_window->tabs()->setCurrentIndex(0);
     clickNode("CB");
-    QSignalSpy shown(m_window.get(), &ui::FrmParse::pageShown);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     RunScript(activeView(), "document.querySelector('a[href=\"~GETPPPD\"]').click()");
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
     for (const QList<QVariant> &page : shown)
@@ -164,7 +170,7 @@ void TestFrmParse::partLinkOpensThePartAndSelectsItsNode()
     QCOMPARE(SelectedKey(*m_window), QStringLiteral("FARTOP"));
 }
 
-void TestFrmParse::bookmarkModeOpensThePartAtTheSection()
+void TestMainWindow::bookmarkModeOpensThePartAtTheSection()
 {
     m_window->tabs()->setCurrentIndex(0);
     m_window->readingOptions().bookmarkMode = true;
@@ -184,7 +190,7 @@ void TestFrmParse::bookmarkModeOpensThePartAtTheSection()
     QCOMPARE(RunScript(activeView(), "document.getElementsByName('SF').length").toInt(), 1);
 }
 
-void TestFrmParse::eachTabKeepsItsPage()
+void TestMainWindow::eachTabKeepsItsPage()
 {
     m_window->tabs()->setCurrentIndex(0);
     clickNode("CB");
@@ -194,61 +200,59 @@ void TestFrmParse::eachTabKeepsItsPage()
     QVERIFY(bodyText(0).contains("Part 91 - General operating and flight rules"));
     QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("I Federal Aviation..."));
     QCOMPARE(m_window->tabs()->tabText(3), QStringLiteral("91.3: Responsibility..."));
-    for (int i = 0; i < ui::FrmParse::kTabCount; ++i)
+    for (int i = 0; i < ui::MainWindow::kTabCount; ++i)
         QVERIFY(m_window->tabs()->isTabEnabled(i));
 }
 
-void TestFrmParse::brokenKeysGiveTheDispatcherMessage()
+void TestMainWindow::brokenKeysGiveTheDispatcherMessage()
 {
     m_window->tabs()->setCurrentIndex(0);
     clickNode("PD");
     const QUrl before = activeView()->url();
-    m_ui.captured.clear();
+    m_ui.messages.clear();
     // A link whose key names no node.
     RunScript(activeView(), "location.href = '~PJJJ'");
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui.captured.size(), 1, 10000);
-    QCOMPARE(m_ui.captured[0].title, QStringLiteral("KESTRIX"));
-    QCOMPARE(m_ui.captured[0].text,
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.messages.size(), 1, 10000);
+    QCOMPARE(m_ui.messages[0].title, QStringLiteral("KESTRIX"));
+    QCOMPARE(m_ui.messages[0].text,
              QStringLiteral("Error 91 (Object variable or With block variable not set) on line 20 "
                             "in Sub tvwSec_NodeClick of Form frmParse"));
     QCOMPARE(activeView()->url(), before); // the page stays
 
-    // A link code in other letters is no link code: the browser tries a file and nothing is
-    // dispatched.
-    m_ui.captured.clear();
+    // A link code in other letters is no link code: the browser tries a file (which is not
+    // there) and nothing is dispatched.
+    m_ui.messages.clear();
+    QSignalSpy finished(activeView()->page(), &QWebEnginePage::loadFinished);
     RunScript(activeView(), "location.href = '~fartop'");
-    QTest::qWait(300);
-    QVERIFY(m_ui.captured.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    QVERIFY(!m_window->isBusy());
+    QVERIFY(m_ui.messages.isEmpty());
 }
 
-void TestFrmParse::shutdownLeavesNoPageFile()
+void TestMainWindow::shutdownLeavesNoPageFile()
 {
-    const QString folder = PageFolder();
+    const QString folder = m_session->pageFolder();
     QVERIFY(!QDir(folder).entryList({"*.html"}, QDir::Files).isEmpty());
     m_window->close();
     QVERIFY(QDir(folder).entryList({"*.html"}, QDir::Files).isEmpty());
     QVERIFY(QFile::exists(folder + "/nav_home.bmp"));
     m_window.reset();
-    setUserInterface(nullptr);
 }
 
-void TestFrmParse::missingDatabaseStopsStartUp()
+void TestMainWindow::missingDatabaseStopsStartUp()
 {
     QTemporaryDir empty;
-    SetDataFolder(empty.path());
-    ui::WidgetInterface capture;
-    capture.setCapture(true);
-    setUserInterface(&capture);
+    RecordingInterface capture;
+    Session session(empty.path(), capture);
     {
-        ui::FrmParse window;
+        ui::MainWindow window(session);
         QVERIFY(!window.load(nullptr));
         QVERIFY(!window.isVisible());
     }
-    setUserInterface(nullptr);
-    QCOMPARE(capture.captured.size(), 1);
-    QCOMPARE(capture.captured[0].title, QStringLiteral("KESTRIX"));
-    QVERIFY(capture.captured[0].text.contains("kestrix.dat"));
-    QVERIFY(capture.captured[0].text.contains("could not be opened"));
+    QCOMPARE(capture.messages.size(), 1);
+    QCOMPARE(capture.messages[0].title, QStringLiteral("KESTRIX"));
+    QVERIFY(capture.messages[0].text.contains("kestrix.dat"));
+    QVERIFY(capture.messages[0].text.contains("could not be opened"));
     QVERIFY(!QFile::exists(empty.filePath("kestrix.dat"))); // nothing was created
 }
 
@@ -263,7 +267,7 @@ public:
     QList<QUrl> urls;
 };
 
-void TestFrmParse::loaderErrorsAreReportedAfterLoading()
+void TestMainWindow::loaderErrorsAreReportedAfterLoading()
 {
     SampleDataFolder data;
     QVERIFY(data.isValid());
@@ -272,23 +276,20 @@ void TestFrmParse::loaderErrorsAreReportedAfterLoading()
         QVERIFY(db.open(data.path() + "/kestrix.dat"));
         QVERIFY(db.exec("DROP TABLE AIM_TEXT"));
     }
-    SetDataFolder(data.path());
-    ui::WidgetInterface capture;
-    capture.setCapture(true);
-    setUserInterface(&capture);
+    RecordingInterface capture;
+    Session session(data.path(), capture);
     OpenedFiles opened;
     QDesktopServices::setUrlHandler("file", &opened, "open");
     {
-        ui::FrmParse window;
+        ui::MainWindow window(session);
         QVERIFY(window.load(nullptr));
-        QVERIFY(window.FindNodeByKey("AIMSECB")); // the tree was still built
+        QVERIFY(window.findNodeByKey("AIMSECB")); // the tree was still built
         window.shutdown();
     }
     QDesktopServices::unsetUrlHandler("file");
-    setUserInterface(nullptr);
-    QCOMPARE(capture.captured.size(), 1);
-    QCOMPARE(capture.captured[0].title, QStringLiteral("Kestrix"));
-    QCOMPARE(capture.captured[0].text, QStringLiteral("There were errors while loading"));
+    QCOMPARE(capture.messages.size(), 1);
+    QCOMPARE(capture.messages[0].title, QStringLiteral("Kestrix"));
+    QCOMPARE(capture.messages[0].text, QStringLiteral("There were errors while loading"));
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(data.path() + "/Error.log")});
     QFile log(data.path() + "/Error.log");
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -299,8 +300,8 @@ int main(int argc, char *argv[])
 {
     PrepareWebEngineEnvironment();
     QApplication app(argc, argv);
-    TestFrmParse test;
+    TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_frmparse.moc"
+#include "tst_main_window.moc"

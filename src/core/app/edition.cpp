@@ -1,24 +1,6 @@
-#include "error_log.h"
-
-#include "util/file_utils.h"
-
-#include <QFile>
+#include "edition.h"
 
 namespace kestrix {
-
-QString ErrorLogPath()
-{
-    return DataFolder() + QStringLiteral("Error.log");
-}
-
-bool LogError(const QString &text)
-{
-    QFile file(ErrorLogPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray line = text.toUtf8() + "\r\n";
-    return file.write(line) == line.size();
-}
 
 QString GetYear(const QDate &today)
 {
@@ -32,7 +14,7 @@ QString GetYear(const QDate &today)
 
 QString ProgramVersion()
 {
-    return QStringLiteral("7.37");
+    return QStringLiteral(KESTRIX_VERSION);
 }
 
 QString MainWindowTitle()

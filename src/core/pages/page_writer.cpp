@@ -1,0 +1,73 @@
+#include "page_writer.h"
+
+#include "page_frame.h"
+#include "util/text_utils.h"
+
+#include <QSaveFile>
+
+namespace kestrix {
+
+QString FramePage(const PageContent &content, const QString &breadcrumb,
+                  const ReadingOptions &options)
+{
+    const QString eol = QStringLiteral("\r\n");
+    QString text;
+    if (content.frame == PageContent::Frame::Menu) {
+        text = PageHead(true, true) + eol;
+    } else {
+        text = PageHead(false, false) + eol;
+        if (content.fontLine)
+            text += FontLine(options) + eol;
+        if (content.breadcrumb)
+            text += breadcrumb + eol;
+    }
+    for (const QString &line : content.lines)
+        text += line + eol;
+    if (!content.closing.isEmpty())
+        text += content.closing + eol;
+    return text;
+}
+
+QString FinalisePageText(const QString &text, const PageHighlighter &highlight)
+{
+    QString result;
+    result.reserve(text.size());
+    const QString eol = QStringLiteral("\r\n");
+    for (const QStringView line : QStringView(text).split(eol)) {
+        if (TrimBlanks(line.toString()).isEmpty())
+            continue;
+        result += line;
+        result += eol;
+    }
+    // UTF-8 punctuation read one byte per character leaves three characters starting with
+    // "â€" (as in "â€™"); they become one blank. A real euro sign is left alone.
+    static const QString remains = QStringLiteral("\u00E2\u20AC");
+    for (qsizetype p = result.indexOf(remains); p >= 0; p = result.indexOf(remains, p + 1))
+        result.replace(p, qMin<qsizetype>(3, result.size() - p), QStringLiteral(" "));
+    if (highlight && result.contains(QLatin1String("charset=UTF-8")))
+        result = highlight(result);
+    return result;
+}
+
+bool WritePageFile(const QString &path, const QString &text, QString *error)
+{
+    QSaveFile out(path);
+    bool ok = out.open(QIODevice::WriteOnly);
+    if (ok) {
+        QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+        bytes += (text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text).toUtf8();
+        ok = out.write(bytes) == bytes.size() && out.commit();
+    }
+    if (!ok && error)
+        *error = QStringLiteral("Path/File access error: %1 (%2)").arg(path, out.errorString());
+    return ok;
+}
+
+bool WritePage(const QString &path, const PageContent &content, const QString &breadcrumb,
+               const ReadingOptions &options, const PageHighlighter &highlight, QString *error)
+{
+    return WritePageFile(path, FinalisePageText(FramePage(content, breadcrumb, options), highlight),
+                         error);
+}
+
+} // namespace kestrix

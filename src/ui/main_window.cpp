@@ -1,0 +1,315 @@
+#include "main_window.h"
+
+#include "app/edition.h"
+#include "app/session.h"
+#include "app/startup.h"
+#include "find_bar.h"
+#include "interface_pictures.h"
+#include "nav_tree_model.h"
+#include "navigation/page_display.h"
+#include "page_loader.h"
+#include "reader_page.h"
+#include "reader_tab.h"
+#include "splash_window.h"
+#include "util/file_utils.h"
+#include "util/user_interface.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace kestrix::ui {
+
+MainWindow::MainWindow(Session &session, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_dispatcher(session, m_tree), m_tabTitles(21)
+{
+    setObjectName(QStringLiteral("frmParse"));
+    buildUi();
+}
+
+MainWindow::~MainWindow()
+{
+    shutdown();
+}
+
+void MainWindow::buildUi()
+{
+    resize(1200, 800);
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(4, 4, 4, 4);
+
+    auto *banner = new QHBoxLayout;
+    m_home = new QPushButton(QStringLiteral("&Home"), central);
+    m_home->setObjectName(QStringLiteral("cmdHome"));
+    connect(m_home, &QPushButton::clicked, this, &MainWindow::goHome);
+    m_year = new QLabel(QStringLiteral("3000-01"), central);
+    m_year->setObjectName(QStringLiteral("lblYear"));
+    banner->addWidget(m_home);
+    banner->addStretch(1);
+    banner->addWidget(m_year);
+    outer->addLayout(banner);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+    m_model = new NavTreeModel(m_tree, this);
+    m_treeView = new QTreeView(splitter);
+    m_treeView->setObjectName(QStringLiteral("tvwSec"));
+    m_treeView->setModel(m_model);
+    m_treeView->setHeaderHidden(true);
+    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_treeView->setUniformRowHeights(true);
+    m_treeView->header()->setStretchLastSection(false);
+    m_treeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    connect(m_treeView, &QTreeView::clicked, this,
+            [this](const QModelIndex &index) { openNode(m_model->nodeAt(index)); });
+    auto *enter = new QShortcut(QKeySequence(Qt::Key_Return), m_treeView);
+    enter->setContext(Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this,
+            [this] { openNode(m_model->nodeAt(m_treeView->currentIndex())); });
+
+    m_tabs = new QTabWidget(splitter);
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->setTabPosition(QTabWidget::South);
+    // One profile for all tabs: they share its network context and memory cache settings.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    ReaderPage::InstallLinkCatcher(m_profile);
+    for (int i = 0; i < kTabCount; ++i) {
+        auto *tab = new ReaderTab(i, m_profile, m_tabs);
+        tab->setNavigationHandler(
+            [this, i](const QUrl &url, bool) { return acceptNavigation(i, url); });
+        connect(tab, &ReaderTab::linkClicked, this,
+                [this, i](const QUrl &url) { followLink(i, url); });
+        connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
+        connect(tab, &ReaderTab::pageLoaded, this,
+                [this, i](const QUrl &url, bool ok) { emit pageShown(i, url, ok); });
+        m_readerTabs[static_cast<std::size_t>(i)] = tab;
+        m_tabs->addTab(tab, QString());
+    }
+    auto *findShortcut = new QShortcut(QKeySequence::Find, this);
+    connect(findShortcut, &QShortcut::activated, this, [this] { findBar(activeTab())->open(); });
+    splitter->addWidget(m_treeView);
+    splitter->addWidget(m_tabs);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({330, 870});
+    outer->addWidget(splitter, 1);
+    setCentralWidget(central);
+}
+
+bool MainWindow::load(SplashWindow *splash)
+{
+    m_isLoaded = false;
+    StartupHooks hooks;
+    hooks.progress = [splash](int value) {
+        if (splash)
+            splash->setPercent(value);
+    };
+    hooks.writeInterfacePictures = WriteInterfacePictures;
+    hooks.programFolder = QCoreApplication::applicationDirPath();
+    m_model->beginRebuild();
+    const StartupReport report = RunStartup(m_session, m_tree, hooks);
+    m_model->endRebuild();
+    if (!report.ok) {
+        m_session.ui().showMessage(QStringLiteral("KESTRIX"), report.error, MessageIcon::Error,
+                                   MessageButtons::Ok);
+        return false;
+    }
+    hooks.progress(98);
+    if (NavNode *welcome = m_tree.findNodeByKey(QStringLiteral("GOHOME")))
+        m_treeView->setCurrentIndex(m_model->indexOf(welcome));
+
+    // Every tab starts on the home page; the first tab ends up current.
+    const QString first =
+        report.homeFrame.isEmpty() ? QStringLiteral("about:blank") : report.homeFrame;
+    for (int i = kTabCount - 1; i >= 0; --i) {
+        m_tabs->setTabText(i, QString());
+        m_tabs->setCurrentIndex(i);
+        showPageFile(first, false);
+        backButton(i)->setVisible(false);
+    }
+    hooks.progress(99);
+    m_year->setText(GetYear());
+    m_isLoaded = true;
+
+    if (report.errorsLogged) {
+        m_session.ui().showMessage(QStringLiteral("Kestrix"),
+                                   QStringLiteral("There were errors while loading"),
+                                   MessageIcon::Error, MessageButtons::Ok);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_session.errorLogPath()));
+    }
+    return true;
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        onBecameActive();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::onBecameActive()
+{
+    QGuiApplication::restoreOverrideCursor();
+    if (m_activatedOnce)
+        return;
+    m_activatedOnce = true;
+    setWindowTitle(MainWindowTitle());
+    m_tabs->setStyleSheet(
+        QStringLiteral("QTabWidget#SSTab1 > QTabBar { background: rgb(0, 38, "
+                       "102); } QTabWidget#SSTab1 > QTabBar::tab { color: "
+                       "white; background: rgb(0, 38, 102); padding: 4px 10px; "
+                       "min-width: 90px; } QTabWidget#SSTab1 > QTabBar::tab:selected { "
+                       "background: #3c618e; }"));
+}
+
+QWebEngineView *MainWindow::viewer(int index) const
+{
+    return tab(index)->view();
+}
+
+QPushButton *MainWindow::backButton(int index) const
+{
+    return tab(index)->backButton();
+}
+
+FindBar *MainWindow::findBar(int index) const
+{
+    return tab(index)->findBar();
+}
+
+int MainWindow::activeTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+bool MainWindow::isBusy() const
+{
+    for (const ReaderTab *tab : m_readerTabs) {
+        if (tab->isBusy())
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::setTabCaption(int tab, const QString &caption)
+{
+    QString text = caption;
+    m_tabs->setTabText(tab, text.replace(QLatin1Char('&'), QLatin1String("&&")));
+    m_tabs->setTabToolTip(tab, caption);
+}
+
+void MainWindow::openNode(NavNode *node)
+{
+    applyOutcome(m_dispatcher.dispatch(node, m_options));
+}
+
+void MainWindow::applyOutcome(const DispatchOutcome &outcome)
+{
+    if (outcome.select) {
+        const QModelIndex index = m_model->indexOf(outcome.select);
+        m_treeView->scrollTo(index);
+        m_treeView->setCurrentIndex(index);
+    }
+    if (outcome.setCaption)
+        setTabCaption(activeTab(), outcome.tabCaption);
+    if (!outcome.error.isEmpty()) {
+        m_session.ui().showMessage(QStringLiteral("KESTRIX"), outcome.error, MessageIcon::Warning,
+                                   MessageButtons::Ok);
+        return;
+    }
+    if (outcome.show)
+        showPageFile(outcome.address, outcome.direct);
+}
+
+NavigationDecision MainWindow::decideNavigation(int tab, const QUrl &url)
+{
+    const QString address = url.toString(QUrl::PrettyDecoded);
+    const NavigationDecision decision = DecideBeforeNavigate(address, m_navigation);
+    if (decision.showBackButton) {
+        backButton(tab)->setVisible(true);
+        backButton(tab)->raise();
+    }
+    if (!decision.error.isEmpty()) {
+        // Shown after the engine's callback has returned.
+        QTimer::singleShot(0, this, [this, error = decision.error] {
+            m_session.ui().showMessage(QStringLiteral("Kestrix"),
+                                       QStringLiteral("Navigate Before Error: ") + error,
+                                       MessageIcon::Error, MessageButtons::Ok);
+        });
+    }
+    if (decision.cancel && !decision.key.isEmpty()) {
+        // Dispatched once the engine's callback has returned, never inside it.
+        QTimer::singleShot(0, this,
+                           [this, key = decision.key] { openNode(m_tree.findNodeByKey(key)); });
+    }
+    return decision;
+}
+
+bool MainWindow::acceptNavigation(int tab, const QUrl &url)
+{
+    const NavigationDecision decision = decideNavigation(tab, url);
+    // The tab's next load waits until the engine has finished the refused navigation.
+    if (decision.cancel)
+        this->tab(tab)->loader()->holdForCancelledNavigation();
+    return !decision.cancel;
+}
+
+void MainWindow::followLink(int tab, const QUrl &url)
+{
+    // The browser has not started this navigation; when it is no link code after all, it
+    // goes where the browser would have gone.
+    if (!decideNavigation(tab, url).cancel)
+        viewer(tab)->load(url);
+}
+
+void MainWindow::showPageFile(const QString &address, bool direct)
+{
+    tab(activeTab())->showPage(address, direct);
+}
+
+void MainWindow::goHome()
+{
+    const int tab = activeTab();
+    setTabCaption(tab, m_tabTitles.value(tab));
+    const QString results = m_session.pageFilePath(QStringLiteral("SResult%1.html").arg(tab));
+    if (FileExists(results))
+        showPageFile(results, false);
+}
+
+void MainWindow::goBack(int index)
+{
+    backButton(index)->setVisible(false);
+    goHome();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    shutdown();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (!m_session.pageFolder().isEmpty())
+        DeletePageFiles(m_session.pageFolder());
+    m_session.closeContentDatabase();
+}
+
+} // namespace kestrix::ui

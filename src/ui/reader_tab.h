@@ -1,0 +1,54 @@
+#pragma once
+
+#include "reader_page.h"
+
+#include <QWidget>
+
+class QPushButton;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace kestrix::ui {
+
+class FindBar;
+class PageLoader;
+
+// One tab of the main window: its web view, its back button (hidden until a page is opened
+// from a search hit), its find bar, and the loader that shows pages in it.
+class ReaderTab : public QWidget
+{
+    Q_OBJECT
+public:
+    ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent = nullptr);
+
+    // Shows an address as the program writes it (a page file path with an optional "?query"
+    // and "#anchor", or "about:blank"); unless direct, the blank page first. pageLoaded
+    // follows unless a newer request comes first.
+    void showPage(const QString &address, bool direct);
+
+    // Every navigation of the tab's page goes through handler first; it may refuse it.
+    void setNavigationHandler(ReaderPage::NavigationHandler handler);
+
+    QWebEngineView *view() const { return m_view; }
+    QPushButton *backButton() const { return m_back; }
+    FindBar *findBar() const { return m_find; }
+    PageLoader *loader() const { return m_loader; }
+    bool isBusy() const;
+
+signals:
+    void pageLoaded(const QUrl &url, bool ok);
+    // A link code was clicked in the page (no navigation was started for it).
+    void linkClicked(const QUrl &url);
+
+private:
+    QWebEngineView *m_view;
+    ReaderPage *m_page;
+    QPushButton *m_back;
+    FindBar *m_find;
+    PageLoader *m_loader;
+};
+
+// An address as the program writes it, as a URL.
+QUrl AddressToUrl(const QString &address);
+
+} // namespace kestrix::ui
