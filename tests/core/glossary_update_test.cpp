@@ -154,6 +154,32 @@ TEST(GlossaryUpdate, DefineDefinitionTablesCreatesOnlyMissingTables)
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
+TEST(GlossaryUpdate, BuiltTablesMatchTheContentSchemaIndexesIncluded)
+{
+    // The tables the program adds to an older database are those of a new one.
+    RecordingInterface ui;
+    ContentFixture fresh;
+    Database built;
+    ASSERT_TRUE(built.open(":memory:", Database::Mode::Create));
+    DefineDefinitionTables(built, ui);
+    const QString shape = "SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master "
+                          "WHERE tbl_name IN ('tblDefinitions', 'tblDefSources', "
+                          "'tblImagesDefinitions', 'tblTermsDefinitions', 'tblTerms', 'Images') "
+                          "ORDER BY 1";
+    auto rows = [&](Database &db) {
+        QStringList list;
+        Statement q(db, shape);
+        while (q.next())
+            list << q.text(0);
+        return list;
+    };
+    const QStringList expected = rows(fresh.db);
+    EXPECT_EQ(expected.size(), 10); // six tables, four indexes
+    EXPECT_EQ(rows(built), expected);
+    for (const char *table : {"tblDefinitions", "tblTerms", "Images"})
+        EXPECT_EQ(built.columnNames(table), fresh.db.columnNames(table)) << table;
+}
+
 TEST(GlossaryUpdate, MergeReplacesTheTablesKeysIncluded)
 {
     RecordingInterface ui;

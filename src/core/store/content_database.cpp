@@ -1,5 +1,6 @@
 #include "content_database.h"
 
+#include "updates/glossary_tables.h"
 #include "util/user_interface.h"
 
 #include <QDateTime>
@@ -110,12 +111,14 @@ std::optional<qint64> DecodeKeyNumber(const QString &text)
 
 QString ContentSchemaSql()
 {
-    return readResource(QStringLiteral(":/kestrix/schema/content_schema.sql"));
+    return readResource(QStringLiteral(":/kestrix/schema/content_schema.sql")) +
+           GlossaryTablesSql(false);
 }
 
 QString UpdateSchemaSql()
 {
-    return readResource(QStringLiteral(":/kestrix/schema/update_schema.sql"));
+    return readResource(QStringLiteral(":/kestrix/schema/update_schema.sql")) +
+           GlossaryTablesSql(true);
 }
 
 bool CreateDatabaseFile(const QString &path, const QString &schemaSql, QString *error)

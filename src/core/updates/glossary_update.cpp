@@ -1,5 +1,6 @@
 #include "glossary_update.h"
 
+#include "glossary_tables.h"
 #include "schema_builder.h"
 #include "store/database.h"
 #include "util/user_interface.h"
@@ -7,39 +8,6 @@
 namespace kestrix {
 
 namespace {
-
-struct GlossaryTable
-{
-    const char *name;
-    const char *source;
-    QStringList columns;
-    QStringList types;
-};
-
-const QList<GlossaryTable> &glossaryTables()
-{
-    static const QList<GlossaryTable> tables{
-        {"tblDefinitions",
-         "tblDefinitions",
-         {"ID", "SourceID", "Definition", "LastMod"},
-         {"LONG IDENTITY", "LONG", "MEMO", "DATE"}},
-        {"tblDefSources", "tblDefSources", {"ID", "Source"}, {"LONG IDENTITY", "TEXT(255)"}},
-        {"tblImagesDefinitions",
-         "tblImagesDefinitions",
-         {"ID", "DefinitionID", "ImageID", "GlobalImageID"},
-         {"LONG IDENTITY", "LONG", "LONG", "LONG"}},
-        {"tblTermsDefinitions",
-         "tblTermsDefinitions",
-         {"ID", "TermID", "DefinitionID"},
-         {"LONG IDENTITY", "LONG", "LONG"}},
-        {"tblTerms", "tblTerms", {"ID", "Term"}, {"LONG IDENTITY", "TEXT(255)"}},
-        {"Images",
-         "DefinitionImages",
-         {"ID", "ImageName", "FileName", "BinImage"},
-         {"LONG IDENTITY", "TEXT(255)", "TEXT(255)", "IMAGE"}},
-    };
-    return tables;
-}
 
 // The order in which the tables are emptied and refilled.
 const char *const kMergeOrder[] = {
@@ -56,8 +24,8 @@ void reportFailure(UserInterface &ui, const Database &db, int step)
 
 const GlossaryTable &tableNamed(const char *name)
 {
-    for (const GlossaryTable &table : glossaryTables()) {
-        if (qstrcmp(table.name, name) == 0)
+    for (const GlossaryTable &table : GlossaryTables()) {
+        if (table.name == QLatin1String(name))
             return table;
     }
     Q_UNREACHABLE();
@@ -67,13 +35,14 @@ const GlossaryTable &tableNamed(const char *name)
 
 void DefineDefinitionTables(Database &db, UserInterface &ui)
 {
-    for (const GlossaryTable &table : glossaryTables()) {
+    for (const GlossaryTable &table : GlossaryTables()) {
         CreateTableRequest request;
-        request.table = QLatin1String(table.name);
+        request.table = table.name;
         request.columnNames = table.columns;
         request.columnTypes = table.types;
         request.primaryKey = QStringLiteral("ID");
-        CreateTable(db, request, ui);
+        if (CreateTable(db, request, ui).ok)
+            db.exec(GlossaryIndexesSql(table));
     }
 }
 
@@ -118,9 +87,8 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
             // in the right columns.
             const GlossaryTable &table = tableNamed(name);
             const QString columns = table.columns.join(QStringLiteral(", "));
-            ok = db.exec(
-                QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3.%4")
-                    .arg(QLatin1String(table.name), columns, alias, QLatin1String(table.source)));
+            ok = db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3.%4")
+                             .arg(table.name, columns, alias, table.updateName));
             step += 10;
         }
         if (ok)

@@ -24,39 +24,4 @@ CREATE TABLE IF NOT EXISTS IMAGES (
     DATA BLOB
 );
 
-CREATE TABLE IF NOT EXISTS tblDefinitions (
-    ID INTEGER PRIMARY KEY,
-    SourceID INTEGER,
-    Definition TEXT COLLATE NOCASE,
-    LastMod DATE
-);
-
-CREATE TABLE IF NOT EXISTS tblDefSources (
-    ID INTEGER PRIMARY KEY,
-    Source TEXT(255) COLLATE NOCASE
-);
-
-CREATE TABLE IF NOT EXISTS tblImagesDefinitions (
-    ID INTEGER PRIMARY KEY,
-    DefinitionID INTEGER,
-    ImageID INTEGER,
-    GlobalImageID INTEGER
-);
-
-CREATE TABLE IF NOT EXISTS tblTermsDefinitions (
-    ID INTEGER PRIMARY KEY,
-    TermID INTEGER,
-    DefinitionID INTEGER
-);
-
-CREATE TABLE IF NOT EXISTS tblTerms (
-    ID INTEGER PRIMARY KEY,
-    Term TEXT(255) COLLATE NOCASE
-);
-
-CREATE TABLE IF NOT EXISTS DefinitionImages (
-    ID INTEGER PRIMARY KEY,
-    ImageName TEXT(255) COLLATE NOCASE,
-    FileName TEXT(255) COLLATE NOCASE,
-    BinImage BLOB
-);
+-- The six glossary tables are added from the program's list of them.
