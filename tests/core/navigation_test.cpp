@@ -307,6 +307,14 @@ TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
             .contains("<A HREF=\"~CB\">Volume I - Federal Aviation Administration, Department of "
                       "Transportation (Parts 1 to 199)</A>"));
     EXPECT_TRUE(read(top.address).contains("<font face='Verdana' size='1'>"));
+    {
+        // Written finished: UTF-8 with its mark, no blank lines.
+        QFile file(top.address);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML>"));
+        EXPECT_FALSE(bytes.contains("\r\n\r\n"));
+    }
 
     const DispatchOutcome chapter = dispatcher.dispatch(tree.findNodeByKey("CB"), options);
     EXPECT_TRUE(read(chapter.address)

@@ -1,0 +1,158 @@
+#include "app/session.h"
+#include "app/startup.h"
+#include "navigation/nav_tree.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct StartupRun
+{
+    StartupReport report;
+    QList<int> progress;
+    QStringList pictureFolders;
+};
+
+StartupRun runStartup(Session &session, NavTree &tree, const QString &programFolder = QString())
+{
+    StartupRun run;
+    StartupHooks hooks;
+    hooks.progress = [&run](int value) { run.progress << value; };
+    hooks.writeInterfacePictures = [&run](const QString &folder) {
+        run.pictureFolders << folder;
+        return true;
+    };
+    hooks.programFolder = programFolder;
+    run.report = RunStartup(session, tree, hooks);
+    return run;
+}
+
+} // namespace
+
+TEST(Startup, PreparesFoldersFilesDatabaseAndTree)
+{
+    SampleDataFolder data;
+    ASSERT_TRUE(data.isValid());
+    // A log left by the last run goes; the glossary tables an older database lacks come back.
+    QFile stale(data.path() + "/Error.log");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old\r\n");
+    stale.close();
+    {
+        Database db;
+        ASSERT_TRUE(db.open(data.path() + "/kestrix.dat"));
+        ASSERT_TRUE(db.exec("DROP TABLE tblImagesDefinitions"));
+    }
+
+    RecordingInterface ui;
+    Session session(data.path(), ui);
+    NavTree tree;
+    tree.addNode(nullptr, "OLD", "Left from before");
+    const StartupRun run = runStartup(session, tree);
+
+    EXPECT_TRUE(run.report.ok);
+    EXPECT_TRUE(run.report.error.isEmpty());
+    EXPECT_FALSE(run.report.errorsLogged);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_FALSE(QFile::exists(session.errorLogPath()));
+    EXPECT_TRUE(session.database().isOpen());
+    EXPECT_TRUE(session.database().tableExists("tblImagesDefinitions"));
+
+    // Folders, and the page folder's files.
+    EXPECT_EQ(session.pageFolder(), data.path() + "/TEMP");
+    EXPECT_TRUE(QFileInfo(data.path() + "/AIMIMAGES").isDir());
+    EXPECT_EQ(run.pictureFolders, QStringList{session.pageFolder()});
+    for (const char *name : {"styles_menu.css", "script_home.js"})
+        EXPECT_FALSE(fileBytes(session.pageFilePath(name)).isEmpty()) << name;
+
+    // The two home page files: the same page, written as UTF-8 with its mark.
+    const QByteArray home = fileBytes(session.dataFile("farhome.html"));
+    EXPECT_TRUE(home.startsWith("\xEF\xBB\xBF<HTML>"));
+    EXPECT_TRUE(home.contains("Welcome to Kestrix!"));
+    EXPECT_EQ(fileBytes(session.dataFile("homeframe.html")), home);
+    EXPECT_EQ(run.report.homeFrame, session.dataFile("homeframe.html"));
+
+    // The tree was emptied and built anew.
+    EXPECT_FALSE(tree.findNodeByKey("OLD"));
+    EXPECT_TRUE(tree.findNodeByKey("GOHOME") && tree.findNodeByKey("FARTOP") &&
+                tree.findNodeByKey("AIMTOP") && tree.findNodeByKey("PCGTOP") &&
+                tree.findNodeByKey("DEFTOP"));
+
+    // Progress moves forward from 5 to 97, through the tree builder's marks.
+    ASSERT_FALSE(run.progress.isEmpty());
+    EXPECT_EQ(run.progress.mid(0, 3), (QList<int>{5, 8, 10}));
+    EXPECT_EQ(run.progress.last(), 97);
+    for (int mark : {13, 15, 16, 17, 18, 19, 20, 85, 90, 95})
+        EXPECT_TRUE(run.progress.contains(mark)) << mark;
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+}
+
+TEST(Startup, MissingDatabaseStopsWithAMessageAndCreatesNothing)
+{
+    QTemporaryDir empty;
+    RecordingInterface ui;
+    Session session(empty.path(), ui);
+    NavTree tree;
+    const StartupRun run = runStartup(session, tree);
+    EXPECT_FALSE(run.report.ok);
+    EXPECT_TRUE(run.report.error.contains("kestrix.dat"));
+    EXPECT_TRUE(run.report.error.contains("could not be opened"));
+    EXPECT_FALSE(QFile::exists(empty.filePath("kestrix.dat")));
+    EXPECT_EQ(tree.size(), 0);
+    EXPECT_TRUE(run.pictureFolders.isEmpty());
+}
+
+TEST(Startup, LoaderFailuresAreReportedAsLogged)
+{
+    SampleDataFolder data;
+    ASSERT_TRUE(data.isValid());
+    {
+        Database db;
+        ASSERT_TRUE(db.open(data.path() + "/kestrix.dat"));
+        ASSERT_TRUE(db.exec("DROP TABLE PCG"));
+    }
+    RecordingInterface ui;
+    Session session(data.path(), ui);
+    NavTree tree;
+    const StartupRun run = runStartup(session, tree);
+    EXPECT_TRUE(run.report.ok);
+    EXPECT_TRUE(run.report.errorsLogged);
+    EXPECT_TRUE(fileBytes(session.errorLogPath()).contains("Error Loading PCG Letters"));
+    EXPECT_TRUE(tree.findNodeByKey("DEFTOP")); // the building went on
+}
+
+TEST(Startup, PageFolderFallsBackToTheProgramFolder)
+{
+    SampleDataFolder data;
+    ASSERT_TRUE(data.isValid());
+    // A file named TEMP keeps the folder from being made.
+    QFile blocker(data.path() + "/TEMP");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTemporaryDir program;
+    RecordingInterface ui;
+    Session session(data.path(), ui);
+    NavTree tree;
+    const StartupRun run = runStartup(session, tree, program.path());
+    EXPECT_TRUE(run.report.ok);
+    EXPECT_EQ(session.pageFolder(), program.path());
+    EXPECT_TRUE(QFile::exists(program.filePath("styles_menu.css")));
+    EXPECT_EQ(run.pictureFolders, QStringList{program.path()});
+}
