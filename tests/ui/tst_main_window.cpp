@@ -1,9 +1,12 @@
 #include "app/session.h"
 #include "main_window.h"
 #include "nav_tree_model.h"
+#include "pages/page_writer.h"
+#include "reader_tab.h"
 #include "store/database.h"
 #include "window_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -31,6 +34,8 @@ private slots:
     void partLinkOpensThePartAndSelectsItsNode();
     void bookmarkModeOpensThePartAtTheSection();
     void eachTabKeepsItsPage();
+    void latestRequestWins_data();
+    void latestRequestWins();
     void brokenKeysGiveTheDispatcherMessage();
     void shutdownLeavesNoPageFile();
     void missingDatabaseStopsStartUp();
@@ -45,6 +50,7 @@ private:
     RecordingInterface m_ui;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<ui::MainWindow> m_window;
+    std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 };
 
 void TestMainWindow::initTestCase()
@@ -52,6 +58,9 @@ void TestMainWindow::initTestCase()
     QVERIFY(m_data.isValid());
     m_session = std::make_unique<Session>(m_data.path(), m_ui);
     m_window = std::make_unique<ui::MainWindow>(*m_session);
+    // The tree model is checked through the whole run, start-up's rebuild included.
+    m_modelTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->treeView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     QVERIFY(m_window->load(nullptr));
     m_window->show();
@@ -202,6 +211,70 @@ void TestMainWindow::eachTabKeepsItsPage()
     QCOMPARE(m_window->tabs()->tabText(3), QStringLiteral("91.3: Responsibility..."));
     for (int i = 0; i < ui::MainWindow::kTabCount; ++i)
         QVERIFY(m_window->tabs()->isTabEnabled(i));
+}
+
+void TestMainWindow::latestRequestWins_data()
+{
+    // Steps, each one of: "tree KEY" (a click in the tree), "link KEY" (a link code clicked in
+    // the page), "home" and "back" (which bring the tab's results page back).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("tree, home") << QStringList{"tree PD", "home"} << "SResult0.html";
+    QTest::newRow("home, tree") << QStringList{"home", "tree PD"} << "91.html";
+    QTest::newRow("tree, back") << QStringList{"tree CB", "back"} << "SResult0.html";
+    QTest::newRow("back, link") << QStringList{"back", "link SD"} << "SD.html";
+    QTest::newRow("link, tree") << QStringList{"link PD", "tree SE"} << "SE.html";
+    QTest::newRow("the same page twice") << QStringList{"tree PD", "tree PD"} << "91.html";
+    QTest::newRow("home twice") << QStringList{"home", "home"} << "SResult0.html";
+    QTest::newRow("tree, home, back, link, tree")
+        << QStringList{"tree PD", "home", "back", "link SD", "tree SF"} << "SF.html";
+    QTest::newRow("link, home") << QStringList{"tree SE", "link CB", "home"} << "SResult0.html";
+}
+
+void TestMainWindow::latestRequestWins()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    m_window->tabs()->setCurrentIndex(0);
+    m_window->readingOptions().bookmarkMode = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    // The tab's results page, as a search leaves it.
+    const QString results = m_session->pageFilePath("SResult0.html");
+    QVERIFY(WritePageFile(results, "<HTML><BODY>Results of the last search</BODY></HTML>"));
+
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    for (const QString &step : steps) {
+        const QString key = step.section(' ', 1);
+        if (step.startsWith("tree")) {
+            m_window->openNode(m_window->findNodeByKey(key));
+        } else if (step.startsWith("link")) {
+            emit m_window->tab(0)->linkClicked(
+                QUrl::fromLocalFile(m_session->pageFilePath("~" + key)));
+            // The link is dispatched as soon as the page's click has been handed over.
+            QTRY_COMPARE(SelectedKey(*m_window), key);
+        } else if (step == "home") {
+            m_window->goHome();
+        } else {
+            m_window->backButton(0)->show();
+            m_window->goBack(0);
+            QVERIFY(!m_window->backButton(0)->isVisible());
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    // Only the latest request is reported, and it loaded.
+    const QList<QVariant> last = shown.last();
+    QCOMPARE(last.at(0).toInt(), 0);
+    QCOMPARE(last.at(1).toUrl().fileName(), expected);
+    QVERIFY(last.at(2).toBool());
+    for (const QList<QVariant> &page : shown)
+        QCOMPARE(page.at(1).toUrl().fileName(), expected);
+    // The page shown is the latest one, in the view and in the document, and stays so after a
+    // round trip to the page.
+    QCOMPARE(activeView()->url().fileName(), expected);
+    QVERIFY(RunScript(activeView(), "location.pathname").toString().endsWith(expected));
+    QCOMPARE(activeView()->url().fileName(), expected);
+    QVERIFY(m_ui.messages.isEmpty());
+    QFile::remove(results);
 }
 
 void TestMainWindow::brokenKeysGiveTheDispatcherMessage()
