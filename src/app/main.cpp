@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "main_window.h"
 #include "splash_window.h"
+#include "web_engine_setup.h"
 #include "widget_interface.h"
 
 #include <QApplication>
@@ -20,9 +21,7 @@ using namespace kestrix;
 
 int main(int argc, char *argv[])
 {
-    // Chromium refuses to run as root with its sandbox on.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") && geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ui::ConfigureWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrix"));
     QElapsedTimer clock;

@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "nav_tree_model.h"
+#include "web_engine_setup.h"
 
 #include <QTest>
 #include <QTreeView>
@@ -18,7 +19,8 @@ QVariant RunScript(QWebEngineView *view, const QString &script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&done] { return done; }, 10000);
+    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+        qWarning("The page did not answer the script: %s", qPrintable(script));
     return result;
 }
 
@@ -40,9 +42,8 @@ void PrepareWebEngineEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    // The tests run the web engine as the reader runs it.
+    ui::ConfigureWebEngine();
 }
 
 } // namespace kestrix::test

@@ -22,7 +22,7 @@ QString PageText(QWebEngineView *view);
 // The key of the node selected in the window's tree, or empty.
 QString SelectedKey(const ui::MainWindow &window);
 
-// Sets the environment Qt WebEngine needs on a test machine (no sandbox as root, no GPU).
+// Sets up the web engine as the reader does, on the offscreen platform unless another is set.
 void PrepareWebEngineEnvironment();
 
 } // namespace kestrix::test

@@ -11,6 +11,7 @@
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/user_interface.h"
+#include "web_engine_setup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,9 +73,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The reader's own set-up, so that the figures are the reader's.
+    ui::ConfigureWebEngine();
     QApplication app(argc, argv);
     QTextStream out(stdout);
     if (argc < 2) {
