@@ -55,11 +55,7 @@ TEST(Startup, PreparesFoldersFilesDatabaseAndTree)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("old\r\n");
     stale.close();
-    {
-        Database db;
-        ASSERT_TRUE(db.open(data.path() + "/kestrix.dat"));
-        ASSERT_TRUE(db.exec("DROP TABLE tblImagesDefinitions"));
-    }
+    ASSERT_TRUE(data.exec("DROP TABLE tblImagesDefinitions"));
 
     RecordingInterface ui;
     Session session(data.path(), ui);
@@ -123,11 +119,7 @@ TEST(Startup, LoaderFailuresAreReportedAsLogged)
 {
     SampleDataFolder data;
     ASSERT_TRUE(data.isValid());
-    {
-        Database db;
-        ASSERT_TRUE(db.open(data.path() + "/kestrix.dat"));
-        ASSERT_TRUE(db.exec("DROP TABLE PCG"));
-    }
+    ASSERT_TRUE(data.exec("DROP TABLE PCG"));
     RecordingInterface ui;
     Session session(data.path(), ui);
     NavTree tree;

@@ -79,6 +79,12 @@ MessageAnswer RecordingInterface::showMessage(const QString &title, const QStrin
     return answer;
 }
 
+bool SampleDataFolder::exec(const QString &sql) const
+{
+    Database db;
+    return db.open(m_dir.filePath(QStringLiteral("kestrix.dat"))) && db.exec(sql);
+}
+
 ContentFixture::ContentFixture()
 {
     CreateDatabaseFile(path(), ContentSchemaSql());

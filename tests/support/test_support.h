@@ -53,6 +53,8 @@ public:
     SampleDataFolder();
     bool isValid() const { return m_valid; }
     QString path() const { return m_dir.path(); }
+    // Runs statements on the folder's content database (to damage it, for instance).
+    bool exec(const QString &sql) const;
 
 private:
     QTemporaryDir m_dir;

@@ -344,11 +344,7 @@ void TestMainWindow::loaderErrorsAreReportedAfterLoading()
 {
     SampleDataFolder data;
     QVERIFY(data.isValid());
-    {
-        Database db;
-        QVERIFY(db.open(data.path() + "/kestrix.dat"));
-        QVERIFY(db.exec("DROP TABLE AIM_TEXT"));
-    }
+    QVERIFY(data.exec("DROP TABLE AIM_TEXT"));
     RecordingInterface capture;
     Session session(data.path(), capture);
     OpenedFiles opened;
