@@ -1,0 +1,194 @@
+#include "corpus_search.h"
+
+#include "navigation/paragraph_labels.h"
+#include "options/reading_options.h"
+#include "search_text.h"
+#include "store/content_database.h"
+#include "store/database.h"
+#include "util/text_utils.h"
+
+namespace kestrix {
+
+namespace {
+
+// The term as a LIKE pattern that matches it anywhere, its own "%", "_" and "\" taken
+// literally (the queries say ESCAPE '\').
+QString containsPattern(const QString &term)
+{
+    QString escaped = term;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+bool failed(const Statement &q, SearchError *error)
+{
+    if (q.isValid() && !q.hasError())
+        return false;
+    *error = {q.errorCode() != 0 ? q.errorCode() : 3001, q.error()};
+    return true;
+}
+
+} // namespace
+
+std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error)
+{
+    const QString pattern = containsPattern(term);
+    SearchResults results;
+
+    Statement far(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
+                                     "WHERE (Body LIKE ?1 ESCAPE '\\' OR [Section] = ?2) "
+                                     "AND Downloaded = true ORDER BY PID"));
+    far.bind(1, pattern);
+    far.bind(2, term);
+    while (far.next())
+        results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
+    if (failed(far, error))
+        return std::nullopt;
+
+    Statement aim(
+        db, QStringLiteral(
+                "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
+                "AIM_SECTIONS.Description, AIM_TEXT.SubSectionID, AIM_TEXT.Description, "
+                "AIM_TEXT.theText, AIM_TEXT.AIMDATAID, AIM_CONTENTS.TITLE FROM (AIM_CONTENTS "
+                "INNER JOIN AIM_SECTIONS ON AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) "
+                "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID "
+                "WHERE AIM_TEXT.theText LIKE ?1 ESCAPE '\\' OR AIM_TEXT.Description LIKE ?1 "
+                "ESCAPE '\\' ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
+                "AIM_TEXT.SubSectionID"));
+    aim.bind(1, pattern);
+    while (aim.next()) {
+        results.aim.push_back({aim.integer(0), aim.integer(1), aim.text(2), aim.integer(3),
+                               aim.text(4), aim.text(5), aim.integer(6), aim.text(7)});
+    }
+    if (failed(aim, error))
+        return std::nullopt;
+
+    Statement pcg(db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE Term "
+                                     "LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 ESCAPE '\\' "
+                                     "ORDER BY Letter, Term"));
+    pcg.bind(1, pattern);
+    while (pcg.next())
+        results.pcg.push_back({pcg.integer(0), pcg.text(1), pcg.text(2)});
+    if (failed(pcg, error))
+        return std::nullopt;
+
+    Statement glossaries(
+        db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
+                           "FROM (tblDefSources INNER JOIN tblDefinitions ON "
+                           "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
+                           "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
+                           "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
+                           "tblTermsDefinitions.DefinitionID WHERE Term LIKE ?1 ESCAPE '\\' OR "
+                           "Definition LIKE ?1 ESCAPE '\\' ORDER BY Term, Source"));
+    glossaries.bind(1, pattern);
+    while (glossaries.next()) {
+        results.glossaries.push_back({glossaries.integer(0), glossaries.text(1),
+                                      glossaries.integer(2), glossaries.integer(3),
+                                      glossaries.text(4), glossaries.text(5)});
+    }
+    if (failed(glossaries, error))
+        return std::nullopt;
+    return results;
+}
+
+QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yellow)
+{
+    QString html;
+    for (const FarHit &hit : hits) {
+        QString opening = QStringLiteral("'>Section &nbsp");
+        QString middle = QStringLiteral("&nbsp;&nbsp;");
+        QString excerpt = hit.body;
+        if (hit.body.contains(QLatin1String("\r\n"))) {
+            const QStringList lines = hit.body.split(QStringLiteral("\r\n"));
+            if (HasParagraphLabels(lines)) {
+                opening = QStringLiteral("'>Section &nbsp;");
+                excerpt = lines.first();
+            } else {
+                opening = QStringLiteral("'>Section &nbsp;&nbsp;");
+                middle = QStringLiteral("&nbsp;");
+            }
+        }
+        html += QStringLiteral("<P><A href='VVVSEARCHVVVSearchresult\\") +
+                QString::number(hit.pid) + opening + hit.section + middle +
+                TruncateText(hit.description, 60) + QStringLiteral("</A><BR>");
+        html += HighlightTerm(TruncateText(excerpt, 150), term, yellow);
+    }
+    return html;
+}
+
+QString AimHitPrefix(const AimHit &hit)
+{
+    if (hit.chapterNumber >= 1 && hit.chapterNumber <= 12)
+        return QString::number(hit.chapterNumber) + QLatin1Char('-');
+    return TrimBlanks(hit.chapterTitle) + QLatin1Char(' ');
+}
+
+QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
+                  const ReadingOptions &options)
+{
+    QString html;
+    for (const AimHit &hit : hits) {
+        const QString visible = AimHitPrefix(hit) + QString::number(hit.sectionNumber) +
+                                QLatin1Char('-') + QString::number(hit.subsectionNumber) +
+                                QStringLiteral(": ") + hit.sectionDescription +
+                                QStringLiteral(" - ") + hit.subsectionDescription;
+        html += QStringLiteral("<P><A HREF=\"~VVVSEARCHVVVAIMSSC%1\">").arg(hit.aimDataId) +
+                HighlightTerm(visible, term, options.highlight) + QStringLiteral("</A><BR>");
+        QString excerpt = TruncateText(StripTags(hit.text.left(600)), 150);
+        excerpt.remove(QStringLiteral("<FONT"), Qt::CaseInsensitive);
+        html +=
+            QStringLiteral("<font face='%1' size='%2'>").arg(options.fontName, options.fontSize) +
+            HighlightTerm(excerpt, term, options.highlight) + QStringLiteral("</FONT>");
+    }
+    return html;
+}
+
+QString SearchPcg(const std::vector<PcgHit> &hits, const QString &term, bool yellow)
+{
+    QString html;
+    for (const PcgHit &hit : hits) {
+        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~PCGITE%1\">").arg(hit.termId) +
+                HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A><BR>") +
+                HighlightTerm(hit.definition, term, yellow);
+    }
+    return html;
+}
+
+QString SearchGlossaries(const std::vector<GlossaryHit> &hits, const QString &term, bool yellow)
+{
+    QString html;
+    for (const GlossaryHit &hit : hits) {
+        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~DEFITE%1-%2\">")
+                    .arg(hit.sourceId)
+                    .arg(hit.termId) +
+                HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A></P><BR>") +
+                HighlightTerm(hit.definition, term, yellow) +
+                QStringLiteral("<p><div align=right style='font-size:7pt'>Source: ") + hit.source +
+                QStringLiteral("</div></p>");
+    }
+    return html;
+}
+
+QString FarHitKey(const FarHit &hit)
+{
+    return QLatin1Char('S') + EncodeKeyNumber(hit.pid);
+}
+
+QString AimHitKey(const AimHit &hit)
+{
+    return QStringLiteral("AIMSSC") + QString::number(hit.aimDataId);
+}
+
+QString PcgHitKey(const PcgHit &hit)
+{
+    return QStringLiteral("PCGITE") + QString::number(hit.termId);
+}
+
+QString GlossaryHitKey(const GlossaryHit &hit)
+{
+    return QStringLiteral("DEFITE%1-%2").arg(hit.sourceId).arg(hit.termId);
+}
+
+} // namespace kestrix

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kestrix {
+
+class Database;
+struct ReadingOptions;
+
+struct FarHit
+{
+    qint64 pid = 0;
+    QString section;
+    QString description;
+    QString body;
+};
+
+struct AimHit
+{
+    qint64 chapterNumber = 0;
+    qint64 sectionNumber = 0;
+    QString sectionDescription;
+    qint64 subsectionNumber = 0;
+    QString subsectionDescription;
+    QString text;
+    qint64 aimDataId = 0;
+    QString chapterTitle;
+};
+
+struct PcgHit
+{
+    qint64 termId = 0;
+    QString term;
+    QString definition;
+};
+
+struct GlossaryHit
+{
+    qint64 termId = 0;
+    QString term;
+    qint64 definitionId = 0;
+    qint64 sourceId = 0;
+    QString source;
+    QString definition;
+};
+
+// The records of the four corpora that contain the term (plain substring, any letter case;
+// "'", "%" and "_" are ordinary characters), in the order the reader lists them.
+struct SearchResults
+{
+    std::vector<FarHit> far;
+    std::vector<AimHit> aim;
+    std::vector<PcgHit> pcg;
+    std::vector<GlossaryHit> glossaries;
+};
+
+struct SearchError
+{
+    int number = 0;
+    QString description;
+};
+
+// Runs the four corpus queries, FAR, AIM, PCG, glossaries. The FAR query also finds the
+// section whose number is the term. Nothing when a query fails; error says why.
+std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error);
+
+// The hit lists of the results page; each hit links to its page with the search marker and
+// has the term marked.
+QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yellow);
+QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
+                  const ReadingOptions &options);
+QString SearchPcg(const std::vector<PcgHit> &hits, const QString &term, bool yellow);
+QString SearchGlossaries(const std::vector<GlossaryHit> &hits, const QString &term, bool yellow);
+
+// The tree key of a hit's page.
+QString FarHitKey(const FarHit &hit);
+QString AimHitKey(const AimHit &hit);
+QString PcgHitKey(const PcgHit &hit);
+QString GlossaryHitKey(const GlossaryHit &hit);
+
+// What the results list shows before an AIM hit's numbers: "4-" for chapters 1 to 12, the
+// chapter's title and a blank otherwise.
+QString AimHitPrefix(const AimHit &hit);
+
+} // namespace kestrix

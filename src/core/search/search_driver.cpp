@@ -1,0 +1,117 @@
+#include "search_driver.h"
+
+#include "app/session.h"
+#include "options/reading_options.h"
+#include "pages/page_writer.h"
+#include "search_text.h"
+
+namespace kestrix {
+
+namespace {
+
+const QString kBarStart = QStringLiteral("<TABLE cellSpacing=0 cellPadding=1 width=100% "
+                                         "bgColor=#3366cc border=0><TBODY><TR>");
+const QString kLeadIn =
+    QStringLiteral("<TD noWrap bgColor=#3366cc><FONT color=#ffffff size=-1>%1 <B> <Font color=");
+
+// A corpus block's header bar: what was searched, the typed query and the number of hits.
+QString headerBar(const QString &searched, const QString &typed, qsizetype count,
+                  const ReadingOptions &options)
+{
+    return kLeadIn.arg(searched) + SearchBarTermColour(options.highlight) + QStringLiteral("><B>") +
+           typed.toHtmlEscaped() + QStringLiteral("</B></FONT></A></B>.&nbsp; </FONT></TD> ") +
+           QStringLiteral("<TD noWrap align=right bgColor=#3366cc><FONT color=#ffffff size=-1>"
+                          "Results <B>") +
+           QString::number(count) +
+           QStringLiteral("</B></FONT></TD></TR></TBODY></TABLE></TD></TR></TBODY></TABLE>");
+}
+
+QString fontBlock(const ReadingOptions &options)
+{
+    return QStringLiteral("<font face='%1' size='%2'>").arg(options.fontName, options.fontSize);
+}
+
+QString gotoBlock(const QList<GotoTarget> &targets, const ReadingOptions &options)
+{
+    QString html = kBarStart +
+                   QStringLiteral("<TD noWrap bgColor=#3366cc><FONT color=#ffffff size=-1><B>Go "
+                                  "to</B></FONT></TD></TR></TBODY></TABLE>") +
+                   fontBlock(options);
+    for (const GotoTarget &target : targets) {
+        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~%1\"><B>%2</B> %3</A>")
+                    .arg(target.key, target.citation.toHtmlEscaped(), target.title.toHtmlEscaped());
+    }
+    return html + QStringLiteral("</FONT><BR><P>&nbsp;</P>");
+}
+
+} // namespace
+
+QString ResultsPageFileName(int tab)
+{
+    return QStringLiteral("SResult%1.html").arg(tab);
+}
+
+QString ResultsPageBody(const QString &typed, const QString &term,
+                        const QList<GotoTarget> &gotoTargets, const SearchResults &results,
+                        const ReadingOptions &options)
+{
+    const bool yellow = options.highlight;
+    QString html;
+    if (!gotoTargets.isEmpty())
+        html += gotoBlock(gotoTargets, options);
+    html += kBarStart +
+            headerBar(QStringLiteral("Searched the Federal Aviation Regulations for"), typed,
+                      static_cast<qsizetype>(results.far.size()), options) +
+            fontBlock(options) + SearchFar(results.far, term, yellow);
+    const QString next = QStringLiteral("</FONT><BR><P>&nbsp;</P>") + kBarStart;
+    html += next +
+            headerBar(QStringLiteral("Searched AIM for"), typed,
+                      static_cast<qsizetype>(results.aim.size()), options) +
+            fontBlock(options) + SearchAim(results.aim, term, options) + QStringLiteral("</FONT>");
+    html += next +
+            headerBar(QStringLiteral("Searched the Pilot/Controller Glossary for"), typed,
+                      static_cast<qsizetype>(results.pcg.size()), options) +
+            fontBlock(options) + SearchPcg(results.pcg, term, yellow) + QStringLiteral("</FONT>");
+    html += next +
+            headerBar(QStringLiteral("Searched the Aviation Glossaries for"), typed,
+                      static_cast<qsizetype>(results.glossaries.size()), options) +
+            fontBlock(options) + SearchGlossaries(results.glossaries, term, yellow) +
+            QStringLiteral("</FONT>");
+    return html;
+}
+
+SearchOutcome RunSearch(Session &session, const QString &typed, int tab,
+                        const ReadingOptions &options)
+{
+    SearchOutcome outcome;
+    outcome.term = NormaliseSearchTerm(typed);
+    if (outcome.term.isEmpty())
+        return outcome;
+    outcome.caption = QLatin1Char('"') + outcome.term + QLatin1Char('"');
+    auto fail = [&outcome](int number, const QString &description) {
+        outcome.error =
+            QStringLiteral("Error occurred Seach Click: %1\r\n%2").arg(number).arg(description);
+        return outcome;
+    };
+    SearchError error;
+    std::optional<SearchResults> results = SearchCorpora(session.database(), outcome.term, &error);
+    if (!results)
+        return fail(error.number, error.description);
+    outcome.results = std::move(*results);
+    outcome.gotoTargets = ResolveCitations(session.database(), typed);
+
+    PageContent page;
+    page.fontLine = false;
+    page.breadcrumb = false;
+    page.lines << ResultsPageBody(typed, outcome.term, outcome.gotoTargets, outcome.results,
+                                  options);
+    page.closing = QStringLiteral("</Body></HTML>");
+    outcome.path = session.pageFilePath(ResultsPageFileName(tab));
+    QString writeError;
+    if (!WritePage(outcome.path, page, QString(), options, {}, &writeError))
+        return fail(75, writeError);
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace kestrix

@@ -1,0 +1,132 @@
+#include "search_text.h"
+
+namespace kestrix {
+
+QString QuoteSql(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+QString NormaliseSearchTerm(const QString &typed)
+{
+    QString term = typed;
+    while (term.contains(QLatin1String("  ")))
+        term.replace(QLatin1String("  "), QLatin1String(" "));
+    term.remove(QLatin1Char('"'));
+    qsizetype start = 0;
+    qsizetype end = term.size();
+    while (start < end && term.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && term.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return term.mid(start, end - start);
+}
+
+bool IsSearchable(const QString &typed)
+{
+    return !NormaliseSearchTerm(typed).isEmpty();
+}
+
+QString StripTags(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool inTag = false;
+    for (const QChar c : text) {
+        if (!inTag && c == QLatin1Char('<'))
+            inTag = true;
+        else if (inTag && c == QLatin1Char('>'))
+            inTag = false;
+        else if (!inTag)
+            result += c;
+    }
+    result.remove(QLatin1String("&nbsp;"));
+    result.remove(QLatin1String("&nbsp"));
+    return result;
+}
+
+namespace {
+
+// Marks the occurrences of term in a run of plain text.
+void markRun(QStringView run, const QString &term, bool yellow, QString &out)
+{
+    const QString open = yellow ? QStringLiteral("<b><span style=\"background-color:yellow\">")
+                                : QStringLiteral("<b>");
+    const QString close = yellow ? QStringLiteral("</span></b>") : QStringLiteral("</b>");
+    qsizetype from = 0;
+    for (qsizetype at = run.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+         at = run.indexOf(term, from, Qt::CaseInsensitive)) {
+        out += run.mid(from, at - from);
+        out += open;
+        out += run.mid(at, term.size());
+        out += close;
+        from = at + term.size();
+    }
+    out += run.mid(from);
+}
+
+// The length of the character entity that starts at pos ("&name;" or "&#123;"), 0 when none.
+qsizetype entityLength(QStringView text, qsizetype pos)
+{
+    qsizetype end = pos + 1;
+    while (end < text.size() && end - pos <= 32 &&
+           (text.at(end).isLetterOrNumber() || text.at(end) == QLatin1Char('#')))
+        ++end;
+    if (end < text.size() && end > pos + 1 && text.at(end) == QLatin1Char(';'))
+        return end - pos + 1;
+    return 0;
+}
+
+} // namespace
+
+QString HighlightTerm(const QString &text, const QString &term, bool yellow)
+{
+    if (term.isEmpty())
+        return text;
+    const QStringView view(text);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < view.size()) {
+        const QChar c = view.at(i);
+        qsizetype skip = 0;
+        if (c == QLatin1Char('<')) {
+            const qsizetype close = view.indexOf(QLatin1Char('>'), i);
+            skip = (close < 0 ? view.size() : close + 1) - i;
+        } else if (c == QLatin1Char('&')) {
+            skip = entityLength(view, i);
+        }
+        if (skip == 0) {
+            ++i;
+            continue;
+        }
+        markRun(view.mid(runStart, i - runStart), term, yellow, out);
+        out += view.mid(i, skip);
+        i += skip;
+        runStart = i;
+    }
+    markRun(view.mid(runStart), term, yellow, out);
+    return out;
+}
+
+QString HighlightPage(const QString &page, const QString &term, bool yellow)
+{
+    const qsizetype marker = page.indexOf(QLatin1String("{{{ENDOFBREADCRUMB}}}"));
+    if (marker < 0)
+        return HighlightTerm(page, term, yellow);
+    return page.left(marker + 1) + HighlightTerm(page.mid(marker + 1), term, yellow);
+}
+
+bool HighlightWanted(bool openedFromSearch, bool rerenderPending, const QString &activeAddress)
+{
+    return openedFromSearch ||
+           (rerenderPending && activeAddress.toLower().contains(QLatin1String("?search=1")));
+}
+
+QString SearchBarTermColour(bool highlight)
+{
+    return highlight ? QStringLiteral("yellow") : QStringLiteral("#ffffff");
+}
+
+} // namespace kestrix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrix {
+
+// The text with every apostrophe doubled, as SQL literals write it.
+QString QuoteSql(const QString &text);
+
+// The search term of a typed query: runs of blanks made one blank, double quotes removed,
+// leading and trailing blanks removed. The term is bound to the queries as a value, so its
+// apostrophes stay single.
+QString NormaliseSearchTerm(const QString &typed);
+
+// True when the typed query leaves a term to search for (a box of blanks and double quotes
+// leaves none).
+bool IsSearchable(const QString &typed);
+
+// The text without its tags ("<" to ">"; an unclosed tag at the end is dropped), then without
+// "&nbsp;" and "&nbsp".
+QString StripTags(const QString &text);
+
+// Marks every occurrence of term in the text, found without regard to letter case, left to
+// right and without overlap, keeping the occurrence's own letters: bold on a yellow
+// background when yellow, otherwise bold. Only text is marked, never tags, attribute values
+// or character entities. An empty term changes nothing.
+QString HighlightTerm(const QString &text, const QString &term, bool yellow);
+
+// Marks a whole page: everything after the breadcrumb's end marker, or the whole text when
+// the page has none.
+QString HighlightPage(const QString &page, const QString &term, bool yellow);
+
+// Whether the page about to be shown is marked: it was opened from a search hit, or it is
+// rendered again after an option change while the active tab's address carries "?search=1".
+bool HighlightWanted(bool openedFromSearch, bool rerenderPending, const QString &activeAddress);
+
+// The colour of the term in the results page's header bars.
+QString SearchBarTermColour(bool highlight);
+
+} // namespace kestrix
