@@ -10,6 +10,8 @@
 #include "page_loader.h"
 #include "reader_page.h"
 #include "reader_tab.h"
+#include "search/search_driver.h"
+#include "search/search_text.h"
 #include "splash_window.h"
 #include "util/file_utils.h"
 #include "util/user_interface.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -65,8 +68,12 @@ void MainWindow::buildUi()
     outer->addLayout(banner);
 
     auto *splitter = new QSplitter(Qt::Horizontal, central);
+    auto *left = new QWidget(splitter);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(4);
     m_model = new NavTreeModel(m_tree, this);
-    m_treeView = new QTreeView(splitter);
+    m_treeView = new QTreeView(left);
     m_treeView->setObjectName(QStringLiteral("tvwSec"));
     m_treeView->setModel(m_model);
     m_treeView->setHeaderHidden(true);
@@ -80,6 +87,21 @@ void MainWindow::buildUi()
     enter->setContext(Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this,
             [this] { openNode(m_model->nodeAt(m_treeView->currentIndex())); });
+
+    // The search strip under the tree: Enter in the box searches as the button does.
+    auto *strip = new QHBoxLayout;
+    m_searchBox = new QLineEdit(left);
+    m_searchBox->setObjectName(QStringLiteral("txtSearch"));
+    m_searchBox->setPlaceholderText(QStringLiteral("Search FAR, AIM, PCG, glossaries"));
+    m_searchBox->setClearButtonEnabled(true);
+    m_searchButton = new QPushButton(QStringLiteral("&Search"), left);
+    m_searchButton->setObjectName(QStringLiteral("cmdSearch"));
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &MainWindow::search);
+    connect(m_searchButton, &QPushButton::clicked, this, &MainWindow::search);
+    strip->addWidget(m_searchBox, 1);
+    strip->addWidget(m_searchButton);
+    leftLayout->addWidget(m_treeView, 1);
+    leftLayout->addLayout(strip);
 
     m_tabs = new QTabWidget(splitter);
     m_tabs->setObjectName(QStringLiteral("SSTab1"));
@@ -95,14 +117,18 @@ void MainWindow::buildUi()
         connect(tab, &ReaderTab::linkClicked, this,
                 [this, i](const QUrl &url) { followLink(i, url); });
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
-        connect(tab, &ReaderTab::pageLoaded, this,
-                [this, i](const QUrl &url, bool ok) { emit pageShown(i, url, ok); });
+        connect(tab, &ReaderTab::pageLoaded, this, [this, i](const QUrl &url, bool ok) {
+            // The tab has answered its latest request, the results or whatever replaced them.
+            if (i == m_searchingTab)
+                setSearchEnabled(true);
+            emit pageShown(i, url, ok);
+        });
         m_readerTabs[static_cast<std::size_t>(i)] = tab;
         m_tabs->addTab(tab, QString());
     }
     auto *findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, this, [this] { findBar(activeTab())->open(); });
-    splitter->addWidget(m_treeView);
+    splitter->addWidget(left);
     splitter->addWidget(m_tabs);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({330, 870});
@@ -214,10 +240,24 @@ void MainWindow::setTabCaption(int tab, const QString &caption)
 
 void MainWindow::openNode(NavNode *node)
 {
-    applyOutcome(m_dispatcher.dispatch(node, m_options));
+    dispatch(node, false);
 }
 
-void MainWindow::applyOutcome(const DispatchOutcome &outcome)
+void MainWindow::dispatch(NavNode *node, bool fromSearch)
+{
+    const bool marked = fromSearch && !m_searchTerm.isEmpty();
+    if (marked) {
+        m_dispatcher.setHighlighter(
+            [term = m_searchTerm, yellow = m_options.highlight](const QString &page) {
+                return HighlightPage(page, term, yellow);
+            });
+    }
+    const DispatchOutcome outcome = m_dispatcher.dispatch(node, m_options);
+    m_dispatcher.setHighlighter({});
+    applyOutcome(outcome, marked);
+}
+
+void MainWindow::applyOutcome(const DispatchOutcome &outcome, bool marked)
 {
     if (outcome.select) {
         const QModelIndex index = m_model->indexOf(outcome.select);
@@ -231,8 +271,11 @@ void MainWindow::applyOutcome(const DispatchOutcome &outcome)
                                    MessageButtons::Ok);
         return;
     }
+    // A marked page carries "?search=1" in its address, so that it is marked again when it
+    // is rendered anew.
     if (outcome.show)
-        showPageFile(outcome.address, outcome.direct);
+        showPageFile(marked ? AddHighlightMarker(outcome.address) : outcome.address,
+                     outcome.direct);
 }
 
 NavigationDecision MainWindow::decideNavigation(int tab, const QUrl &url)
@@ -252,9 +295,12 @@ NavigationDecision MainWindow::decideNavigation(int tab, const QUrl &url)
         });
     }
     if (decision.cancel && !decision.key.isEmpty()) {
-        // Dispatched once the engine's callback has returned, never inside it.
+        // Dispatched once the engine's callback has returned, never inside it; whether the
+        // link was a search hit is taken now, before the next navigation resets it.
         QTimer::singleShot(0, this,
-                           [this, key = decision.key] { openNode(m_tree.findNodeByKey(key)); });
+                           [this, key = decision.key, fromSearch = m_navigation.openedFromSearch] {
+                               dispatch(m_tree.findNodeByKey(key), fromSearch);
+                           });
     }
     return decision;
 }
@@ -285,9 +331,44 @@ void MainWindow::goHome()
 {
     const int tab = activeTab();
     setTabCaption(tab, m_tabTitles.value(tab));
-    const QString results = m_session.pageFilePath(QStringLiteral("SResult%1.html").arg(tab));
+    const QString results = m_session.pageFilePath(ResultsPageFileName(tab));
     if (FileExists(results))
         showPageFile(results, false);
+    else if (!m_searchBox->text().isEmpty())
+        search();
+}
+
+void MainWindow::search()
+{
+    const QString typed = m_searchBox->text();
+    if (!IsSearchable(typed))
+        return;
+    const int tab = activeTab();
+    setSearchEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const SearchOutcome outcome = RunSearch(m_session, typed, tab, m_options);
+    QGuiApplication::restoreOverrideCursor();
+    if (!outcome.ok) {
+        setSearchEnabled(true);
+        m_session.ui().showMessage(QStringLiteral("Kestrix"), outcome.error, MessageIcon::Error,
+                                   MessageButtons::Ok);
+        return;
+    }
+    m_searchTerm = outcome.term;
+    setTabCaption(tab, outcome.caption);
+    m_tabTitles[tab] = outcome.caption;
+    m_searchingTab = tab;
+    showPageFile(outcome.path, false);
+}
+
+void MainWindow::setSearchEnabled(bool enabled)
+{
+    m_searchBox->setEnabled(enabled);
+    m_searchButton->setEnabled(enabled);
+    if (enabled && m_searchingTab >= 0) {
+        m_searchingTab = -1;
+        m_searchBox->setFocus();
+    }
 }
 
 void MainWindow::goBack(int index)

@@ -11,6 +11,7 @@
 #include <array>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeView;
@@ -54,6 +55,10 @@ public:
     NavNode *findNodeByKey(const QString &key) const { return m_tree.findNodeByKey(key); }
     NavTree &tree() { return m_tree; }
     QTreeView *treeView() const { return m_treeView; }
+    QLineEdit *searchBox() const { return m_searchBox; }
+    QPushButton *searchButton() const { return m_searchButton; }
+    // The term of the last search; pages opened from its hits are marked with it.
+    const QString &searchTerm() const { return m_searchTerm; }
     QTabWidget *tabs() const { return m_tabs; }
     ReaderTab *tab(int index) const { return m_readerTabs[static_cast<std::size_t>(index)]; }
     QWebEngineView *viewer(int index) const;
@@ -71,6 +76,9 @@ public slots:
     void goHome();
     // Hides the tab's back button and goes home.
     void goBack(int index);
+    // Searches the four corpora for the text of the search box and shows the results in the
+    // active tab. The box and its button stay disabled until the results have loaded.
+    void search();
 
 signals:
     // A page requested for a tab has loaded (loaded true) or failed to load.
@@ -85,7 +93,10 @@ private:
     bool acceptNavigation(int tab, const QUrl &url);
     void followLink(int tab, const QUrl &url);
     NavigationDecision decideNavigation(int tab, const QUrl &url);
-    void applyOutcome(const DispatchOutcome &outcome);
+    void applyOutcome(const DispatchOutcome &outcome, bool marked);
+    // Opens a node's page, marked with the search term when it was reached from a search hit.
+    void dispatch(NavNode *node, bool fromSearch);
+    void setSearchEnabled(bool enabled);
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();
 
@@ -96,12 +107,17 @@ private:
     NavigationState m_navigation;
     NavTreeModel *m_model = nullptr;
     QTreeView *m_treeView = nullptr;
+    QLineEdit *m_searchBox = nullptr;
+    QPushButton *m_searchButton = nullptr;
     QTabWidget *m_tabs = nullptr;
     QPushButton *m_home = nullptr;
     QLabel *m_year = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     std::array<ReaderTab *, kTabCount> m_readerTabs{};
     QStringList m_tabTitles;
+    QString m_searchTerm;
+    // The tab whose results are on their way; the search box waits for them.
+    int m_searchingTab = -1;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;
     bool m_shutDown = false;

@@ -1,0 +1,245 @@
+#include "app/session.h"
+#include "main_window.h"
+#include "reader_tab.h"
+#include "search/corpus_search.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QWebEngineView>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void enterSearchesAllFourCorpora();
+    void hitsOpenTheirPagesMarked_data();
+    void hitsOpenTheirPagesMarked();
+    void citationGoesStraightToTheSection();
+    void tabsKeepTheirOwnResults();
+    void typedMarkupStaysText();
+    void emptyQueriesSearchNothing();
+    void cleanupTestCase();
+
+private:
+    // Types the text into the search box and presses Enter; waits for the results.
+    void searchFor(const QString &text);
+    // Clicks the page's first link matching the selector and waits for the page it opens.
+    void clickAndWait(const QString &selector);
+    QWebEngineView *view() const { return m_window->viewer(m_window->activeTab()); }
+    QString js(const QString &script) { return RunScript(view(), script).toString(); }
+
+    SampleDataFolder m_data;
+    RecordingInterface m_ui;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<ui::MainWindow> m_window;
+};
+
+void TestSearch::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    m_session = std::make_unique<Session>(m_data.path(), m_ui);
+    m_window = std::make_unique<ui::MainWindow>(*m_session);
+    QVERIFY(m_window->load(nullptr));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+}
+
+void TestSearch::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+void TestSearch::searchFor(const QString &text)
+{
+    QLineEdit *box = m_window->searchBox();
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!box->isEnabled()); // until the results are on show
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY(shown.last().at(2).toBool());
+    QVERIFY(box->isEnabled() && m_window->searchButton()->isEnabled());
+    QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
+}
+
+void TestSearch::clickAndWait(const QString &selector)
+{
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    QCOMPARE(js(QStringLiteral("(function(){var a = document.querySelector(\"%1\");"
+                               "if (!a) return 'none'; a.click(); return 'clicked';})()")
+                    .arg(selector)),
+             QStringLiteral("clicked"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY(shown.last().at(2).toBool());
+}
+
+void TestSearch::enterSearchesAllFourCorpora()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    searchFor("flight");
+    QCOMPARE(view()->url().fileName(), QStringLiteral("SResult0.html"));
+    QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("\"flight\""));
+    QCOMPARE(m_window->searchTerm(), QStringLiteral("flight"));
+
+    // Four bars in order, each with the query and the number of hits the corpora hold.
+    SearchError error;
+    const auto expected = SearchCorpora(m_session->database(), "flight", &error);
+    QVERIFY(expected);
+    const QStringList bars =
+        js("Array.from(document.querySelectorAll('table[bgcolor=\"#3366cc\"]'))"
+           ".map(t => t.innerText.replace(/\\s+/g, ' ').trim()).join('|')")
+            .split('|');
+    QCOMPARE(bars.size(), 4);
+    const QStringList corpora{"the Federal Aviation Regulations", "AIM",
+                              "the Pilot/Controller Glossary", "the Aviation Glossaries"};
+    const std::size_t counts[] = {expected->far.size(), expected->aim.size(), expected->pcg.size(),
+                                  expected->glossaries.size()};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(bars[i].startsWith("Searched " + corpora[i] + " for flight."),
+                 qPrintable(bars[i]));
+        QVERIFY2(bars[i].endsWith(QString("Results %1").arg(counts[i])), qPrintable(bars[i]));
+        QVERIFY(counts[i] > 0);
+    }
+    // The term is marked in the hit lists, in its own letters.
+    QVERIFY(js("document.querySelectorAll('b').length").toInt() > 4);
+    QVERIFY(js("Array.from(document.querySelectorAll('b')).some(b => b.innerText === 'Flight')"
+               " || Array.from(document.querySelectorAll('b')).some(b => b.innerText === "
+               "'flight')") == "true");
+}
+
+void TestSearch::hitsOpenTheirPagesMarked_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("expectedKeyPrefix");
+    QTest::newRow("FAR") << "a[href*='Searchresult']"
+                         << "S";
+    QTest::newRow("AIM") << "a[href*='AIMSSC']"
+                         << "AIMSSC";
+    QTest::newRow("PCG") << "a[href*='PCGITE']"
+                         << "PCGITE";
+    QTest::newRow("glossary") << "a[href*='DEFITE']"
+                              << "DEFITE";
+}
+
+void TestSearch::hitsOpenTheirPagesMarked()
+{
+    QFETCH(QString, selector);
+    QFETCH(QString, expectedKeyPrefix);
+    m_window->tabs()->setCurrentIndex(0);
+    searchFor("flight");
+    clickAndWait(selector);
+    QVERIFY(SelectedKey(*m_window).startsWith(expectedKeyPrefix));
+    // The page is marked after its breadcrumb, and its address says so.
+    QCOMPARE(view()->url().query(), QStringLiteral("search=1"));
+    const int marks = js("Array.from(document.querySelectorAll('b')).filter(b => "
+                         "b.innerText.toLowerCase() === 'flight').length")
+                          .toInt();
+    QVERIFY(marks > 0);
+    QCOMPARE(js("Array.from(document.querySelectorAll('.breadcrumb b')).length").toInt(), 0);
+    QTRY_VERIFY(m_window->backButton(0)->isVisible());
+
+    // Back brings the results again; so does Home.
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    QTest::mouseClick(m_window->backButton(0), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(view()->url().fileName(), QStringLiteral("SResult0.html"));
+    QVERIFY(!m_window->backButton(0)->isVisible());
+    QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("\"flight\""));
+
+    // The same page opened from the tree afterwards is not marked.
+    shown.clear();
+    m_window->openNode(m_window->findNodeByKey(SelectedKey(*m_window)));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY(view()->url().query().isEmpty());
+    QCOMPARE(js("Array.from(document.querySelectorAll('b')).filter(b => "
+                "b.innerText.toLowerCase() === 'flight').length")
+                 .toInt(),
+             0);
+    shown.clear();
+    m_window->goHome();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(view()->url().fileName(), QStringLiteral("SResult0.html"));
+}
+
+void TestSearch::citationGoesStraightToTheSection()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    searchFor("§ 91.103");
+    QVERIFY(js("document.body.innerText").startsWith("Go to"));
+    clickAndWait("a[href*='~S']");
+    QVERIFY(PageText(view()).contains("91.103  Preflight action"));
+    QCOMPARE(view()->url().fileName(), QStringLiteral("SE.html"));
+}
+
+void TestSearch::tabsKeepTheirOwnResults()
+{
+    m_window->tabs()->setCurrentIndex(1);
+    searchFor("traffic");
+    m_window->tabs()->setCurrentIndex(2);
+    searchFor("pilot");
+    QCOMPARE(m_window->tabs()->tabText(1), QStringLiteral("\"traffic\""));
+    QCOMPARE(m_window->tabs()->tabText(2), QStringLiteral("\"pilot\""));
+    QVERIFY(RunScript(m_window->viewer(1), "document.body.innerText")
+                .toString()
+                .contains("Searched AIM for traffic."));
+    QVERIFY(RunScript(m_window->viewer(2), "document.body.innerText")
+                .toString()
+                .contains("Searched AIM for pilot."));
+    // Home in the first tab brings back that tab's results, not the last search's.
+    m_window->tabs()->setCurrentIndex(1);
+    m_window->openNode(m_window->findNodeByKey("FARTOP"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    m_window->goHome();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy() && view()->url().fileName() == "SResult1.html",
+                             15000);
+    QCOMPARE(m_window->tabs()->tabText(1), QStringLiteral("\"traffic\""));
+}
+
+void TestSearch::typedMarkupStaysText()
+{
+    m_window->tabs()->setCurrentIndex(3);
+    RunScript(view(), "window.ranTypedScript = false");
+    searchFor("<script>window.ranTypedScript = true</script><b>x");
+    QVERIFY(js("document.body.innerText")
+                .contains("Searched AIM for <script>window.ranTypedScript = true</script><b>x."));
+    QCOMPARE(js("String(window.ranTypedScript)"), QStringLiteral("undefined"));
+    QCOMPARE(js("document.querySelectorAll('script').length").toInt(), 0);
+}
+
+void TestSearch::emptyQueriesSearchNothing()
+{
+    m_window->tabs()->setCurrentIndex(4);
+    const QUrl before = view()->url();
+    for (const QString &text : {QString("   "), QString("\" \"  \"")}) {
+        m_window->searchBox()->setText(text);
+        m_window->search();
+        QVERIFY(m_window->searchBox()->isEnabled());
+        QVERIFY(!m_window->isBusy());
+        QCOMPARE(view()->url(), before);
+        QCOMPARE(m_window->tabs()->tabText(4), QString());
+    }
+    QVERIFY(!QFile::exists(m_session->pageFilePath("SResult4.html")));
+}
+
+int main(int argc, char *argv[])
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    TestSearch test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_search.moc"
