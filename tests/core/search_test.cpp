@@ -1,0 +1,308 @@
+#include "app/session.h"
+#include "options/reading_options.h"
+#include "search/citations.h"
+#include "search/corpus_search.h"
+#include "search/search_driver.h"
+#include "search/search_text.h"
+#include "store/content_database.h"
+#include "support/test_support.h"
+#include "updates/far_import.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+TEST(SearchText, Normalisation)
+{
+    const struct
+    {
+        QString typed;
+        QString term;
+    } cases[] = {
+        {"pilot", "pilot"},
+        {"  pilot   in    command ", "pilot in command"},
+        {"\"pilot in command\"", "pilot in command"},
+        {"pilot's", "pilot's"}, // bound as a value: no doubling
+        {"\" \"  \"", ""},
+        {"   ", ""},
+        {"50%_off", "50%_off"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(NormaliseSearchTerm(c.typed), c.term) << c.typed.toStdString();
+        EXPECT_EQ(IsSearchable(c.typed), !c.term.isEmpty()) << c.typed.toStdString();
+    }
+    EXPECT_EQ(QuoteSql("pilot's 'x'"), "pilot''s ''x''");
+}
+
+TEST(SearchText, StripTags)
+{
+    EXPECT_EQ(StripTags("<p>a <b>bold</b> &nbsp;x&nbspy</p>"), "a bold xy");
+    EXPECT_EQ(StripTags("a > b <unclosed"), "a > b ");
+    EXPECT_EQ(StripTags("<a <b>>c"), ">c");
+}
+
+TEST(SearchText, HighlightTerm)
+{
+    const QString y = "<b><span style=\"background-color:yellow\">";
+    const QString z = "</span></b>";
+    const struct
+    {
+        QString text;
+        QString term;
+        bool yellow;
+        QString out;
+    } cases[] = {
+        {"Pilots and PILOT", "pilot", true, y + "Pilot" + z + "s and " + y + "PILOT" + z},
+        {"Pilots and PILOT", "pilot", false, "<b>Pilot</b>s and <b>PILOT</b>"},
+        {"aaaa", "aa", false, "<b>aa</b><b>aa</b>"},
+        {"aaa", "aa", false, "<b>aa</b>a"},
+        {"anything", "", true, "anything"},
+        // Only text is marked: tags, attribute values and entities stay whole.
+        {"<font face='x'>font</font>", "font", false, "<font face='x'><b>font</b></font>"},
+        {"<a href=\"~S\">href</a>", "href", false, "<a href=\"~S\"><b>href</b></a>"},
+        {"a&nbsp;nbsp", "nbsp", false, "a&nbsp;<b>nbsp</b>"},
+        {"R&D &amp", "amp", false, "R&D &<b>amp</b>"},
+        {"pilot's seat", "pilot's", false, "<b>pilot's</b> seat"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HighlightTerm(c.text, c.term, c.yellow), c.out) << c.text.toStdString();
+
+    // A page is marked after its breadcrumb only.
+    const QString page = "<td>pilot</td><div>{{{ENDOFBREADCRUMB}}}</div>pilot";
+    EXPECT_EQ(HighlightPage(page, "pilot", false),
+              "<td>pilot</td><div>{{{ENDOFBREADCRUMB}}}</div><b>pilot</b>");
+    EXPECT_EQ(HighlightPage("pilot", "pilot", false), "<b>pilot</b>");
+
+    EXPECT_TRUE(HighlightWanted(true, false, ""));
+    EXPECT_TRUE(HighlightWanted(false, true, "file:///t/91.html?SEARCH=1#SB"));
+    EXPECT_FALSE(HighlightWanted(false, true, "file:///t/91.html#SB"));
+    EXPECT_FALSE(HighlightWanted(false, false, "file:///t/91.html?search=1"));
+    EXPECT_EQ(SearchBarTermColour(true), "yellow");
+    EXPECT_EQ(SearchBarTermColour(false), "#ffffff");
+}
+
+TEST(Citations, Parser)
+{
+    using Kind = Citation::Kind;
+    const struct
+    {
+        QString typed;
+        Kind kind;
+        QString number;
+        QString paragraph;
+    } cases[] = {
+        {"91.103", Kind::FarSection, "91.103", ""},
+        {"§ 91.103", Kind::FarSection, "91.103", ""},
+        {"§91.103", Kind::FarSection, "91.103", ""},
+        {"14 CFR 91.103", Kind::FarSection, "91.103", ""},
+        {"14 C.F.R. § 91.103", Kind::FarSection, "91.103", ""},
+        {"91.103(b)(1)", Kind::FarSection, "91.103", "(b)(1)"},
+        {" 121.291 ", Kind::FarSection, "121.291", ""},
+        {"Part 91", Kind::FarPart, "91", ""},
+        {"14 CFR part 91", Kind::FarPart, "91", ""},
+        {"part121", Kind::FarPart, "121", ""},
+        {"AIM 4-1-20", Kind::AimParagraph, "4-1-20", ""},
+        {"4-1-20", Kind::AimParagraph, "4-1-20", ""},
+        {"aim 04-01-20", Kind::AimParagraph, "4-1-20", ""},
+        {"pilot", Kind::None, "", ""},
+        {"91", Kind::None, "", ""},
+        {"part", Kind::None, "", ""},
+        {"1-2", Kind::None, "", ""},
+    };
+    for (const auto &c : cases) {
+        const Citation citation = ParseCitation(c.typed);
+        EXPECT_EQ(citation.kind, c.kind) << c.typed.toStdString();
+        EXPECT_EQ(citation.number, c.number) << c.typed.toStdString();
+        EXPECT_EQ(citation.paragraph, c.paragraph) << c.typed.toStdString();
+    }
+}
+
+namespace {
+
+// A small content database: FAR sections (one not downloaded), AIM, PCG and a glossary.
+class SearchFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString far =
+            "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+            "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>"
+            "<SECTION><NUMBER>91.3</NUMBER><TITLE>Responsibility of the pilot.</TITLE><BODY>"
+            "(a) The pilot in command is responsible.\r\n(b) In an emergency the pilot may "
+            "deviate.</BODY></SECTION>"
+            "<SECTION><NUMBER>91.103</NUMBER><TITLE>Preflight action.</TITLE><BODY>Each pilot "
+            "shall become familiar with 50% of the data.</BODY></SECTION>"
+            "<SECTION><NUMBER>91.105</NUMBER><TITLE>Crewmembers at stations.</TITLE><BODY>A "
+            "pilot's seat belt\r\nmust stay fastened; a_b.</BODY></SECTION>"
+            "<SECTION><NUMBER>91.107</NUMBER><TITLE>Hidden.</TITLE><BODY>pilot</BODY></SECTION>"
+            "</PART></PARTS></CHAPTER>";
+        ASSERT_TRUE(ImportFAR(far, f.db, ui));
+        ASSERT_TRUE(f.db.exec(
+            "UPDATE [Section] SET Downloaded = 0 WHERE [Section] = '91.107';"
+            "INSERT INTO AIM_CONTENTS VALUES (1, 4, 'Chapter 4', 'ATC'), (2, 13, ' Appendix ', "
+            "'x');"
+            "INSERT INTO AIM_SECTIONS VALUES (10, 1, 1, 'Services'), (20, 2, 1, 'Extra');"
+            "INSERT INTO AIM_TEXT VALUES (100, 10, 20, 'Transponder Operation', "
+            "'<p>Pilots&nbsp;should <b>squawk</b></p>'), (101, 20, 2, 'Pilot notes', 'none');"
+            "INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) VALUES "
+            "(1, 'V', 'VFR-ON-TOP', 'A pilot may fly VFR over clouds.'), "
+            "(2, 'A', 'ABEAM', 'To the side.');"
+            "INSERT INTO tblDefSources VALUES (1, 'Pilot Handbook'), (2, 'Airplane Handbook');"
+            "INSERT INTO tblTerms VALUES (1, 'Pilot'), (2, 'Wing');"
+            "INSERT INTO tblDefinitions (ID, SourceID, Definition) VALUES "
+            "(1, 2, 'A person who flies.'), (2, 1, 'One at the controls.'), (3, 1, 'Lift.');"
+            "INSERT INTO tblTermsDefinitions (TermID, DefinitionID) VALUES (1, 1), (1, 2), "
+            "(2, 3);"));
+    }
+
+    SearchResults search(const QString &term)
+    {
+        SearchError error;
+        const std::optional<SearchResults> results = SearchCorpora(f.db, term, &error);
+        EXPECT_TRUE(results) << error.description.toStdString();
+        return results ? *results : SearchResults();
+    }
+
+    QStringList farSections(const QString &term)
+    {
+        QStringList list;
+        for (const FarHit &hit : search(term).far)
+            list << hit.section;
+        return list;
+    }
+
+    RecordingInterface ui;
+    ContentFixture f;
+};
+
+} // namespace
+
+TEST_F(SearchFixture, QueriesFindEachCorpusInOrder)
+{
+    const SearchResults pilot = search("PILOT");
+    EXPECT_EQ(farSections("PILOT"), (QStringList{"91.3", "91.103", "91.105"})); // not 91.107
+    ASSERT_EQ(pilot.aim.size(), 2u);
+    EXPECT_EQ(pilot.aim[0].aimDataId, 100); // chapter 4 before chapter 13
+    EXPECT_EQ(pilot.aim[1].aimDataId, 101); // found by its description
+    ASSERT_EQ(pilot.pcg.size(), 1u);
+    EXPECT_EQ(pilot.pcg[0].term, "VFR-ON-TOP");
+    ASSERT_EQ(pilot.glossaries.size(), 2u); // one row per source, by source name
+    EXPECT_EQ(pilot.glossaries[0].source, "Airplane Handbook");
+    EXPECT_EQ(pilot.glossaries[1].source, "Pilot Handbook");
+
+    // The section number alone finds its section; quotes and blanks are no operators.
+    EXPECT_EQ(farSections("91.103"), QStringList{"91.103"});
+    EXPECT_EQ(farSections("pilot's"), QStringList{"91.105"});
+    EXPECT_EQ(farSections("50%"), QStringList{"91.103"});
+    EXPECT_EQ(farSections("%"), QStringList{"91.103"});
+    EXPECT_EQ(farSections("a_b"), QStringList{"91.105"});
+    EXPECT_EQ(farSections("_"), QStringList{"91.105"});
+    EXPECT_TRUE(farSections("zzz").isEmpty());
+}
+
+TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)
+{
+    const SearchResults results = search("pilot");
+    const QString far = SearchFar(results.far, "pilot", false);
+    // Labelled paragraphs: the first line as the excerpt; one line: "&nbsp" before the number.
+    EXPECT_TRUE(far.startsWith("<P><A href='VVVSEARCHVVVSearchresult\\1'>Section &nbsp;91.3"
+                               "&nbsp;&nbsp;Responsibility of the pilot.</A><BR>(a) The <b>pilot"
+                               "</b> in command is responsible.<P>"));
+    EXPECT_TRUE(far.contains("'>Section &nbsp91.103&nbsp;&nbsp;Preflight action.</A><BR>"));
+    EXPECT_TRUE(far.contains("'>Section &nbsp;&nbsp;91.105&nbsp;Crewmembers at stations.</A>"
+                             "<BR>A <b>pilot</b>'s seat belt\r\nmust stay fastened; a_b."));
+
+    ReadingOptions options;
+    const QString aim = SearchAim(results.aim, "pilot", options);
+    EXPECT_TRUE(aim.startsWith("<P><A HREF=\"~VVVSEARCHVVVAIMSSC100\">4-1-20: Services - "
+                               "Transponder Operation</A><BR><font face='Verdana' size='1'>"
+                               "<b>Pilot</b>sshould squawk</FONT>"));
+    EXPECT_TRUE(aim.contains("\"~VVVSEARCHVVVAIMSSC101\">Appendix 1-2: Extra - <b>Pilot</b> "
+                             "notes</A>"));
+    EXPECT_EQ(SearchPcg(results.pcg, "pilot", false),
+              "<P><A HREF=\"VVVSEARCHVVV~PCGITE1\">VFR-ON-TOP</A><BR>A <b>pilot</b> may fly VFR "
+              "over clouds.");
+    EXPECT_TRUE(SearchGlossaries(results.glossaries, "pilot", false)
+                    .startsWith("<P><A HREF=\"VVVSEARCHVVV~DEFITE2-1\"><b>Pilot</b></A></P><BR>A "
+                                "person who flies.<p><div align=right style='font-size:7pt'>"
+                                "Source: Airplane Handbook</div></p>"));
+    EXPECT_EQ(FarHitKey(results.far[0]), "SB");
+    EXPECT_EQ(AimHitKey(results.aim[0]), "AIMSSC100");
+    EXPECT_EQ(PcgHitKey(results.pcg[0]), "PCGITE1");
+    EXPECT_EQ(GlossaryHitKey(results.glossaries[0]), "DEFITE2-1");
+}
+
+TEST_F(SearchFixture, CitationsResolveToTheirPages)
+{
+    const auto keys = [this](const QString &typed) {
+        QStringList list;
+        for (const GotoTarget &target : ResolveCitations(f.db, typed))
+            list << target.key + " " + target.citation;
+        return list;
+    };
+    EXPECT_EQ(keys("§ 91.103"), QStringList{"SC § 91.103"});
+    EXPECT_EQ(keys("91.103(b)(1)"), QStringList{"SC § 91.103(b)(1)"});
+    EXPECT_TRUE(keys("91.107").isEmpty()); // not downloaded
+    EXPECT_EQ(keys("14 CFR part 91"), QStringList{"PB Part 91"});
+    EXPECT_EQ(keys("AIM 4-1-20"), QStringList{"AIMSSC100 AIM 4-1-20"});
+    EXPECT_EQ(keys("vfr-on-top"), QStringList{"PCGITE1 PCG"});
+    EXPECT_EQ(keys("Pilot"),
+              (QStringList{"DEFITE2-1 Airplane Handbook", "DEFITE1-1 Pilot Handbook"}));
+    EXPECT_TRUE(keys("pilot in command").isEmpty());
+}
+
+TEST_F(SearchFixture, ResultsPageOfATab)
+{
+    Session session(f.folder(), ui);
+    session.setPageFolder(f.folder());
+    ASSERT_TRUE(session.openContentDatabase());
+    const ReadingOptions options;
+    const SearchOutcome outcome = RunSearch(session, "  \"pilot\" <i>", 2, options);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.term, "pilot <i>");
+    EXPECT_EQ(outcome.caption, "\"pilot <i>\"");
+    EXPECT_EQ(outcome.path, f.folder() + "/SResult2.html");
+    QFile file(outcome.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML>"));
+    const QString page = QString::fromUtf8(bytes);
+    // Four bars in order, each with the typed text, escaped, and its count.
+    qsizetype at = 0;
+    for (const char *corpus : {"the Federal Aviation Regulations", "AIM",
+                               "the Pilot/Controller Glossary", "the Aviation Glossaries"}) {
+        at = page.indexOf(QString("Searched %1 for <B> <Font color=#ffffff><B>  &quot;pilot"
+                                  "&quot; &lt;i&gt;</B>")
+                              .arg(corpus),
+                          at);
+        EXPECT_GE(at, 0) << corpus;
+    }
+    EXPECT_EQ(page.count("Results <B>0</B>"), 4);
+    EXPECT_TRUE(page.endsWith("</Body></HTML>\r\n"));
+    EXPECT_FALSE(page.contains("Go to"));
+
+    const SearchOutcome cited = RunSearch(session, "91.103", 2, options);
+    ASSERT_TRUE(cited.ok);
+    QFile again(cited.path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QString citedPage = QString::fromUtf8(again.readAll());
+    EXPECT_LT(citedPage.indexOf("Go to"), citedPage.indexOf("Searched the Federal"));
+    EXPECT_TRUE(citedPage.contains("<A HREF=\"VVVSEARCHVVV~SC\"><B>§ 91.103</B> Preflight "
+                                   "action.</A>"));
+    EXPECT_TRUE(citedPage.contains("Results <B>1</B>"));
+
+    const SearchOutcome empty = RunSearch(session, " \" ", 2, options);
+    EXPECT_FALSE(empty.ok);
+    EXPECT_TRUE(empty.error.isEmpty());
+
+    ASSERT_TRUE(f.db.exec("DROP TABLE PCG"));
+    const SearchOutcome broken = RunSearch(session, "pilot", 2, options);
+    EXPECT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.error.startsWith("Error occurred Seach Click: "))
+        << broken.error.toStdString();
+    EXPECT_TRUE(broken.error.contains("\r\n"));
+}
