@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeView>
@@ -44,7 +45,11 @@ int main(int argc, char *argv[])
                                   QStringLiteral("Open the page of a tree key (such as FARTOP) "
                                                  "once the window has loaded."),
                                   QStringLiteral("key"));
-    parser.addOptions({dataFolder, screenshot, timings, open});
+    const QCommandLineOption search(QStringLiteral("search"),
+                                    QStringLiteral("Search for the text once the window has "
+                                                   "loaded."),
+                                    QStringLiteral("text"));
+    parser.addOptions({dataFolder, screenshot, timings, open, search});
     parser.addPositionalArgument(QStringLiteral("RESTARTED"),
                                  QStringLiteral("Marks the run after a data update."),
                                  QStringLiteral("[RESTARTED]"));
@@ -83,6 +88,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(open)) {
         window.openNode(window.findNodeByKey(parser.value(open)));
         window.treeView()->expand(window.treeView()->currentIndex());
+    }
+    if (parser.isSet(search)) {
+        window.searchBox()->setText(parser.value(search));
+        window.search();
     }
     if (parser.isSet(screenshot)) {
         // The picture is taken once every tab has shown its page (and the compositor has had a
