@@ -70,6 +70,20 @@ TEST(Encoding, BytesToTextGivesOneCharacterPerAsciiByteAndDecodesUtf8)
     EXPECT_EQ(BytesToText("\xEF\xBB\xBFtext"), "text");
     // Not UTF-8: an older package in Windows-1252.
     EXPECT_EQ(BytesToText("caf\xE9 \x93quoted\x94 \x80"), QString::fromUtf8("café “quoted” €"));
+    // One stray byte among UTF-8 damages that character alone.
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+    } mixed[] = {
+        {"\xC2\xA7 91.103 caf\xE9 \xE2\x80\x94 end", QString::fromUtf8("§ 91.103 café — end")},
+        {"\xEF\xBB\xBF\xC2\xA7 \x93x\x94", QString::fromUtf8("§ “x”")},
+        // Overlong forms, surrogates and cut sequences are not UTF-8.
+        {"\xC0\xAF \xED\xA0\x80 \xE2\x82", QString::fromUtf8("À¯ í\u00A0€ â‚")},
+        {"\xF0\x9F\x9B\xA9 \xFF", QString::fromUtf8("🛩 ÿ")},
+    };
+    for (const auto &c : mixed)
+        EXPECT_EQ(BytesToText(c.bytes), c.text) << c.bytes.toHex().toStdString();
 }
 
 TEST(ParagraphLabels, LabelledLines)
