@@ -1,5 +1,6 @@
 // kestrix-cli: builds and inspects content databases from the command line.
 
+#include "search_command.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "updates/archive.h"
@@ -40,6 +41,11 @@ int usage()
              "      Prints the rows of each table and the data version.\n"
              "  kestrix-cli create CONTENT\n"
              "      Creates an empty content database.\n"
+             "  kestrix-cli search CONTENT TEXT [--json]\n"
+             "      Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of\n"
+             "      CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
+             "      then per corpus the number of hits and each hit's citation, title and\n"
+             "      excerpt; with --json as one JSON object.\n"
           << Qt::flush;
     return 2;
 }
@@ -176,5 +182,10 @@ int main(int argc, char *argv[])
         return statsCommand(args[0]);
     if (command == QLatin1String("create") && args.size() == 1)
         return createCommand(args[0]);
+    if (command == QLatin1String("search")) {
+        const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+        if (args.size() == 2)
+            return cli::SearchCommand(args[0], args[1], json, out(), err());
+    }
     return usage();
 }

@@ -1,11 +1,17 @@
+#include "store/content_database.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -34,24 +40,32 @@ QString sample(const QString &name)
     return QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/") + name;
 }
 
-} // namespace
-
-// The bundled sample goes through the maker's packer and the program's import, end to end.
-TEST(Cli, SamplePackageImportsAndShowsItsRows)
+// Packs the bundled sample with the maker's packer and imports it with the CLI into
+// dir/kestrix.dat; the empty string when either step failed (failures are reported).
+QString importSample(const QTemporaryDir &dir)
 {
-    QTemporaryDir dir;
     const QString db = dir.filePath("update.db");
     const QString zip = dir.filePath("update.zip");
     const ProcessResult pack =
         run(KESTRIX_PACK, {"--far", sample("far.txt"), "--aim", sample("aim.txt"), "--pcg",
                            sample("pcg.txt"), "--glossary", sample("glossary.json"), "--figures",
                            sample("figures.json"), "--out", db, "--zip", zip});
-    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
-
+    EXPECT_EQ(pack.exitCode, 0) << pack.err.toStdString();
     const QString content = dir.filePath("kestrix.dat");
     const ProcessResult import =
         run(KESTRIX_CLI, {"import", zip, content, "--stamp", "03/15/2021 10:00:00"});
-    ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_EQ(import.exitCode, 0) << import.err.toStdString();
+    return pack.exitCode == 0 && import.exitCode == 0 ? content : QString();
+}
+
+} // namespace
+
+// The bundled sample goes through the maker's packer and the program's import, end to end.
+TEST(Cli, SamplePackageImportsAndShowsItsRows)
+{
+    QTemporaryDir dir;
+    const QString content = importSample(dir);
+    ASSERT_FALSE(content.isEmpty());
     EXPECT_TRUE(QFile::exists(dir.filePath("AIMIMAGES/fig2-1-1.png")));
 
     const ProcessResult stats = run(KESTRIX_CLI, {"stats", content});
@@ -92,22 +106,236 @@ TEST(Cli, ClearErrorsAndNonZeroStatus)
         QString::fromUtf8(far.readAll()).replace("<VOLUME>3</VOLUME>", QString());
     ASSERT_TRUE(WriteUpdateDatabase(brokenUpdate, brokenFar, QString(), QString()));
 
+    // A database, but not a content database.
+    const QString foreign = dir.filePath("foreign.db");
+    {
+        Database other;
+        ASSERT_TRUE(other.open(foreign, Database::Mode::Create));
+        ASSERT_TRUE(other.exec("CREATE TABLE Notes (Body TEXT)"));
+    }
+    // A content database without its PCG.
+    const QString noPcg = dir.filePath("nopcg.dat");
+    ASSERT_TRUE(CreateDatabaseFile(noPcg, ContentSchemaSql()));
+    {
+        Database damaged;
+        ASSERT_TRUE(damaged.open(noPcg));
+        ASSERT_TRUE(damaged.exec("DROP TABLE PCG"));
+    }
+
     const struct
     {
         QStringList args;
+        int exitCode;
         const char *message;
     } cases[] = {
-        {{"import", dir.filePath("missing.db"), content}, "does not exist"},
-        {{"import", junk.fileName(), content}, "is not an update database"},
-        {{"import", badZip.fileName(), content}, "archive"},
-        {{"import", brokenUpdate, content}, "<VOLUME>"},
-        {{"stats", dir.filePath("missing.dat")}, "does not exist"},
-        {{"stats", junk.fileName()}, "cannot open"},
+        {{"import", dir.filePath("missing.db"), content}, 1, "does not exist"},
+        {{"import", junk.fileName(), content}, 1, "is not an update database"},
+        {{"import", badZip.fileName(), content}, 1, "archive"},
+        {{"import", brokenUpdate, content}, 1, "<VOLUME>"},
+        {{"stats", dir.filePath("missing.dat")}, 1, "does not exist"},
+        {{"stats", junk.fileName()}, 1, "cannot open"},
+        {{"search", dir.filePath("missing.dat"), "pilot"}, 1, "does not exist"},
+        {{"search", junk.fileName(), "pilot"}, 1, "cannot open"},
+        {{"search", foreign, "pilot"}, 1, "is not a content database"},
+        {{"search", noPcg, "pilot"}, 1, "it has no PCG table"},
+        // A query of blanks and double quotes leaves no term: refused before any file is read.
+        {{"search", dir.filePath("missing.dat"), "\" \"\"  "}, 2, "nothing to search for"},
+        {{"search", noPcg, "\"\"", "--json"}, 2, "nothing to search for"},
+        {{"search", noPcg}, 2, "kestrix-cli search CONTENT TEXT [--json]"},
+        {{}, 2, "kestrix-cli search CONTENT TEXT [--json]"},
     };
     for (const auto &c : cases) {
         const ProcessResult r = run(KESTRIX_CLI, c.args);
-        EXPECT_NE(r.exitCode, 0) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
-    EXPECT_EQ(run(KESTRIX_CLI, {}).exitCode, 2);
+}
+
+namespace {
+
+// A content database imported from the bundled sample once for all search cases.
+class CliSearch : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<QTemporaryDir>();
+        s_content = importSample(*s_dir);
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+    void SetUp() override { ASSERT_FALSE(s_content.isEmpty()) << "the sample did not import"; }
+
+    static QJsonObject searchJson(const QString &typed)
+    {
+        const ProcessResult r = run(KESTRIX_CLI, {"search", s_content, typed, "--json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError)
+            << error.errorString().toStdString() << "\n"
+            << r.out.toStdString();
+        return doc.object();
+    }
+
+    // The tree key of the FAR section numbered number in the sample database.
+    static QString sectionKey(const QString &number)
+    {
+        Database db;
+        if (!db.open(s_content, Database::Mode::ReadOnly))
+            return QString();
+        Statement q(db, "SELECT PID FROM [Section] WHERE [Section] = ?");
+        q.bind(1, number);
+        return q.next() ? QStringLiteral("S") + EncodeKeyNumber(q.integer(0)) : QString();
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    static inline QString s_content;
+};
+
+QStringList citations(const QJsonArray &hits)
+{
+    QStringList list;
+    for (const QJsonValue &hit : hits)
+        list << hit["citation"].toString() + " | " + hit["title"].toString();
+    return list;
+}
+
+} // namespace
+
+// Counts and citations per corpus, read from the sample documents by hand, in both outputs.
+TEST_F(CliSearch, ListsTheHitsOfEachCorpus)
+{
+    const struct
+    {
+        const char *typed;
+        const char *term;
+        int far, aim, pcg, glossaries;
+        QStringList gotoTargets;
+        QStringList someHits; // "citation | title" of hits in any corpus
+    } cases[] = {
+        {"pilot",
+         "pilot",
+         2,
+         2,
+         2,
+         0,
+         {},
+         {"§ 91.3 | Responsibility and authority of the pilot in command.",
+          "§ 91.103 | Preflight action.", "AIM 1-1-2 | Nondirectional Radio Beacon (NDB)",
+          "AIM 1-2-1 | General", "PCG | ABBREVIATED IFR FLIGHT PLANS", "PCG | 3D GUIDANCE"}},
+        {"AIRCRAFT",
+         "AIRCRAFT",
+         2,
+         1,
+         5,
+         3,
+         {"Sample Aviation Glossary (sample data) | Aircraft",
+          "Sample Regulations Glossary (14 CFR 1.1) | Aircraft"},
+         {"§ 1.1 | General definitions.", "AIM 2-1-1 | Air Route Traffic Control Centers",
+          "PCG | AERODROME [ICAO]", "Sample Regulations Glossary (14 CFR 1.1) | Airport"}},
+        {"  \"pilot   in command\" ",
+         "pilot in command",
+         2,
+         0,
+         0,
+         0,
+         {},
+         {"§ 91.3 | Responsibility and authority of the pilot in command."}},
+        {"91.103",
+         "91.103",
+         1,
+         0,
+         0,
+         0,
+         {"§ 91.103 | Preflight action."},
+         {"§ 91.103 | Preflight action."}},
+        {"14 CFR 91.103(b)",
+         "14 CFR 91.103(b)",
+         0,
+         0,
+         0,
+         0,
+         {"§ 91.103(b) | Preflight action."},
+         {}},
+        {"AIM 1-2-1", "AIM 1-2-1", 0, 0, 0, 0, {"AIM 1-2-1 | General"}, {}},
+        {"vfr-on-top", "vfr-on-top", 0, 0, 1, 0, {"PCG | VFR-ON-TOP"}, {"PCG | VFR-ON-TOP"}},
+        {"qqzxqq", "qqzxqq", 0, 0, 0, 0, {}, {}},
+        // LIKE's wildcards are ordinary characters of the term.
+        {"%", "%", 0, 0, 0, 0, {}, {}},
+        {"_", "_", 0, 0, 0, 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QJsonObject json = searchJson(c.typed);
+        EXPECT_EQ(json["query"].toString(), c.typed);
+        EXPECT_EQ(json["term"].toString(), c.term);
+        EXPECT_EQ(json["far"].toArray().size(), c.far);
+        EXPECT_EQ(json["aim"].toArray().size(), c.aim);
+        EXPECT_EQ(json["pcg"].toArray().size(), c.pcg);
+        EXPECT_EQ(json["glossaries"].toArray().size(), c.glossaries);
+        EXPECT_EQ(citations(json["goto"].toArray()), c.gotoTargets);
+        QStringList all;
+        for (const char *corpus : {"far", "aim", "pcg", "glossaries"})
+            all << citations(json[corpus].toArray());
+        for (const QString &hit : c.someHits)
+            EXPECT_TRUE(all.contains(hit)) << hit.toStdString() << "\n"
+                                           << all.join('\n').toStdString();
+
+        const ProcessResult text = run(KESTRIX_CLI, {"search", s_content, c.typed});
+        ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+        auto count = [](int n) { return QString::number(n) + (n == 1 ? " hit" : " hits"); };
+        for (const QString &line : {"FAR: " + count(c.far), "AIM: " + count(c.aim),
+                                    "PCG: " + count(c.pcg), "Glossaries: " + count(c.glossaries)})
+            EXPECT_TRUE(text.out.contains(line)) << line.toStdString();
+        EXPECT_EQ(text.out.contains("\nGo to\n"), !c.gotoTargets.isEmpty());
+        for (const QString &hit : c.someHits)
+            EXPECT_TRUE(text.out.contains(QString(hit).replace(" | ", "  ")))
+                << hit.toStdString() << "\n"
+                << text.out.toStdString();
+    }
+}
+
+// Every hit object carries its tree key and a one-line plain-text excerpt of at most 150
+// characters; the go-to target of a section number opens that section.
+TEST_F(CliSearch, JsonHitsCarryKeysAndPlainExcerpts)
+{
+    const QJsonObject json = searchJson("a");
+    for (const char *key : {"query", "term", "goto", "far", "aim", "pcg", "glossaries"})
+        EXPECT_TRUE(json.contains(key)) << key;
+    int hits = 0;
+    for (const char *corpus : {"far", "aim", "pcg", "glossaries"}) {
+        for (const QJsonValue &hit : json[corpus].toArray()) {
+            ++hits;
+            const QString excerpt = hit["excerpt"].toString();
+            EXPECT_FALSE(hit["key"].toString().isEmpty()) << corpus;
+            EXPECT_FALSE(hit["citation"].toString().isEmpty()) << corpus;
+            EXPECT_FALSE(hit["title"].toString().isEmpty()) << corpus;
+            EXPECT_FALSE(excerpt.isEmpty()) << corpus;
+            EXPECT_LE(excerpt.size(), 150) << excerpt.toStdString();
+            EXPECT_FALSE(excerpt.contains('<') || excerpt.contains('\n') ||
+                         excerpt.contains('\r') || excerpt.contains("  "))
+                << excerpt.toStdString();
+        }
+    }
+    // Every FAR section, AIM paragraph, PCG entry and glossary definition of the sample has an "a".
+    EXPECT_EQ(hits, 6 + 5 + 7 + 5);
+    // 91.151's body starts with labelled paragraphs and ends in a table.
+    QJsonObject fuel;
+    for (const QJsonValue &hit : json["far"].toArray()) {
+        if (hit["citation"].toString() == "§ 91.151")
+            fuel = hit.toObject();
+    }
+    EXPECT_EQ(fuel["excerpt"].toString(),
+              "(a) No person may begin a flight in an airplane under VFR conditions unless there "
+              "is enough fuel to fly to the first point of intended landing an.....");
+    EXPECT_EQ(fuel["key"].toString(), sectionKey("91.151"));
+
+    ASSERT_FALSE(sectionKey("91.103").isEmpty());
+    const QJsonObject cited = searchJson("§ 91.103");
+    ASSERT_EQ(cited["goto"].toArray().size(), 1);
+    EXPECT_EQ(cited["goto"][0]["key"].toString(), sectionKey("91.103"));
+    const QJsonObject number = searchJson("91.103");
+    ASSERT_EQ(number["far"].toArray().size(), 1);
+    EXPECT_EQ(number["far"][0]["key"].toString(), sectionKey("91.103"));
 }

@@ -1,0 +1,186 @@
+#include "search_command.h"
+
+#include "search/citations.h"
+#include "search/corpus_search.h"
+#include "search/search_text.h"
+#include "store/database.h"
+#include "util/text_utils.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTextStream>
+
+#include <vector>
+
+namespace kestrix::cli {
+
+namespace {
+
+// What a listing shows of one hit.
+struct HitLine
+{
+    QString key;
+    QString citation;
+    QString title;
+    QString excerpt;
+};
+
+struct Corpus
+{
+    QString name;    // the heading of the text listing
+    QString jsonKey; // its member in the JSON object
+    std::vector<HitLine> hits;
+};
+
+// The tables the corpus queries and the citations read.
+const QStringList &searchedTables()
+{
+    static const QStringList tables{
+        QStringLiteral("Part"),          QStringLiteral("Section"),
+        QStringLiteral("AIM_CONTENTS"),  QStringLiteral("AIM_SECTIONS"),
+        QStringLiteral("AIM_TEXT"),      QStringLiteral("PCG"),
+        QStringLiteral("tblDefSources"), QStringLiteral("tblDefinitions"),
+        QStringLiteral("tblTerms"),      QStringLiteral("tblTermsDefinitions")};
+    return tables;
+}
+
+// A record's stored markup as one line of plain text of about 150 characters.
+QString plainExcerpt(const QString &markup)
+{
+    return TruncateText(StripTags(markup).simplified(), 150);
+}
+
+std::vector<Corpus> hitLines(const SearchResults &results)
+{
+    std::vector<Corpus> corpora{{QStringLiteral("FAR"), QStringLiteral("far"), {}},
+                                {QStringLiteral("AIM"), QStringLiteral("aim"), {}},
+                                {QStringLiteral("PCG"), QStringLiteral("pcg"), {}},
+                                {QStringLiteral("Glossaries"), QStringLiteral("glossaries"), {}}};
+    for (const FarHit &hit : results.far) {
+        corpora[0].hits.push_back({FarHitKey(hit), QStringLiteral("§ ") + hit.section,
+                                   TrimBlanks(hit.description), plainExcerpt(hit.body)});
+    }
+    for (const AimHit &hit : results.aim) {
+        // Chapters 1 to 12 cite as "AIM 4-1-20"; the others (appendices, for instance) put
+        // their title before the section and paragraph numbers, as the results page does.
+        const QString citation = QStringLiteral("AIM ") + AimHitPrefix(hit) +
+                                 QString::number(hit.sectionNumber) + QLatin1Char('-') +
+                                 QString::number(hit.subsectionNumber);
+        corpora[1].hits.push_back({AimHitKey(hit), citation, TrimBlanks(hit.subsectionDescription),
+                                   plainExcerpt(hit.text)});
+    }
+    for (const PcgHit &hit : results.pcg) {
+        corpora[2].hits.push_back(
+            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition)});
+    }
+    for (const GlossaryHit &hit : results.glossaries) {
+        corpora[3].hits.push_back(
+            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition)});
+    }
+    return corpora;
+}
+
+QString hitCount(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" hit") : QStringLiteral(" hits"));
+}
+
+void printText(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
+               const std::vector<Corpus> &corpora, QTextStream &out)
+{
+    out << "Search for \"" << typed << "\" (term: " << term << ")\n";
+    if (!targets.isEmpty()) {
+        out << "\nGo to\n";
+        for (const GotoTarget &target : targets)
+            out << "  " << target.citation << "  " << target.title << "  [" << target.key << "]\n";
+    }
+    for (const Corpus &corpus : corpora) {
+        out << "\n"
+            << corpus.name << ": " << hitCount(static_cast<qsizetype>(corpus.hits.size())) << "\n";
+        for (const HitLine &hit : corpus.hits) {
+            out << "  " << hit.citation << "  " << hit.title << "  [" << hit.key << "]\n";
+            if (!hit.excerpt.isEmpty())
+                out << "      " << hit.excerpt << "\n";
+        }
+    }
+    out << Qt::flush;
+}
+
+void printJson(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
+               const std::vector<Corpus> &corpora, QTextStream &out)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("query"), typed);
+    object.insert(QStringLiteral("term"), term);
+    QJsonArray gotoArray;
+    for (const GotoTarget &target : targets) {
+        gotoArray.append(QJsonObject{{QStringLiteral("key"), target.key},
+                                     {QStringLiteral("citation"), target.citation},
+                                     {QStringLiteral("title"), target.title}});
+    }
+    object.insert(QStringLiteral("goto"), gotoArray);
+    for (const Corpus &corpus : corpora) {
+        QJsonArray hits;
+        for (const HitLine &hit : corpus.hits) {
+            hits.append(QJsonObject{{QStringLiteral("key"), hit.key},
+                                    {QStringLiteral("citation"), hit.citation},
+                                    {QStringLiteral("title"), hit.title},
+                                    {QStringLiteral("excerpt"), hit.excerpt}});
+        }
+        object.insert(corpus.jsonKey, hits);
+    }
+    out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)) << Qt::flush;
+}
+
+} // namespace
+
+int SearchCommand(const QString &path, const QString &typed, bool json, QTextStream &out,
+                  QTextStream &err)
+{
+    const QString term = NormaliseSearchTerm(typed);
+    if (term.isEmpty()) {
+        err << "kestrix-cli: \"" << typed
+            << "\" leaves nothing to search for (blanks and double quotes are dropped)" << Qt::endl;
+        return 2;
+    }
+    if (!QFileInfo(path).isFile()) {
+        err << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
+        return 1;
+    }
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly)) {
+        err << "kestrix-cli: cannot open \"" << path << "\": " << db.lastError() << Qt::endl;
+        return 1;
+    }
+    QStringList missing;
+    for (const QString &table : searchedTables()) {
+        if (!db.tableExists(table))
+            missing << table;
+    }
+    if (!missing.isEmpty()) {
+        err << "kestrix-cli: \"" << path << "\" is not a content database: it has no "
+            << missing.join(QStringLiteral(", ")) << (missing.size() == 1 ? " table" : " tables")
+            << Qt::endl;
+        return 1;
+    }
+
+    SearchError error;
+    const std::optional<SearchResults> results = SearchCorpora(db, term, &error);
+    if (!results) {
+        err << "kestrix-cli: the search failed (" << error.number << "): " << error.description
+            << Qt::endl;
+        return 1;
+    }
+    const QList<GotoTarget> targets = ResolveCitations(db, typed);
+    const std::vector<Corpus> corpora = hitLines(*results);
+    if (json)
+        printJson(typed, term, targets, corpora, out);
+    else
+        printText(typed, term, targets, corpora, out);
+    return 0;
+}
+
+} // namespace kestrix::cli
