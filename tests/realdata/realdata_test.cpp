@@ -1,4 +1,7 @@
 #include "navigation/paragraph_labels.h"
+#include "search/citations.h"
+#include "search/corpus_search.h"
+#include "search/search_text.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <optional>
+#include <vector>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -146,4 +152,63 @@ TEST_F(RealData, GlossariesShareTermsAndCarryPictures)
                            "'%{{GLOBALIMAGE%'"),
               QueryInt(db, "SELECT count(*) FROM tblImagesDefinitions"));
     EXPECT_GT(QueryInt(db, "SELECT count(*) FROM Images WHERE length(BinImage) > 100"), 0);
+}
+
+// A section number typed in the search box opens that section and heads its FAR hits.
+TEST_F(RealData, SearchingASectionNumberListsItFirstAndAsGoto)
+{
+    SearchError error;
+    const std::optional<SearchResults> results =
+        SearchCorpora(db, NormaliseSearchTerm("91.103"), &error);
+    ASSERT_TRUE(results) << error.description.toStdString();
+    ASSERT_FALSE(results->far.empty());
+    EXPECT_EQ(results->far.front().section, "91.103");
+    EXPECT_EQ(results->far.front().description, "Preflight action.");
+
+    const QList<GotoTarget> targets = ResolveCitations(db, "91.103");
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0].key, FarHitKey(results->far.front()));
+    EXPECT_EQ(targets[0].citation, QString::fromUtf8("§ 91.103"));
+    EXPECT_EQ(targets[0].title, "Preflight action.");
+}
+
+// The FAR hits of a term are the downloaded sections whose body contains it in any letter
+// case, or whose number is the term, in the order of the database; counted here section by
+// section, apart from the search's query.
+TEST_F(RealData, FarHitsAreTheSectionsThatContainTheTerm)
+{
+    struct Section
+    {
+        QString number;
+        QString body;
+    };
+    std::vector<Section> sections;
+    {
+        Statement all(db, "SELECT [Section], Body FROM [Section] WHERE Downloaded = true "
+                          "ORDER BY PID");
+        while (all.next())
+            sections.push_back({all.text(0), all.text(1)});
+        ASSERT_FALSE(all.hasError()) << all.error().toStdString();
+    }
+    ASSERT_GT(sections.size(), 5000u);
+
+    for (const QString term : {"transponder", "pilot in command", "Class B", "91.103"}) {
+        SCOPED_TRACE(term.toStdString());
+        QStringList expected;
+        for (const Section &section : sections) {
+            if (section.body.contains(term, Qt::CaseInsensitive) || section.number == term)
+                expected << section.number;
+        }
+        SearchError error;
+        const std::optional<SearchResults> results = SearchCorpora(db, term, &error);
+        ASSERT_TRUE(results) << error.description.toStdString();
+        QStringList found;
+        for (const FarHit &hit : results->far)
+            found << hit.section;
+        EXPECT_GT(expected.size(), 0);
+        EXPECT_EQ(found.size(), expected.size());
+        EXPECT_EQ(found, expected);
+        std::cout << '"' << term.toStdString() << "\": " << found.size() << " FAR hits"
+                  << std::endl;
+    }
 }
