@@ -1,0 +1,239 @@
+// kestrix-search-bench: measures the reader's search on a real content database: the four
+// corpus queries, the citations of the typed text and the whole search with its results page,
+// for a few terms from no hit to nearly every record. For scale, the same records are written
+// once as plain text, one record a line, and searched with ripgrep (rg -i -c --fixed-strings)
+// when it is installed. Prints medians and the process's peak memory.
+//
+//   kestrix-search-bench DATA_FOLDER [RUNS]
+
+#include "app/session.h"
+#include "options/reading_options.h"
+#include "search/citations.h"
+#include "search/corpus_search.h"
+#include "search/search_driver.h"
+#include "search/search_text.h"
+#include "store/database.h"
+#include "util/user_interface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kestrix;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+// Writes the searched text of the four corpora to path, one record a line: FAR section
+// bodies, AIM paragraphs without their tags, PCG definitions and glossary definitions. The
+// number of records written, -1 when a query or the file failed.
+qint64 writePlainDump(Database &db, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    QTextStream out(&file);
+    const struct
+    {
+        const char *sql;
+        bool stripTags;
+    } corpora[] = {
+        {"SELECT Body FROM [Section] WHERE Downloaded = true ORDER BY PID", false},
+        {"SELECT theText FROM AIM_TEXT ORDER BY AIMDataID", true},
+        {"SELECT Definition FROM PCG ORDER BY PCGTermIDm", false},
+        {"SELECT Definition FROM tblDefinitions ORDER BY ID", false},
+    };
+    qint64 records = 0;
+    for (const auto &corpus : corpora) {
+        Statement q(db, QString::fromLatin1(corpus.sql));
+        while (q.next()) {
+            const QString text = q.text(0);
+            out << oneLine(corpus.stripTags ? StripTags(text) : text) << '\n';
+            ++records;
+        }
+        if (!q.isValid() || q.hasError())
+            return -1;
+    }
+    out.flush();
+    return out.status() == QTextStream::Ok ? records : -1;
+}
+
+struct RgRun
+{
+    double ms = 0;
+    QString count; // rg's count of matching lines
+};
+
+// One run of rg -i -c --fixed-strings term file, timed from start to exit (process start-up
+// included). A negative time when rg failed (status 1 only means no line matched).
+RgRun runRg(const QString &rg, const QString &term, const QString &file)
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(rg, {QStringLiteral("-i"), QStringLiteral("-c"),
+                       QStringLiteral("--fixed-strings"), QStringLiteral("--"), term, file});
+    const bool finished = process.waitForFinished(60000);
+    RgRun run{elapsedMs(timer), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
+        run.ms = -1;
+    if (run.count.isEmpty())
+        run.count = QStringLiteral("0");
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (argc < 2) {
+        out << "usage: kestrix-search-bench DATA_FOLDER [RUNS]" << Qt::endl;
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 5;
+    ConsoleInterface console;
+    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath(), console);
+    if (!session.openContentDatabase()) {
+        out << "cannot open " << session.contentDatabasePath() << ": "
+            << session.database().lastError() << Qt::endl;
+        return 1;
+    }
+    // The results pages go to a folder of their own, not to the data folder.
+    QTemporaryDir pages;
+    if (!pages.isValid())
+        return 1;
+    session.setPageFolder(pages.path());
+    Database &db = session.database();
+    const ReadingOptions options;
+    out << "Database " << session.contentDatabasePath() << " ("
+        << QFileInfo(session.contentDatabasePath()).size() / 1e6 << " MB); median of " << runs
+        << " runs per figure" << Qt::endl;
+
+    const QString dumpPath = pages.filePath(QStringLiteral("records.txt"));
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 records = writePlainDump(db, dumpPath);
+    if (records < 0) {
+        out << "cannot write the plain-text records to " << dumpPath << Qt::endl;
+        return 1;
+    }
+    out << "Plain-text records for rg: " << records << " lines, "
+        << QFileInfo(dumpPath).size() / 1e6 << " MB, written in " << elapsedMs(timer) << " ms"
+        << Qt::endl;
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    if (rg.isEmpty()) {
+        out << "rg (ripgrep) is not installed: the comparison with it is skipped" << Qt::endl;
+    } else {
+        // What starting rg costs, measured on an empty file, to read the figures below by.
+        const QString empty = pages.filePath(QStringLiteral("empty.txt"));
+        QFile(empty).open(QIODevice::WriteOnly);
+        std::vector<double> startMs;
+        for (int run = 0; run < runs; ++run)
+            startMs.push_back(runRg(rg, QStringLiteral("qqzxqq"), empty).ms);
+        out << "rg on an empty file (process start): " << median(startMs) << " ms" << Qt::endl;
+    }
+
+    const QStringList terms{QStringLiteral("qqzxqq"), QStringLiteral("transponder"),
+                            QStringLiteral("pilot"), QStringLiteral("a"), QStringLiteral("91.103")};
+    for (const QString &typed : terms) {
+        const QString term = NormaliseSearchTerm(typed);
+        std::vector<double> queryMs, citationMs, searchMs, bodyMs, rgMs;
+        SearchResults results;
+        QList<GotoTarget> targets;
+        qint64 pageBytes = 0;
+        QString rgCount;
+        for (int run = 0; run < runs; ++run) {
+            SearchError error;
+            timer.restart();
+            std::optional<SearchResults> found = SearchCorpora(db, term, &error);
+            queryMs.push_back(elapsedMs(timer));
+            if (!found) {
+                out << "the search for \"" << term << "\" failed: " << error.description
+                    << Qt::endl;
+                return 1;
+            }
+            results = std::move(*found);
+
+            timer.restart();
+            targets = ResolveCitations(db, typed);
+            citationMs.push_back(elapsedMs(timer));
+
+            timer.restart();
+            const QString body = ResultsPageBody(typed, term, targets, results, options);
+            bodyMs.push_back(elapsedMs(timer));
+
+            timer.restart();
+            const SearchOutcome outcome = RunSearch(session, typed, 1, options);
+            searchMs.push_back(elapsedMs(timer));
+            if (!outcome.ok) {
+                out << "RunSearch for \"" << typed << "\" failed: " << outcome.error << Qt::endl;
+                return 1;
+            }
+            pageBytes = QFileInfo(outcome.path).size();
+
+            if (!rg.isEmpty()) {
+                const RgRun rgRun = runRg(rg, term, dumpPath);
+                if (rgRun.ms < 0) {
+                    out << "rg failed for \"" << term << "\"" << Qt::endl;
+                    return 1;
+                }
+                rgMs.push_back(rgRun.ms);
+                rgCount = rgRun.count;
+            }
+        }
+        const qsizetype hits =
+            static_cast<qsizetype>(results.far.size() + results.aim.size() + results.pcg.size() +
+                                   results.glossaries.size());
+        out << "\n\"" << typed << "\": " << hits << " hits (FAR " << results.far.size() << ", AIM "
+            << results.aim.size() << ", PCG " << results.pcg.size() << ", glossaries "
+            << results.glossaries.size() << "), go-to targets " << targets.size() << Qt::endl;
+        out << "  four corpus queries (SearchCorpora):  " << median(queryMs) << " ms" << Qt::endl;
+        out << "  citations (ResolveCitations):         " << median(citationMs) << " ms"
+            << Qt::endl;
+        out << "  results page body (ResultsPageBody):  " << median(bodyMs) << " ms" << Qt::endl;
+        out << "  whole search with the page (RunSearch: queries, citations, page built and "
+               "written): "
+            << median(searchMs) << " ms; results page " << pageBytes << " bytes" << Qt::endl;
+        if (!rg.isEmpty()) {
+            const double rgMedian = median(rgMs);
+            out << "  rg -i -c --fixed-strings on the records: " << rgMedian << " ms (" << rgCount
+                << " matching lines, process start included); queries / rg = "
+                << (rgMedian > 0 ? median(queryMs) / rgMedian : 0) << Qt::endl;
+        }
+    }
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    out << "\nPeak memory (max RSS): " << usage.ru_maxrss / 1024 << " MB" << Qt::endl;
+    return 0;
+}
