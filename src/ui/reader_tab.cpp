@@ -43,8 +43,15 @@ ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent)
     m_view->setPage(m_page);
     // The find bar works on the page the view shows: created once the page is set.
     m_find = new FindBar(m_view, this);
-    m_view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    m_view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Pages show the pictures of the data folder (the engine counts those as access to other
+    // files) but never reach the network; each page's policy keeps content script from
+    // running and from reading anything.
+    QWebEngineSettings *settings = m_view->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     layout->addWidget(m_back, 0, Qt::AlignLeft);
     layout->addWidget(m_find);
     layout->addWidget(m_view, 1);

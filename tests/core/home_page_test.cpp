@@ -121,7 +121,12 @@ TEST(HomePage, FilesWithMenuSectionsAndPictures)
     for (const char *picture : {"kx_header.bmp", "kx_help.bmp", "kx_orgs.bmp"})
         EXPECT_TRUE(text.contains(QString("src=\"%1/%2\"").arg(f.folder(), picture))) << picture;
     EXPECT_TRUE(text.contains("Ctrl+F"));
-    EXPECT_TRUE(text.endsWith("<script>resizeWindow()</script></body></html>\r\n"));
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        "<script nonce=\"[\\w-]{24}\">resizeWindow\\(\\)</script></body></html>\r\n$")));
+    // Only the program's own scripts run: the policy names their nonce and handlers.
+    EXPECT_TRUE(text.contains("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                              "'none'; img-src file: data:;"));
+    EXPECT_EQ(text.count("<script nonce="), 2);
     QFile frame(f.folder() + "/homeframe.html");
     ASSERT_TRUE(frame.open(QIODevice::ReadOnly));
     EXPECT_EQ(frame.readAll(), bytes);

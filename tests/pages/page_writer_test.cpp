@@ -24,7 +24,8 @@ TEST(PageWriter, FramesEachKindOfPage)
     ReadingOptions options;
     options.fontName = "Arial";
     options.fontSize = "3";
-    const QString head = PageHead(false, false) + "\r\n";
+    const QString head =
+        PageHead(false, false, SecurityPolicyMeta(PageHandlers(), QString())) + "\r\n";
     const QString font = "<font face='Arial' size='3'>\r\n";
     const QString crumb = "<crumb>\r\n";
 
@@ -48,7 +49,8 @@ TEST(PageWriter, FramesEachKindOfPage)
     menu.frame = PageContent::Frame::Menu;
     menu.lines = {"<body>home</body>"};
     const QString page = FramePage(menu, "<crumb>", options);
-    EXPECT_TRUE(page.startsWith(PageHead(true, true)));
+    EXPECT_TRUE(page.startsWith("<HTML><TITLE>Orvandel aviation</TITLE><HEAD>\r\n<meta "
+                                "http-equiv=\"Content-Security-Policy\""));
     EXPECT_TRUE(page.contains("#cssmenu")); // the style sheet is inside the page
     EXPECT_TRUE(page.endsWith("\r\n<body>home</body>\r\n"));
     EXPECT_FALSE(page.contains("<crumb>"));

@@ -46,6 +46,7 @@ private slots:
     void outsideLinksGoToTheSystemBrowser();
     void noContextMenu();
     void findInPageMarksAWord();
+    void contentScriptNeverRuns();
     void cleanupTestCase();
 
 private:
@@ -342,6 +343,38 @@ void TestPages::findInPageMarksAWord()
     QTRY_COMPARE(bar->status(), QStringLiteral("1 of %1").arg(total));
     QTest::keyClick(bar->input(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
+}
+
+void TestPages::contentScriptNeverRuns()
+{
+    // A hostile section text: an inline script, an event handler, a script link and a read of
+    // a local file.
+    QVERIFY(m_data.exec(
+        "UPDATE [Section] SET Body = '<script>document.title = \"ran script\";</script>"
+        "<img src=\"nowhere.png\" onerror=\"document.title = ''ran handler''\">"
+        "<a id=\"bad\" href=\"javascript:document.title = ''ran link''\">link</a>"
+        "<script>var x = new XMLHttpRequest(); x.open(\"GET\", \"file:///etc/passwd\", false);"
+        " x.send(); document.body.innerText = x.responseText;</script>Text stays.' "
+        "WHERE [Section] = '91.103'"));
+    m_window->readingOptions().bookmarkMode = false;
+    openKey("SE");
+    QVERIFY(text().contains("Text stays."));
+    QCOMPARE(RunScript(view(), "document.title").toString(), QStringLiteral("Orvandel aviation"));
+    RunScript(view(), "document.getElementById('bad').click()");
+    QCOMPARE(RunScript(view(), "document.title").toString(), QStringLiteral("Orvandel aviation"));
+    // Even a script that does run in the page cannot read other files.
+    QCOMPARE(RunScript(view(), "(function () { try { var x = new XMLHttpRequest(); "
+                               "x.open('GET', 'file:///etc/passwd', false); x.send(); "
+                               "return 'read ' + x.responseText.length; } catch (e) { "
+                               "return 'refused'; } })()")
+                 .toString(),
+             QStringLiteral("refused"));
+    // The program's own handlers still run: the breadcrumb's home icon rolls over.
+    QVERIFY(RunScript(view(), "(function () { var i = document.querySelector(\"a[href='~GOHOME'] "
+                              "img\"); i.dispatchEvent(new MouseEvent('mouseover')); "
+                              "return i.src; })()")
+                .toString()
+                .endsWith("nav_home_rolled.bmp"));
 }
 
 int main(int argc, char *argv[])

@@ -337,8 +337,10 @@ DispatchOutcome Dispatcher::dispatch(NavNode *node, const ReadingOptions &option
                                  : page->fileName);
     const QString breadcrumb =
         BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node, m_session);
+    PageContent content = page->content;
+    content.scriptHandlers += BreadcrumbHandlers(m_session);
     QString writeError;
-    if (!WritePage(path, page->content, breadcrumb, options, m_highlighter, &writeError)) {
+    if (!WritePage(path, content, breadcrumb, options, m_highlighter, &writeError)) {
         outcome.error = dispatchError({75, writeError, 180});
         return outcome;
     }

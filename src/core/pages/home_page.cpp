@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "options/reading_options.h"
+#include "page_frame.h"
 #include "page_writer.h"
 #include "top_menu.h"
 
@@ -48,6 +49,12 @@ bool copyResource(const QString &resource, const QString &target)
 
 } // namespace
 
+QStringList HomePageHandlers()
+{
+    return {QStringLiteral("javascript:resizeWindow()"),
+            QStringLiteral("javascript:scrollWindow()"), QStringLiteral("javascript:return false")};
+}
+
 QString ProductWebAddress()
 {
     return QStringLiteral("https://www.kestrix.example/");
@@ -58,7 +65,7 @@ QString HelpDeskAddress()
     return QStringLiteral("https://www.kestrix.example/helpdesk/");
 }
 
-QString HomePageBody(Session &session)
+QString HomePageBody(Session &session, const QString &scriptNonce)
 {
     QString body = QStringLiteral(
         "<body oncontextmenu=\"return false\" onresize='javascript:resizeWindow()' "
@@ -144,8 +151,8 @@ QString HomePageBody(Session &session)
                            "Orvandel Aviation is affiliated with the organisations below; they "
                            "do not endorse its products.</font><br>") +
             picture(session, QStringLiteral("kx_orgs.bmp")) + QStringLiteral("</td></tr></table>");
-    body += QStringLiteral("</td></tr></table></div></div><script>resizeWindow()</script></body>"
-                           "</html>");
+    body += QStringLiteral("</td></tr></table></div></div>") + ScriptTag(scriptNonce) +
+            QStringLiteral("resizeWindow()</script></body></html>");
     return body;
 }
 
@@ -161,7 +168,9 @@ bool WriteHomePageFiles(Session &session)
 {
     PageContent content;
     content.frame = PageContent::Frame::Menu;
-    content.lines << HomePageBody(session);
+    content.scriptNonce = ScriptNonce();
+    content.scriptHandlers = HomePageHandlers();
+    content.lines << HomePageBody(session, content.scriptNonce);
     const QString text = FinalisePageText(FramePage(content, QString(), ReadingOptions()));
     // The first page of every tab is the same page under its own name.
     return WritePageFile(session.dataFile(QStringLiteral("farhome.html")), text) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrix {
 
@@ -12,7 +13,10 @@ QString HelpDeskAddress();
 
 // The body of the home page: the menu, a short guide and the about text, inside a scroll area
 // below the fixed menu bar.
-QString HomePageBody(Session &session);
+QString HomePageBody(Session &session, const QString &scriptNonce = QString());
+
+// The event handlers of the home page and its menu.
+QStringList HomePageHandlers();
 
 // Writes the menu style sheet and the home page script into the page folder, byte for byte
 // from the program's resources. False when one could not be written.

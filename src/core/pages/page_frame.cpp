@@ -5,7 +5,9 @@
 #include "options/reading_options.h"
 #include "util/file_utils.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace kestrix {
 
@@ -20,9 +22,43 @@ QString pageResource(const QString &name)
 
 } // namespace
 
-QString PageHead(bool omitBody, bool menuPage)
+QString ScriptNonce()
+{
+    QByteArray bytes(18, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / 4);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QString SecurityPolicyMeta(const QStringList &handlers, const QString &scriptNonce)
+{
+    QString scripts;
+    if (!scriptNonce.isEmpty())
+        scripts += QStringLiteral(" 'nonce-%1'").arg(scriptNonce);
+    if (!handlers.isEmpty()) {
+        scripts += QStringLiteral(" 'unsafe-hashes'");
+        for (const QString &handler : handlers) {
+            scripts +=
+                QStringLiteral(" 'sha256-%1'")
+                    .arg(QString::fromLatin1(
+                        QCryptographicHash::hash(handler.toUtf8(), QCryptographicHash::Sha256)
+                            .toBase64()));
+        }
+    }
+    if (scripts.isEmpty())
+        scripts = QStringLiteral(" 'none'");
+    return QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                          "'none'; img-src file: data:; style-src 'unsafe-inline' file:; "
+                          "script-src%1; form-action 'none'; base-uri 'none'\">")
+        .arg(scripts);
+}
+
+QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
+                 const QString &scriptNonce)
 {
     QString head = QStringLiteral("<HTML><TITLE>Orvandel aviation</TITLE><HEAD>\r\n");
+    if (!policyMeta.isEmpty())
+        head += policyMeta + QStringLiteral("\r\n");
     if (menuPage) {
         head += QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
                                "<style>") +
@@ -33,13 +69,32 @@ QString PageHead(bool omitBody, bool menuPage)
     }
     head += QStringLiteral("\r\n</HEAD>");
     if (menuPage)
-        head += QStringLiteral("<script>") + pageResource(QStringLiteral("script_home.js")) +
+        head += ScriptTag(scriptNonce) + pageResource(QStringLiteral("script_home.js")) +
                 QStringLiteral("</script>");
     if (!omitBody)
         head += QStringLiteral("<body oncontextmenu=\"return false\" bgcolor=\"#FFFFFF\" "
                                "text=\"#000000\" link=\"#000066\" vlink=\"#000066\" "
                                "alink=\"#000066\">");
     return head;
+}
+
+QString ScriptTag(const QString &nonce)
+{
+    return nonce.isEmpty() ? QStringLiteral("<script>")
+                           : QStringLiteral("<script nonce=\"%1\">").arg(nonce);
+}
+
+QStringList PageHandlers()
+{
+    return {QStringLiteral("return false")};
+}
+
+QStringList BreadcrumbHandlers(const Session &session)
+{
+    return {QStringLiteral("javascript:this.src='%1'")
+                .arg(session.pageFolderUrl(QStringLiteral("nav_home_rolled.bmp"))),
+            QStringLiteral("javascript:this.src='%1'")
+                .arg(session.pageFolderUrl(QStringLiteral("nav_home.bmp")))};
 }
 
 QString FontLine(const ReadingOptions &options)

@@ -12,8 +12,24 @@ struct ReadingOptions;
 
 // The head of every generated page. The plain form declares charset=UTF-8 (such pages are
 // re-encoded and can be highlighted); the menu form embeds the menu style sheet and the home
-// page script. Unless omitBody, the body tag follows.
-QString PageHead(bool omitBody, bool menuPage);
+// page script (its tag carries scriptNonce). policyMeta, when given, opens the head. Unless
+// omitBody, the body tag follows.
+QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta = QString(),
+                 const QString &scriptNonce = QString());
+
+// The page's Content-Security-Policy: nothing is fetched but pictures and styles, and the only
+// script that runs is the program's own: the script elements that carry scriptNonce and the
+// event handlers whose text is one of handlers. Script in content never runs.
+QString SecurityPolicyMeta(const QStringList &handlers, const QString &scriptNonce);
+
+// A fresh random nonce for one page's script elements.
+QString ScriptNonce();
+// "<script>", with the nonce when there is one.
+QString ScriptTag(const QString &nonce);
+
+// The event handlers of the body tag, and of the breadcrumb's home icon.
+QStringList PageHandlers();
+QStringList BreadcrumbHandlers(const Session &session);
 
 // "<font face='name' size='size'>"
 QString FontLine(const ReadingOptions &options);

@@ -12,10 +12,12 @@ QString FramePage(const PageContent &content, const QString &breadcrumb,
 {
     const QString eol = QStringLiteral("\r\n");
     QString text;
+    const QString policy =
+        SecurityPolicyMeta(PageHandlers() + content.scriptHandlers, content.scriptNonce);
     if (content.frame == PageContent::Frame::Menu) {
-        text = PageHead(true, true) + eol;
+        text = PageHead(true, true, policy, content.scriptNonce) + eol;
     } else {
-        text = PageHead(false, false) + eol;
+        text = PageHead(false, false, policy) + eol;
         if (content.fontLine)
             text += FontLine(options) + eol;
         if (content.breadcrumb)

@@ -28,6 +28,10 @@ struct PageContent
     bool breadcrumb = true;
     // Written after the lines unless empty.
     QString closing;
+    // The program's own event handlers the page may run (besides the body tag's), and the
+    // nonce its own script elements carry; nothing else in the page runs.
+    QStringList scriptHandlers;
+    QString scriptNonce;
 };
 
 // Marks a search term in a page's text; given the whole finalised text, returns it marked.
