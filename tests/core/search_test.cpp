@@ -216,6 +216,12 @@ TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)
     EXPECT_TRUE(far.contains("'>Section &nbsp;&nbsp;91.105&nbsp;Crewmembers at stations.</A>"
                              "<BR>A <b>pilot</b>'s seat belt\r\nmust stay fastened; a_b."));
 
+    // A stored table or emphasis shows as its text: no tag is left open by the cut.
+    EXPECT_EQ(
+        SearchFar({{7, "1.1", "Terms.", "<table><tr><th><i>Pilot</i> means</th>"}}, "pilot", false),
+        "<P><A href='VVVSEARCHVVVSearchresult\\7'>Section &nbsp1.1&nbsp;&nbsp;Terms.</A>"
+        "<BR><b>Pilot</b> means");
+
     ReadingOptions options;
     const QString aim = SearchAim(results.aim, "pilot", options);
     EXPECT_TRUE(aim.startsWith("<P><A HREF=\"~VVVSEARCHVVVAIMSSC100\">4-1-20: Services - "

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTextStream>
 #include <QTimer>
 
@@ -148,6 +149,20 @@ int main(int argc, char *argv[])
         }
         out << "Write and show " << page.label << " (" << node->caption << "), median of " << runs
             << ": " << median(ms) << " ms (writing " << median(writeMs) << " ms)" << Qt::endl;
+    }
+
+    // Searches shown in the window: from the click to the results page on show.
+    for (const char *text : {"qqzxqq", "transponder", "pilot", "a", "91.103"}) {
+        std::vector<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            window.searchBox()->setText(QString::fromLatin1(text));
+            timer.restart();
+            window.search();
+            waitUntilShown(window);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms) << " ms"
+            << Qt::endl;
     }
 
     // Every AIM chapter, PCG letter and glossary source opens without a message.

@@ -113,7 +113,9 @@ QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yel
         html += QStringLiteral("<P><A href='VVVSEARCHVVVSearchresult\\") +
                 QString::number(hit.pid) + opening + hit.section + middle +
                 TruncateText(hit.description, 60) + QStringLiteral("</A><BR>");
-        html += HighlightTerm(TruncateText(excerpt, 150), term, yellow);
+        // The excerpt is shown as text: a cut through stored markup would leave its tags open
+        // and spoil the hits after it.
+        html += HighlightTerm(TruncateText(StripTags(excerpt), 150), term, yellow);
     }
     return html;
 }
