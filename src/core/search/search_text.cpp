@@ -1,5 +1,7 @@
 #include "search_text.h"
 
+#include "util/text_utils.h"
+
 namespace kestrix {
 
 QString QuoteSql(const QString &text)
@@ -13,13 +15,7 @@ QString NormaliseSearchTerm(const QString &typed)
     while (term.contains(QLatin1String("  ")))
         term.replace(QLatin1String("  "), QLatin1String(" "));
     term.remove(QLatin1Char('"'));
-    qsizetype start = 0;
-    qsizetype end = term.size();
-    while (start < end && term.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && term.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return term.mid(start, end - start);
+    return TrimBlanks(term);
 }
 
 bool IsSearchable(const QString &typed)
