@@ -93,17 +93,92 @@ TEST(ImportUpdateDatabase, AFailedCorpusKeepsItsTablesAndTheOldVersion)
     ASSERT_EQ(ImportUpdateDatabase(f.db, first, "01/01/2021", f.folder(), progress, ui),
               ImportOutcome::Imported);
 
+    const auto snapshot = [&f] {
+        QStringList rows;
+        for (const char *table : {"[Section]", "AIM_TEXT", "PCG", "tblTerms", "VERSION"}) {
+            Statement q(f.db, QString("SELECT * FROM %1").arg(table));
+            while (q.next()) {
+                QStringList values;
+                for (int i = 0; i < q.columnCount(); ++i)
+                    values << q.text(i);
+                rows << QString(table) + ": " + values.join('|');
+            }
+        }
+        return rows;
+    };
+    const QStringList before = snapshot();
+
+    // The FAR fails after AIM was replaced; a new PCG and new pictures come after it.
     const QString broken = f.folder() + "/broken.db";
     const QString brokenFar = QString(kFar).replace("<VOLUME>1</VOLUME>", "");
+    const QString newAim = QString(kAim).replace("Text.", "Changed.");
     const QString newPcg = QStringLiteral("<TERM><CONTENT>BRAVO- New.</CONTENT></TERM>");
-    ASSERT_TRUE(WriteUpdateDatabase(broken, brokenFar, QString(), newPcg));
+    ASSERT_TRUE(WriteUpdateDatabase(broken, brokenFar, newAim, newPcg, kGlossary));
+    QFile::remove(f.folder() + "/fig.png");
     EXPECT_EQ(ImportUpdateDatabase(f.db, broken, "02/01/2021", f.folder(), progress, ui),
               ImportOutcome::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.contains("ImportFAR"));
-    EXPECT_EQ(QueryText(f.db, "SELECT [Section] FROM [Section]"), "91.3");
-    EXPECT_EQ(QueryText(f.db, "SELECT Term FROM PCG"), "BRAVO"); // the other imports still ran
-    EXPECT_EQ(GetDataVersion(f.db), "01/01/2021");               // offered again next time
+    // Nothing of the update is kept: content, pictures and version are as before.
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(GetDataVersion(f.db), "01/01/2021"); // offered again next time
+    EXPECT_FALSE(QFile::exists(f.folder() + "/fig.png"));
+    EXPECT_FALSE(QFile::exists(f.folder() + ".new"));
+}
+
+TEST(ImportUpdateDatabase, PicturesStagedByACrashedImportFollowItsContent)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    ASSERT_TRUE(SaveDataVersion(f.db, "02/01/2021"));
+    const QString images = f.folder() + "/AIMIMAGES";
+    const auto stage = [&](const QString &stamp) {
+        QDir().mkpath(images + ".new");
+        for (const auto &[name, text] : {std::pair<QString, QByteArray>{"fig.png", "new"},
+                                         {".data-version", stamp.toUtf8()}}) {
+            QFile file(images + ".new/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+    };
+    QDir().mkpath(images);
+    QFile old(images + "/old.png");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+
+    // Staged for a version that was never committed: dropped.
+    stage("03/01/2021");
+    RecoverStagedPictures(f.db, images);
+    EXPECT_FALSE(QFile::exists(images + ".new"));
+    EXPECT_FALSE(QFile::exists(images + "/fig.png"));
+
+    // Staged for the version the database holds: moved in beside the older pictures.
+    stage("02/01/2021");
+    RecoverStagedPictures(f.db, images);
+    EXPECT_FALSE(QFile::exists(images + ".new"));
+    EXPECT_TRUE(QFile::exists(images + "/fig.png"));
+    EXPECT_TRUE(QFile::exists(images + "/old.png"));
+    EXPECT_FALSE(QFile::exists(images + "/.data-version"));
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST(ImportUpdateDatabase, UnwritablePictureFolderFailsBeforeAnyChange)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString updatePath = f.folder() + "/update.db";
+    ASSERT_TRUE(WriteUpdateDatabase(updatePath, kFar, kAim, kPcg));
+    QFile blocker(f.folder() + "/AIMIMAGES");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    RecordingProgress progress;
+    EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "01/01/2021", f.folder() + "/AIMIMAGES",
+                                   progress, ui),
+              ImportOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.contains("cannot be written to"));
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section]"), 0);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM VERSION"), 0);
 }
 
 TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)
@@ -116,7 +191,8 @@ TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)
     progress.cancelAfter = 3; // after the AIM import
     EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "01/01/2021", f.folder(), progress, ui),
               ImportOutcome::Cancelled);
-    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 1);
+    // Cancel keeps nothing of the update, not even the AIM imported before it.
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 0);
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section]"), 0);
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM VERSION"), 0);
 

@@ -5,6 +5,7 @@
 #include "pages/home_page.h"
 #include "session.h"
 #include "updates/glossary_update.h"
+#include "updates/update_import.h"
 #include "util/file_utils.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
         return report;
     }
     DefineDefinitionTables(session.database(), session.ui());
+    // Pictures an interrupted update left staged are installed or dropped with its content.
+    RecoverStagedPictures(session.database(), session.aimImagesFolder());
     progress(13);
     progress(15);
     if (hooks.writeInterfacePictures)

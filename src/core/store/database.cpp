@@ -201,6 +201,18 @@ bool Database::attach(const QString &path, const QString &alias)
     return true;
 }
 
+bool Database::isAttached(const QString &alias)
+{
+    Statement q(*this, QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = ?"));
+    q.bind(1, alias);
+    return q.next();
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
 bool Database::detach(const QString &alias)
 {
     return exec(QStringLiteral("DETACH DATABASE \"%1\"").arg(alias));
@@ -411,6 +423,13 @@ QVariant Statement::value(int column) const
 
 Transaction::Transaction(Database &db) : m_db(db)
 {
+    if (m_db.inTransaction()) {
+        m_savepoint = QStringLiteral("kestrix_%1").arg(++m_db.m_savepoints);
+        m_active = m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        if (!m_active)
+            --m_db.m_savepoints;
+        return;
+    }
     m_active = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
@@ -423,9 +442,12 @@ bool Transaction::commit()
 {
     if (!m_active)
         return false;
-    if (!m_db.exec(QStringLiteral("COMMIT")))
+    if (!m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT")
+                                         : QStringLiteral("RELEASE ") + m_savepoint))
         return false;
     m_active = false;
+    if (!m_savepoint.isEmpty())
+        --m_db.m_savepoints;
     return true;
 }
 
@@ -436,7 +458,13 @@ void Transaction::rollback()
     // Keep the error that made the caller roll back.
     const int code = m_db.lastErrorCode();
     const QString message = m_db.lastError();
-    m_db.exec(QStringLiteral("ROLLBACK"));
+    if (m_savepoint.isEmpty()) {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+        --m_db.m_savepoints;
+    }
     m_db.setError(code, message);
     m_active = false;
 }

@@ -47,6 +47,10 @@ public:
 
     bool attach(const QString &path, const QString &alias);
     bool detach(const QString &alias);
+    // True when a database file is attached under alias.
+    bool isAttached(const QString &alias);
+    // True inside a transaction (one a Transaction began or any other).
+    bool inTransaction() const;
 
     int lastErrorCode() const { return m_errorCode; }
     QString lastError() const { return m_error; }
@@ -56,8 +60,11 @@ public:
     void clearError();
 
 private:
+    friend class Transaction;
     sqlite3 *m_db = nullptr;
     QString m_path;
+    // Savepoints opened by nested Transactions, for their names.
+    int m_savepoints = 0;
     int m_errorCode = 0;
     QString m_error;
 };
@@ -110,6 +117,8 @@ private:
 };
 
 // Begins a transaction; rolls it back on destruction unless commit() succeeded.
+// A transaction on a database; inside another one it is a savepoint of it, so that the outer
+// transaction still decides whether anything is kept.
 class Transaction
 {
 public:
@@ -124,6 +133,8 @@ public:
 private:
     Database &m_db;
     bool m_active = false;
+    // The savepoint's name when nested, else empty.
+    QString m_savepoint;
 };
 
 // The leading number of a text as the VAL function reads it: blanks are skipped, an optional

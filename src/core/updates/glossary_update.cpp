@@ -64,8 +64,11 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
         if (!hasRow)
             return true;
     }
+    // The caller may have attached the download already (a database cannot be attached
+    // inside a transaction); then it stays attached.
     const QString alias = QStringLiteral("upd");
-    if (!db.attach(downloadedPath, alias)) {
+    const bool attachedHere = !db.isAttached(alias);
+    if (attachedHere && !db.attach(downloadedPath, alias)) {
         reportFailure(ui, db, 30);
         return false;
     }
@@ -100,7 +103,8 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
     }
     const int code = db.lastErrorCode();
     const QString message = db.lastError();
-    db.detach(alias);
+    if (attachedHere)
+        db.detach(alias);
     if (!ok)
         db.setError(code, message);
     return ok;

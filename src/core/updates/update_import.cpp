@@ -6,9 +6,13 @@
 #include "pcg_import.h"
 #include "store/byte_fields.h"
 #include "store/database.h"
+#include "util/file_utils.h"
 #include "util/user_interface.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace kestrix {
 
@@ -60,6 +64,58 @@ bool SaveDataVersion(Database &db, const QString &stamp)
     return transaction.commit();
 }
 
+namespace {
+
+// The file in the staging folder that names the data version its pictures belong to.
+const QString kStagedStamp = QStringLiteral(".data-version");
+
+QString stagingFolder(const QString &aimImagesFolder)
+{
+    return aimImagesFolder + QStringLiteral(".new");
+}
+
+// Moves every staged picture into the picture folder, replacing files of the same name, and
+// removes the staging folder. A crash halfway leaves the rest staged for the next start.
+bool installStagedPictures(const QString &staging, const QString &target)
+{
+    if (!MakeDirPath(target))
+        return false;
+    QDir from(staging);
+    bool ok = true;
+    for (const QString &name : from.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == kStagedStamp)
+            continue;
+        const QString destination = QDir(target).filePath(name);
+        QFile::remove(destination);
+        ok &= QFile::rename(from.filePath(name), destination);
+    }
+    return ok && from.removeRecursively();
+}
+
+bool writableFolder(const QString &folder)
+{
+    MakeDirPath(folder);
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+} // namespace
+
+void RecoverStagedPictures(Database &db, const QString &aimImagesFolder)
+{
+    const QString staging = stagingFolder(aimImagesFolder);
+    if (!DirExists(staging))
+        return;
+    QFile stamp(QDir(staging).filePath(kStagedStamp));
+    const bool committed = stamp.open(QIODevice::ReadOnly) &&
+                           QString::fromUtf8(stamp.readAll()).trimmed() == GetDataVersion(db);
+    stamp.close();
+    if (committed)
+        installStagedPictures(staging, aimImagesFolder);
+    else
+        QDir(staging).removeRecursively();
+}
+
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
                                    const QString &aimImagesFolder, UpdateProgress &progress,
                                    UserInterface &ui)
@@ -82,40 +138,104 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
                          .arg(path, downloaded.lastError()));
         return ImportOutcome::Failed;
     }
-    bool allImported = true;
+    RecoverStagedPictures(db, aimImagesFolder);
+    if (!writableFolder(aimImagesFolder)) {
+        ShowErrorBox(ui, QStringLiteral("The picture folder \"%1\" cannot be written to; nothing "
+                                        "was imported.")
+                             .arg(aimImagesFolder));
+        return ImportOutcome::Failed;
+    }
+    // The glossary merge reads the download through an attachment, which cannot be made inside
+    // the transaction below.
+    const QString alias = QStringLiteral("upd");
+    if (!db.isAttached(alias) && !db.attach(path, alias)) {
+        ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" could not be "
+                                        "read: %2")
+                             .arg(path, db.lastError()));
+        return ImportOutcome::Failed;
+    }
+    struct DetachOnExit
+    {
+        Database &db;
+        QString alias;
+        ~DetachOnExit() { db.detach(alias); }
+    } detach{db, alias};
+
+    // Everything or nothing: the corpora, the glossaries and the data version change in one
+    // transaction; the pictures wait in a staging folder until it is committed.
+    const QString staging = stagingFolder(aimImagesFolder);
+    QDir(staging).removeRecursively();
+    Transaction whole(db);
+    if (!whole.isActive()) {
+        ShowErrorBox(ui, QStringLiteral("The update could not be started: %1").arg(db.lastError()));
+        return ImportOutcome::Failed;
+    }
+    auto abandon = [&](ImportOutcome outcome) {
+        whole.rollback();
+        QDir(staging).removeRecursively();
+        return outcome;
+    };
 
     if (progress.cancelRequested())
-        return ImportOutcome::Cancelled;
+        return abandon(ImportOutcome::Cancelled);
     const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, ui);
     progress.setProgress(15);
-    allImported &= ImportAIM(aim, db, ui);
-    WriteAIMImages(downloaded, aimImagesFolder, ui);
+    if (!ImportAIM(aim, db, ui))
+        return abandon(ImportOutcome::Failed);
+    if (!MakeDirPath(staging)) {
+        ShowErrorBox(ui, QStringLiteral("The folder \"%1\" could not be created.").arg(staging));
+        return abandon(ImportOutcome::Failed);
+    }
+    WriteAIMImages(downloaded, staging, ui);
     progress.setProgress(30);
 
     if (progress.cancelRequested())
-        return ImportOutcome::Cancelled;
+        return abandon(ImportOutcome::Cancelled);
     const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded, ui);
     progress.setProgress(45);
-    allImported &= ImportFAR(far, db, ui);
+    if (!ImportFAR(far, db, ui))
+        return abandon(ImportOutcome::Failed);
     progress.setProgress(60);
 
     if (progress.cancelRequested())
-        return ImportOutcome::Cancelled;
+        return abandon(ImportOutcome::Cancelled);
     const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded, ui);
     progress.setProgress(70);
-    allImported &= ImportPCG(pcg, db, ui);
+    if (!ImportPCG(pcg, db, ui))
+        return abandon(ImportOutcome::Failed);
     progress.setProgress(80);
 
-    allImported &= EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui);
-
-    if (allImported && !SaveDataVersion(db, stamp)) {
+    if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui))
+        return abandon(ImportOutcome::Failed);
+    if (!SaveDataVersion(db, stamp)) {
         ShowErrorBox(
             ui, QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
-        allImported = false;
+        return abandon(ImportOutcome::Failed);
     }
+    if (progress.cancelRequested())
+        return abandon(ImportOutcome::Cancelled);
+
+    // The staged pictures name the version they belong to: after a crash, the next start
+    // installs them when that version was committed and drops them otherwise.
+    QFile marker(QDir(staging).filePath(kStagedStamp));
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(stamp.trimmed().toUtf8()) < 0 ||
+        !marker.flush()) {
+        ShowErrorBox(ui, QStringLiteral("The pictures could not be prepared in \"%1\": %2")
+                             .arg(staging, marker.errorString()));
+        return abandon(ImportOutcome::Failed);
+    }
+    marker.close();
+    if (!whole.commit()) {
+        ShowErrorBox(ui, QStringLiteral("The update could not be saved: %1").arg(db.lastError()));
+        return abandon(ImportOutcome::Failed);
+    }
+    if (!installStagedPictures(staging, aimImagesFolder))
+        ShowErrorBox(ui, QStringLiteral("Some pictures could not be moved into \"%1\"; they are "
+                                        "moved at the next start.")
+                             .arg(aimImagesFolder));
     downloaded.close();
     progress.setProgress(90);
-    return allImported ? ImportOutcome::Imported : ImportOutcome::Failed;
+    return ImportOutcome::Imported;
 }
 
 } // namespace kestrix

@@ -32,6 +32,10 @@ QString GetDataVersion(Database &db);
 // Replaces the VERSION table's content with one row holding stamp.
 bool SaveDataVersion(Database &db, const QString &stamp);
 
+// Finishes what a crashed import left of its figures: installs the staged figures when the
+// import they belong to was committed, drops them otherwise. Run before the pictures are used.
+void RecoverStagedPictures(Database &db, const QString &aimImagesFolder);
+
 enum class ImportOutcome
 {
     Imported,
@@ -39,10 +43,11 @@ enum class ImportOutcome
     Failed
 };
 
-// Imports the unpacked update database at path into db: AIM and its figures (into
-// aimImagesFolder), FAR, PCG, then the glossaries. Each corpus is replaced all or nothing;
-// when one fails the others still run, but the data version is only recorded when every
-// import succeeded, so the same update is offered again.
+// Imports the unpacked update database at path into db as one unit: AIM and its figures,
+// FAR, PCG, the glossaries and the data version are replaced together or not at all
+// (a failure, a Cancel or a crash leaves the old content and version whole). The figures are
+// written to aimImagesFolder + ".new" and moved into aimImagesFolder once the import is
+// committed.
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
                                    const QString &aimImagesFolder, UpdateProgress &progress,
                                    UserInterface &ui);
