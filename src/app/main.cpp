@@ -58,10 +58,15 @@ int main(int argc, char *argv[])
     QString folder = parser.value(dataFolder);
     if (folder.isEmpty())
         folder = qEnvironmentVariable("KESTRIX_DATA_FOLDER");
+    // A run that takes a screenshot and exits never waits for a click: its messages go to
+    // standard error.
     ui::WidgetInterface widgets;
+    ConsoleInterface console;
+    UserInterface &messages =
+        parser.isSet(screenshot) ? static_cast<UserInterface &>(console) : widgets;
     Session session(folder.isEmpty() ? QCoreApplication::applicationDirPath()
                                      : QDir(folder).absolutePath(),
-                    widgets);
+                    messages);
 
     ui::SplashWindow splash;
     splash.show();

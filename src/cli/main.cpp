@@ -111,7 +111,15 @@ int importCommand(const QStringList &args)
             return 1;
         }
     }
-    if (!QFileInfo::exists(contentPath) && createCommand(contentPath) != 0)
+    // Written to only when it is a content database, or nothing yet.
+    const ContentFileCheck target = CheckContentFile(contentPath);
+    if (target.kind == ContentFileKind::OtherDatabase ||
+        target.kind == ContentFileKind::NotDatabase) {
+        err() << "kestrix-cli: \"" << contentPath << "\" is not a content database: it is "
+              << target.description << "; nothing was written" << Qt::endl;
+        return 1;
+    }
+    if (target.kind != ContentFileKind::ContentDatabase && createCommand(contentPath) != 0)
         return 1;
     Database content;
     if (!content.open(contentPath)) {

@@ -122,6 +122,16 @@ TEST(Cli, ClearErrorsAndNonZeroStatus)
         ASSERT_TRUE(damaged.exec("DROP TABLE PCG"));
     }
 
+    // A good update, for the targets that are no content database.
+    const QString goodUpdate = dir.filePath("good.db");
+    ASSERT_TRUE(WriteUpdateDatabase(goodUpdate, QString(), QString(),
+                                    "<TERM><CONTENT>ALPHA- First.</CONTENT></TERM>"));
+    const QByteArray junkBytes = QByteArray(3000, 'j');
+    const QByteArray foreignBytes = [&foreign] {
+        QFile file(foreign);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
     const struct
     {
         QStringList args;
@@ -129,6 +139,10 @@ TEST(Cli, ClearErrorsAndNonZeroStatus)
         const char *message;
     } cases[] = {
         {{"import", dir.filePath("missing.db"), content}, 1, "does not exist"},
+        {{"import", goodUpdate, foreign}, 1, "is not a content database: it is a database without"},
+        {{"import", goodUpdate, junk.fileName()},
+         1,
+         "is not a content database: it is not a database"},
         {{"import", junk.fileName(), content}, 1, "is not an update database"},
         {{"import", badZip.fileName(), content}, 1, "archive"},
         {{"import", brokenUpdate, content}, 1, "<VOLUME>"},
@@ -149,6 +163,13 @@ TEST(Cli, ClearErrorsAndNonZeroStatus)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    // Targets that are no content database were not touched.
+    for (const auto &[path, bytes] :
+         {std::pair{foreign, foreignBytes}, {junk.fileName(), junkBytes}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes) << path.toStdString();
     }
 }
 

@@ -115,6 +115,40 @@ TEST(Startup, MissingDatabaseStopsWithAMessageAndCreatesNothing)
     EXPECT_TRUE(run.pictureFolders.isEmpty());
 }
 
+TEST(Startup, RefusesFilesThatAreNoContentDatabaseWithoutWriting)
+{
+    const struct
+    {
+        QByteArray bytes;
+        const char *said;
+    } cases[] = {
+        {QByteArray(), "it is an empty file"},
+        {QByteArray(4096, 'x'), "it is not a database"},
+        {QByteArray(), "it is a database without the content tables"}, // made below
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kestrix.dat");
+        if (i == 2) {
+            Database other;
+            ASSERT_TRUE(other.open(path, Database::Mode::Create));
+            ASSERT_TRUE(other.exec("CREATE TABLE Notes (Body TEXT)"));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(cases[i].bytes);
+        }
+        const QByteArray before = fileBytes(path);
+        RecordingInterface ui;
+        Session session(dir.path(), ui);
+        NavTree tree;
+        const StartupRun run = runStartup(session, tree);
+        EXPECT_FALSE(run.report.ok) << i;
+        EXPECT_TRUE(run.report.error.contains(cases[i].said)) << run.report.error.toStdString();
+        EXPECT_EQ(fileBytes(path), before) << i;
+    }
+}
+
 TEST(Startup, LoaderFailuresAreReportedAsLogged)
 {
     SampleDataFolder data;

@@ -4,6 +4,7 @@
 #include "navigation/tree_builder.h"
 #include "pages/home_page.h"
 #include "session.h"
+#include "store/content_database.h"
 #include "updates/glossary_update.h"
 #include "updates/update_import.h"
 #include "util/file_utils.h"
@@ -31,6 +32,16 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
     progress(10);
     QFile::remove(session.errorLogPath());
 
+    // Only a content database is opened for writing: the start-up adds tables to it.
+    const ContentFileCheck check = CheckContentFile(session.contentDatabasePath());
+    if (check.kind == ContentFileKind::OtherDatabase ||
+        check.kind == ContentFileKind::NotDatabase || check.kind == ContentFileKind::Empty) {
+        report.error =
+            QStringLiteral("The reference database \"%1\" could not be opened: it is "
+                           "%2.\r\n\r\nKestrix cannot start without it.")
+                .arg(QDir::toNativeSeparators(session.contentDatabasePath()), check.description);
+        return report;
+    }
     if (!session.openContentDatabase()) {
         report.error =
             QStringLiteral("The reference database \"%1\" could not be opened: %2\r\n\r\n"

@@ -35,6 +35,37 @@ QString ContentDatabaseFileName()
     return QStringLiteral("kestrix.dat");
 }
 
+ContentFileCheck CheckContentFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {ContentFileKind::Missing, QStringLiteral("missing")};
+    if (!info.isFile())
+        return {ContentFileKind::NotDatabase, QStringLiteral("a folder, not a file")};
+    if (info.size() == 0)
+        return {ContentFileKind::Empty, QStringLiteral("an empty file")};
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly) ||
+        !db.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return {ContentFileKind::NotDatabase,
+                QStringLiteral("not a database (%1)").arg(db.lastError())};
+    QStringList missing;
+    // The FAR's tables make a content database; one that lacks another corpus is a damaged
+    // one, which the reader still opens (its loaders report what is missing).
+    for (const char *table : {"Volume", "Chapter", "Part", "Section"}) {
+        Statement q(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = ? COLLATE NOCASE"));
+        q.bind(1, QString::fromLatin1(table));
+        if (!q.next())
+            missing << QString::fromLatin1(table);
+    }
+    if (!missing.isEmpty())
+        return {ContentFileKind::OtherDatabase,
+                QStringLiteral("a database without the content tables %1")
+                    .arg(missing.join(QStringLiteral(", ")))};
+    return {ContentFileKind::ContentDatabase, QStringLiteral("a content database")};
+}
+
 bool CompactDatabaseFile(const QString &path, bool protectResult, UserInterface &ui)
 {
     Q_UNUSED(protectResult);

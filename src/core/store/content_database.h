@@ -10,6 +10,28 @@ class UserInterface;
 
 // Name of the content database file inside the data folder.
 QString ContentDatabaseFileName();
+// What a file that should hold the content database is.
+enum class ContentFileKind
+{
+    Missing,
+    Empty,
+    ContentDatabase,
+    // A database of something else.
+    OtherDatabase,
+    NotDatabase
+};
+
+struct ContentFileCheck
+{
+    ContentFileKind kind = ContentFileKind::Missing;
+    // What the file is, in words, for messages ("a database without the tables FAR, ...").
+    QString description;
+};
+
+// Looks at the file without changing it: only a database holding the content tables is a
+// content database.
+ContentFileCheck CheckContentFile(const QString &path);
+
 // Rebuilds the database file at path into a compact copy beside it and then replaces the
 // file atomically with that copy. The file is untouched unless the copy was written whole.
 // SQLite files carry no password, so protectResult has nothing to act on.
