@@ -24,6 +24,24 @@ const QString kTwoChapters = QStringLiteral(
     "<SUBSECTION><TITLE>Untitled paragraph</TITLE><p>Two.</p></SUBSECTION>"
     "</SECTION></SECTIONS></CHAPTER>");
 
+// Every row of the three AIM tables, to compare whole contents.
+QString dump(Database &db)
+{
+    QString text;
+    for (const char *sql :
+         {"SELECT * FROM AIM_CONTENTS ORDER BY ContentsID", "SELECT * FROM AIM_SECTIONS ORDER BY 1",
+          "SELECT * FROM AIM_TEXT "
+          "ORDER BY AIMDataID"}) {
+        Statement q(db, sql);
+        while (q.next()) {
+            for (int i = 0; i < q.columnCount(); ++i)
+                text += q.text(i) + "|";
+            text += "\n";
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(ImportAIM, NumbersChaptersSectionsAndParagraphsByPosition)
@@ -66,6 +84,79 @@ TEST(ImportAIM, EmptyDocumentKeepsAndBrokenDocumentRestoresTheTables)
     EXPECT_EQ(ui.messages[0].title, "KESTRIX");
     EXPECT_TRUE(ui.messages[0].text.contains("<TITLE>"));
     EXPECT_TRUE(ui.messages[0].text.endsWith("in Sub ImportAIM of Module modUpdates"));
+}
+
+TEST(ImportAIM, DocumentIsCheckedWholeBeforeTheTablesAreReplaced)
+{
+    const QString valid = kTwoChapters;
+    const auto changed = [&valid](const QString &from, const QString &to) {
+        QString text = valid;
+        return text.replace(text.indexOf(from), from.size(), to);
+    };
+    const QString inParagraph1 = " in SUBSECTION block 1 of SECTION block 1 of CHAPTER block 1";
+    const QString noChapter = "<CHAPTER> or its closing tag is missing in the document";
+    const struct
+    {
+        const char *name;
+        QString document;
+        QString problem; // empty: the document is imported
+    } cases[] = {
+        {"blanks only", "\r\n   \t\r\n", noChapter},
+        {"garbage", QString(200000, QChar('#')) + "<p>x</p>" + QString(QChar(0)), noChapter},
+        {"missing closing top tag", changed("</CHAPTER>", ""),
+         "the closing tag </CHAPTER> is missing in CHAPTER block 1"},
+        {"missing opening section tag", changed("<SECTION><NAME>Empty", "<NAME>Empty"),
+         "<SECTION> or its closing tag is missing in SECTIONS of CHAPTER block 1"},
+        {"missing opening paragraph tag", changed("<SUBSECTION><TITLE>1-1-2", "<TITLE>1-1-2"),
+         "<SUBSECTION> or its closing tag is missing in SECTION block 1 of CHAPTER block 1"},
+        {"missing closing paragraph tag", changed("</SUBSECTION>", ""),
+         "the closing tag </SUBSECTION> is missing" + inParagraph1},
+        {"lower-case closing tag", changed("</SUBSECTION>", "</subsection>"),
+         "the tag </subsection> is not written in upper case" + inParagraph1},
+        {"NUL inside a closing tag",
+         changed("</SUBSECTION>", QString("</SUBSECTION") + QChar(0) + ">"),
+         "the tag </SUBSECTION is not closed by \">\"" + inParagraph1},
+        {"section inside a paragraph",
+         changed("<p>Text one.</p>", "<p>Text one.</p><SECTION><NAME>Inner</NAME></SECTION>"),
+         "<SECTION> is misplaced" + inParagraph1},
+        {"text before the paragraph title",
+         changed("<SUBSECTION><TITLE>1-1-1", "<SUBSECTION>Lost <TITLE>1-1-1"),
+         "<TITLE> is misplaced" + inParagraph1},
+        {"document given twice", valid + valid,
+         "<SUBSECTION> with TITLE 1-1-1 appears twice, in SUBSECTION block 1 of SECTION block 1 of "
+         "CHAPTER block 1 and in SUBSECTION block 1 of SECTION block 1 of CHAPTER block 3"},
+        {"paragraph number twice", changed("1-1-2. NDB", "1-1-1. NDB"),
+         "<SUBSECTION> with TITLE 1-1-1 appears twice, in SUBSECTION block 1 of SECTION block 1 of "
+         "CHAPTER block 1 and in SUBSECTION block 2 of SECTION block 1 of CHAPTER block 1"},
+        {"section name twice in a chapter", changed("Empty Section", "Navigation Aids"),
+         "<SECTION> with NAME Navigation Aids appears twice, in SECTION block 1 of CHAPTER block "
+         "1 and in SECTION block 2 of CHAPTER block 1"},
+        {"valid", valid, QString()},
+    };
+    for (const auto &c : cases) {
+        RecordingInterface ui;
+        ContentFixture f;
+        ASSERT_TRUE(ImportAIM("<CHAPTER><NAME>Old</NAME><SECTIONS><SECTION><NAME>Old section</NAME>"
+                              "<SUBSECTION><TITLE>9-9-9. Old</TITLE>Old text.</SUBSECTION>"
+                              "</SECTION></SECTIONS></CHAPTER>",
+                              f.db, ui));
+        const QString before = dump(f.db);
+        const bool imported = ImportAIM(c.document, f.db, ui);
+        if (c.problem.isEmpty()) {
+            EXPECT_TRUE(imported) << c.name;
+            EXPECT_TRUE(ui.messages.isEmpty()) << c.name;
+            EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 3) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(imported) << c.name;
+        EXPECT_EQ(dump(f.db), before) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1) << c.name;
+        EXPECT_EQ(ui.messages[0].text.toStdString(),
+                  ("Error 5 (Invalid procedure call or argument: " + c.problem +
+                   ") on line 15 in Sub ImportAIM of Module modUpdates")
+                      .toStdString())
+            << c.name;
+    }
 }
 
 TEST(WriteAIMImages, WritesFiguresAndRefusesNamesOutsideTheFolder)

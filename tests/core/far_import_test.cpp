@@ -98,7 +98,7 @@ TEST(ImportFAR, ValuesAreTrimmedOfSpacesOnlyAndSectionsKeepTheirBody)
     EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM Part"), 2);
 }
 
-TEST(ImportFAR, EmptyDocumentChangesNothingAndNoChapterEmptiesTheTables)
+TEST(ImportFAR, EmptyDocumentChangesNothing)
 {
     RecordingInterface ui;
     ContentFixture f;
@@ -107,9 +107,94 @@ TEST(ImportFAR, EmptyDocumentChangesNothingAndNoChapterEmptiesTheTables)
     const QString before = dump(f.db);
     ASSERT_TRUE(ImportFAR(QString(), f.db, ui));
     EXPECT_EQ(dump(f.db), before);
-    ASSERT_TRUE(ImportFAR("no chapters here", f.db, ui));
-    EXPECT_EQ(dump(f.db), QString());
     EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST(ImportFAR, DocumentIsCheckedWholeBeforeTheTablesAreReplaced)
+{
+    const QString valid =
+        chapter("1", "I",
+                part("1", "Definitions",
+                     section("1.1", "General definitions.", "Body one.") +
+                         section("1.3", "Rules of construction.", "(a) Body two."))) +
+        chapter("2", "II", part("91", "General", section("91.3", "Responsibility.", "(a) Text.")));
+    const auto changed = [&valid](const QString &from, const QString &to) {
+        QString text = valid;
+        return text.replace(text.indexOf(from), from.size(), to);
+    };
+    QString garbage;
+    quint32 seed = 12345;
+    while (garbage.size() < 1000000) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += QChar(char16_t(1 + (seed >> 16) % 0x2FF));
+    }
+    const QString inChapter1Part1 = " in PART block 1 of CHAPTER block 1";
+    const QString inSection1 = " in SECTION block 1 of PART block 1 of CHAPTER block 1";
+    const QString noChapter = "<CHAPTER> or its closing tag is missing in the document";
+    const struct
+    {
+        const char *name;
+        QString document;
+        QString problem; // empty: the document is imported
+    } cases[] = {
+        {"blanks only", " \r\n\t  \r\n ", noChapter},
+        {"garbage", garbage, noChapter},
+        {"text without tags", "no chapters here", noChapter},
+        {"missing closing top tag", changed("</CHAPTER>", ""),
+         "the closing tag </CHAPTER> is missing in CHAPTER block 1"},
+        {"missing opening section tag", changed("<SECTION><NUMBER>1.3", "<NUMBER>1.3"),
+         "<SECTION> or its closing tag is missing" + inChapter1Part1},
+        {"missing opening part tag", changed("<PART><NUMBER>91", "<NUMBER>91"),
+         "<PART> or its closing tag is missing in PARTS of CHAPTER block 2"},
+        {"missing closing section tag", changed("</SECTION>", ""),
+         "the closing tag </SECTION> is missing" + inSection1},
+        {"missing closing body tag", changed("</BODY>", ""),
+         "the closing tag </BODY> is missing in BODY of SECTION block 1 of PART block 1 of "
+         "CHAPTER block 1"},
+        {"lower-case closing tag", changed("</SECTION>", "</section>"),
+         "the tag </section> is not written in upper case" + inSection1},
+        {"NUL inside a closing tag", changed("</SECTION>", QString("</SEC") + QChar(0) + "TION>"),
+         "text is misplaced" + inSection1},
+        {"NUL before the end of a closing tag",
+         changed("</SECTION>", QString("</SECTION") + QChar(0) + ">"),
+         "the tag </SECTION is not closed by \">\"" + inSection1},
+        {"section inside a body",
+         changed("Body one.", "Body one." + section("1.2", "Nested.", "Inner.")),
+         "<SECTION> is misplaced in BODY of SECTION block 1 of PART block 1 of CHAPTER block 1"},
+        {"section without a title", changed("<TITLE>General definitions.</TITLE>", ""),
+         "<TITLE> or its closing tag is missing" + inSection1},
+        {"document given twice", valid + valid,
+         "<PART> with NUMBER 1 and TITLE Definitions appears twice, in PART block 1 of CHAPTER "
+         "block 1 and in PART block 1 of CHAPTER block 3"},
+        {"section twice in its part", changed("<NUMBER>1.3<", "<NUMBER>1.1<"),
+         "<SECTION> with NUMBER 1.1 appears twice, in SECTION block 1 of PART block 1 of CHAPTER "
+         "block 1 and in SECTION block 2 of PART block 1 of CHAPTER block 1"},
+        {"valid", valid, QString()},
+    };
+    for (const auto &c : cases) {
+        RecordingInterface ui;
+        ContentFixture f;
+        ASSERT_TRUE(ImportFAR(
+            chapter("7", "IX", part("900", "Previous", section("900.1", "Old.", "Old body."))),
+            f.db, ui));
+        const QString before = dump(f.db);
+        const bool imported = ImportFAR(c.document, f.db, ui);
+        if (c.problem.isEmpty()) {
+            EXPECT_TRUE(imported) << c.name;
+            EXPECT_TRUE(ui.messages.isEmpty()) << c.name;
+            EXPECT_EQ(QueryText(f.db, "SELECT group_concat([Section], ',') FROM "
+                                      "(SELECT * FROM [Section] ORDER BY PID)"),
+                      "1.1,1.3,91.3")
+                << c.name;
+            continue;
+        }
+        EXPECT_FALSE(imported) << c.name;
+        EXPECT_EQ(dump(f.db), before) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1) << c.name;
+        EXPECT_EQ(ui.messages[0].text, "Error 5 (Invalid procedure call or argument: " + c.problem +
+                                           ") on line 15 in Sub ImportFAR of Module modUpdates")
+            << c.name;
+    }
 }
 
 TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
@@ -131,8 +216,9 @@ TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
     };
     QString fifthWithoutVolume;
     for (int i = 1; i <= 6; ++i)
-        fifthWithoutVolume += chapter(i == 5 ? QString() : QString::number(i), QString::number(i),
-                                      part("7", "New part", section("7.1", "New.", "new body")));
+        fifthWithoutVolume +=
+            chapter(i == 5 ? QString() : QString::number(i), QString::number(i),
+                    part(QString::number(i * 7), "New part", section("7.1", "New.", "new body")));
     const Case cases[] = {
         {"fifth chapter without VOLUME", fifthWithoutVolume, "<VOLUME>"},
         {"section without BODY",
@@ -164,7 +250,8 @@ TEST(ImportFAR, AMissingVolumeNamesTheChapterBlock)
     ContentFixture f;
     QString doc;
     for (int i = 1; i <= 6; ++i)
-        doc += chapter(i == 5 ? QString() : QString::number(i), QString::number(i), part("1", "P"));
+        doc += chapter(i == 5 ? QString() : QString::number(i), QString::number(i),
+                       part(QString::number(i), "P"));
     EXPECT_FALSE(ImportFAR(doc, f.db, ui));
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.contains("<VOLUME> or its closing tag is missing in CHAPTER "

@@ -57,6 +57,19 @@ Row row(Database &db, const QString &term)
     return r;
 }
 
+// Every row of the PCG table, to compare whole contents.
+QString dump(Database &db)
+{
+    QString text;
+    Statement q(db, "SELECT * FROM PCG ORDER BY PCGTermIDm");
+    while (q.next()) {
+        for (int i = 0; i < q.columnCount(); ++i)
+            text += q.text(i) + "|";
+        text += "\n";
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(PcgRules, TermLength)
@@ -179,5 +192,74 @@ TEST(ImportPCG, EmptyDocumentKeepsAndBrokenEntryRestoresTheTable)
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages[0].title, "An error was occured");
         EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    }
+}
+
+TEST(ImportPCG, DocumentIsCheckedWholeBeforeTheTableIsReplaced)
+{
+    const QString valid = entry("ALPHA- First.", {"(See BRAVO.)", "(Refer to AIM.)"}) +
+                          entry("BRAVO- Second.", {}, {"a. More.", "b. Further."}) +
+                          entry("BRAVO- Another meaning.");
+    const auto changed = [&valid](const QString &from, const QString &to) {
+        QString text = valid;
+        return text.replace(text.indexOf(from), from.size(), to);
+    };
+    const QString noTerm = "<TERM> or its closing tag is missing in the document";
+    const struct
+    {
+        const char *name;
+        QString document;
+        QString problem; // empty: the document is imported
+    } cases[] = {
+        {"blanks only", "   \r\n", noTerm},
+        {"garbage", QString(300000, QChar(0x2603)) + "<CONTENT>", noTerm},
+        {"missing closing top tag", changed("</TERM>", ""),
+         "the closing tag </TERM> is missing in TERM block 1"},
+        {"missing opening child tag", changed("<ITEM>(Refer", "(Refer"),
+         "text is misplaced in REFERERLIST of TERM block 1"},
+        {"missing opening list tag", changed("<EXTENDEDLIST>", ""),
+         "<EXTENDEDLIST> or its closing tag is missing in CONTENT of TERM block 2"},
+        {"missing closing child tag", changed("</CONTENT>", ""),
+         "the closing tag </CONTENT> is missing in CONTENT of TERM block 1"},
+        {"lower-case closing tag", changed("</CONTENT>", "</content>"),
+         "the tag </content> is not written in upper case in CONTENT of TERM block 1"},
+        {"NUL inside a closing tag", changed("</ITEM>", QString("</IT") + QChar(0) + "EM>"),
+         "the closing tag </ITEM> is missing in ITEM block 1 of TERM block 1"},
+        {"term inside a content", changed("First.", "First.<TERM><CONTENT>X- y.</CONTENT></TERM>"),
+         "<TERM> is misplaced in CONTENT of TERM block 1"},
+        {"text after the extended list", changed("</EXTENDEDLIST>", "</EXTENDEDLIST>Lost."),
+         "text is misplaced in CONTENT of TERM block 2"},
+        {"document given twice", valid + valid,
+         "<TERM> ALPHA appears twice with the same definition, in TERM block 1 and in TERM block "
+         "4"},
+        {"valid", valid, QString()},
+    };
+    for (const auto &c : cases) {
+        RecordingInterface ui;
+        ContentFixture f;
+        ASSERT_TRUE(ImportPCG(entry("ZULU- Old.") + entry("YANKEE- Old too."), f.db, ui));
+        const QString before = dump(f.db);
+        const bool imported = ImportPCG(c.document, f.db, ui);
+        if (c.problem.isEmpty()) {
+            EXPECT_TRUE(imported) << c.name;
+            EXPECT_TRUE(ui.messages.isEmpty()) << c.name;
+            // One term may have several meanings.
+            EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Term, ',') FROM "
+                                      "(SELECT Term FROM PCG ORDER BY PCGTermIDm)"),
+                      "ALPHA,BRAVO,BRAVO")
+                << c.name;
+            continue;
+        }
+        EXPECT_FALSE(imported) << c.name;
+        EXPECT_EQ(dump(f.db), before) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1) << c.name;
+        const int line = c.problem.contains("appears twice") ? 35 : 15;
+        EXPECT_EQ(ui.messages[0].text.toStdString(),
+                  QString("Error 5 (Invalid procedure call or argument: %1) on line %2 in Sub "
+                          "ImportPCG of Module modUpdates")
+                      .arg(c.problem)
+                      .arg(line)
+                      .toStdString())
+            << c.name;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "import_support.h"
 #include "store/database.h"
+#include "tagged_structure.h"
 #include "util/file_utils.h"
 
 #include <QDir>
@@ -12,6 +13,49 @@
 namespace kestrix {
 
 namespace {
+
+// The paragraph number that opens a paragraph title ("4-1-1" of "4-1-1. Air Route Traffic
+// Control Centers"); empty when the title has none.
+QString paragraphNumber(QStringView title)
+{
+    const qsizetype dot = title.indexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return QString();
+    const QStringView number = title.left(dot);
+    for (const QChar c : number) {
+        if (!c.isDigit() && c != QLatin1Char('-'))
+            return QString();
+    }
+    return number.toString();
+}
+
+// The AIM document: chapters of sections of paragraphs. Chapter names, section names within
+// their chapter and paragraph numbers identify their element.
+constexpr ChildRule kChapterChildren[] = {{.name = u"NAME", .required = true},
+                                          {.name = u"SECTIONS", .group = 1, .required = true}};
+constexpr ChildRule kSectionsChildren[] = {{.name = u"SECTION", .repeated = true}};
+constexpr ChildRule kSectionChildren[] = {{.name = u"NAME", .required = true},
+                                          {.name = u"SUBSECTION", .group = 1, .repeated = true}};
+constexpr ChildRule kParagraphChildren[] = {{.name = u"TITLE", .required = true}};
+constexpr QStringView kNameKey[] = {u"NAME"};
+constexpr QStringView kTitleKey[] = {u"TITLE"};
+constexpr ElementRule kAimElements[] = {
+    {.name = u"CHAPTER", .children = kChapterChildren, .keyChildren = kNameKey},
+    {.name = u"SECTIONS", .children = kSectionsChildren},
+    {.name = u"SECTION",
+     .children = kSectionChildren,
+     .keyChildren = kNameKey,
+     .keyPerParent = true},
+    // The paragraph's HTML text follows its title.
+    {.name = u"SUBSECTION",
+     .children = kParagraphChildren,
+     .textGroup = 1,
+     .keyChildren = kTitleKey,
+     .keyOf = paragraphNumber},
+    {.name = u"NAME", .textGroup = 0},
+    {.name = u"TITLE", .textGroup = 0},
+};
+constexpr DocumentRules kAimDocument{.top = u"CHAPTER", .elements = kAimElements};
 
 class AimImporter
 {
@@ -42,6 +86,8 @@ private:
 
 std::optional<ImportError> AimImporter::run(const QString &document)
 {
+    if (auto error = CheckTaggedDocument(document, kAimDocument, 15))
+        return error;
     for (const Statement *s : {&m_addChapter, &m_addSection, &m_addText}) {
         if (!s->isValid())
             return StatementError(*s, 20);
@@ -73,7 +119,7 @@ std::optional<ImportError> AimImporter::run(const QString &document)
         ElementIterator sectionIt(*sections, QStringLiteral("SECTION"));
         while (sectionIt.next()) {
             const QString sectionWhere =
-                QStringLiteral("SECTION %1 of %2").arg(sectionIt.count()).arg(where);
+                QStringLiteral("SECTION block %1 of %2").arg(sectionIt.count()).arg(where);
             if (auto error =
                     importSection(sectionIt.block(), chapterKey, sectionIt.count(), sectionWhere))
                 return error;
@@ -105,7 +151,7 @@ std::optional<ImportError> AimImporter::importSection(QStringView block, qint64 
     ElementIterator paragraphs(block, QStringLiteral("SUBSECTION"));
     while (paragraphs.next()) {
         const QString paragraphWhere =
-            QStringLiteral("SUBSECTION %1 of %2").arg(paragraphs.count()).arg(where);
+            QStringLiteral("SUBSECTION block %1 of %2").arg(paragraphs.count()).arg(where);
         const QStringView content = paragraphs.content();
         const auto title = TagValue(content, u"TITLE");
         if (!title)

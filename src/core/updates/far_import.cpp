@@ -2,12 +2,45 @@
 
 #include "import_support.h"
 #include "store/database.h"
+#include "tagged_structure.h"
 
 #include <optional>
 
 namespace kestrix {
 
 namespace {
+
+// The FAR document: chapters of parts of sections. A chapter is identified by its volume and
+// number, a part by its number and title (the source prints parts 374 and 374a both as 374,
+// with the same sections), a section by its number within its part.
+constexpr ChildRule kChapterChildren[] = {{.name = u"VOLUME", .required = true},
+                                          {.name = u"NUMBER", .required = true},
+                                          {.name = u"TITLE", .required = true},
+                                          {.name = u"PARTS", .group = 1, .required = true}};
+constexpr ChildRule kPartsChildren[] = {{.name = u"PART", .repeated = true}};
+constexpr ChildRule kPartChildren[] = {{.name = u"NUMBER", .required = true},
+                                       {.name = u"TITLE", .required = true},
+                                       {.name = u"SECTION", .group = 1, .repeated = true}};
+constexpr ChildRule kSectionChildren[] = {{.name = u"NUMBER", .required = true},
+                                          {.name = u"TITLE", .required = true},
+                                          {.name = u"BODY", .group = 1, .required = true}};
+constexpr QStringView kChapterKey[] = {u"VOLUME", u"NUMBER"};
+constexpr QStringView kPartKey[] = {u"NUMBER", u"TITLE"};
+constexpr QStringView kSectionKey[] = {u"NUMBER"};
+constexpr ElementRule kFarElements[] = {
+    {.name = u"CHAPTER", .children = kChapterChildren, .keyChildren = kChapterKey},
+    {.name = u"PARTS", .children = kPartsChildren},
+    {.name = u"PART", .children = kPartChildren, .keyChildren = kPartKey},
+    {.name = u"SECTION",
+     .children = kSectionChildren,
+     .keyChildren = kSectionKey,
+     .keyPerParent = true},
+    {.name = u"VOLUME", .textGroup = 0},
+    {.name = u"NUMBER", .textGroup = 0},
+    {.name = u"TITLE", .textGroup = 0},
+    {.name = u"BODY", .textGroup = 0},
+};
+constexpr DocumentRules kFarDocument{.top = u"CHAPTER", .elements = kFarElements};
 
 class FarImporter
 {
@@ -63,6 +96,8 @@ std::optional<ImportError> FarImporter::prepared() const
 
 std::optional<ImportError> FarImporter::run(const QString &document)
 {
+    if (auto error = CheckTaggedDocument(document, kFarDocument, 15))
+        return error;
     if (auto error = prepared())
         return error;
     for (const char *table : {"[SECTION]", "[VOLUME]", "[CHAPTER]", "[PART]"}) {
@@ -135,7 +170,8 @@ std::optional<ImportError> FarImporter::importChapter(QStringView block, int ind
         return MissingTagError(QStringLiteral("PARTS"), where, 120);
     ElementIterator partIt(*parts, QStringLiteral("PART"));
     while (partIt.next()) {
-        const QString partWhere = QStringLiteral("PART %1 of %2").arg(partIt.count()).arg(where);
+        const QString partWhere =
+            QStringLiteral("PART block %1 of %2").arg(partIt.count()).arg(where);
         if (auto error = importPart(partIt.block(), chapterKey, partWhere))
             return error;
         m_pump.tick();
@@ -165,7 +201,7 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
     while (sections.next()) {
         const QStringView section = sections.block();
         const QString sectionWhere =
-            QStringLiteral("SECTION %1 of %2").arg(sections.count()).arg(where);
+            QStringLiteral("SECTION block %1 of %2").arg(sections.count()).arg(where);
         const auto sectionTitle = TagValue(section, u"TITLE");
         if (!sectionTitle)
             return MissingTagError(QStringLiteral("TITLE"), sectionWhere, 170);

@@ -2,7 +2,10 @@
 
 #include "import_support.h"
 #include "store/database.h"
+#include "tagged_structure.h"
 #include "util/text_utils.h"
+
+#include <QHash>
 
 #include <optional>
 #include <vector>
@@ -13,6 +16,24 @@ namespace {
 
 constexpr int kSeeColumns = 11;
 constexpr int kReferToColumns = 3;
+
+// The glossary document: entries of a content (the term, a hyphen, the definition, then
+// further paragraphs) and lists of references and notes.
+constexpr ChildRule kTermChildren[] = {{.name = u"CONTENT", .required = true},
+                                       {.name = u"REFERERLIST", .group = 1},
+                                       {.name = u"NOTES", .group = 1}};
+constexpr ChildRule kContentChildren[] = {{.name = u"EXTENDEDLIST", .group = 1}};
+constexpr ChildRule kListChildren[] = {{.name = u"ITEM", .repeated = true}};
+constexpr ElementRule kPcgElements[] = {
+    {.name = u"TERM", .children = kTermChildren},
+    // The content's text ends where its extended list begins.
+    {.name = u"CONTENT", .children = kContentChildren, .textGroup = 0},
+    {.name = u"EXTENDEDLIST", .children = kListChildren},
+    {.name = u"REFERERLIST", .children = kListChildren},
+    {.name = u"NOTES", .children = kListChildren},
+    {.name = u"ITEM", .textGroup = 0},
+};
+constexpr DocumentRules kPcgDocument{.top = u"TERM", .elements = kPcgElements};
 
 struct SeeList
 {
@@ -48,8 +69,8 @@ std::optional<Entry> readEntry(QStringView block, int index, ImportError *error)
     if (extended >= 0 && (contentEnd < 0 || extended < contentEnd))
         contentEnd = extended;
     if (contentStart < 0 || contentEnd < contentStart + contentOpen.size()) {
-        *error =
-            MissingTagError(QStringLiteral("CONTENT"), QStringLiteral("TERM %1").arg(index), 40);
+        *error = MissingTagError(QStringLiteral("CONTENT"),
+                                 QStringLiteral("TERM block %1").arg(index), 40);
         return std::nullopt;
     }
     const qsizetype from = contentStart + contentOpen.size();
@@ -130,40 +151,63 @@ private:
 
 std::optional<ImportError> PcgImporter::storeEntries(const QString &document)
 {
+    if (auto error = CheckTaggedDocument(document, kPcgDocument, 15))
+        return error;
+    // Every entry is read and compared before the table is touched. A term may have several
+    // entries with different definitions; the same term with the same definition twice is a
+    // duplicate.
+    std::vector<Entry> entries;
+    QHash<QString, int> blocks;
+    ElementIterator terms(document, QStringLiteral("TERM"));
+    while (terms.next()) {
+        ImportError error;
+        std::optional<Entry> entry = readEntry(terms.block(), terms.count(), &error);
+        if (error.number != 0)
+            return error;
+        if (!entry)
+            continue;
+        const QString key = entry->term + QChar(0x1f) + entry->definition;
+        const auto found = blocks.constFind(key);
+        if (found != blocks.constEnd())
+            return ImportError{5,
+                               QStringLiteral("Invalid procedure call or argument: <TERM> %1 "
+                                              "appears twice with the same definition, in TERM "
+                                              "block %2 and in TERM block %3")
+                                   .arg(entry->term)
+                                   .arg(*found)
+                                   .arg(terms.count()),
+                               35};
+        blocks.insert(key, terms.count());
+        entries.push_back(std::move(*entry));
+    }
+    if (terms.malformed())
+        return MissingTagError(QStringLiteral("/TERM"),
+                               QStringLiteral("TERM block %1").arg(terms.count() + 1), 30);
+
     if (!m_add.isValid())
         return StatementError(m_add, 20);
     if (!m_db.exec(QStringLiteral("DELETE FROM PCG")))
         return DatabaseError(m_db, 20);
     qint64 sequence = 0;
-    ElementIterator terms(document, QStringLiteral("TERM"));
-    while (terms.next()) {
-        ImportError error;
-        const std::optional<Entry> entry = readEntry(terms.block(), terms.count(), &error);
-        if (error.number != 0)
-            return error;
-        if (!entry)
-            continue;
+    for (const Entry &entry : entries) {
         m_add.bind(1, sequence + 1);
-        m_add.bind(2, entry->letter);
-        m_add.bind(3, entry->term);
-        m_add.bind(4, entry->definition);
-        m_add.bind(5, entry->icao ? 1 : 0);
-        m_add.bind(6, entry->referToAim ? 1 : 0);
+        m_add.bind(2, entry.letter);
+        m_add.bind(3, entry.term);
+        m_add.bind(4, entry.definition);
+        m_add.bind(5, entry.icao ? 1 : 0);
+        m_add.bind(6, entry.referToAim ? 1 : 0);
         for (int i = 0; i < kReferToColumns; ++i) {
-            if (i < entry->referTo.size())
-                m_add.bind(7 + i, entry->referTo.at(i));
+            if (i < entry.referTo.size())
+                m_add.bind(7 + i, entry.referTo.at(i));
             else
                 m_add.bindNull(7 + i);
         }
         if (!m_add.exec())
             return StatementError(m_add, 80);
         ++sequence;
-        m_seeLists.push_back({sequence, entry->see});
+        m_seeLists.push_back({sequence, entry.see});
         m_pump.tick();
     }
-    if (terms.malformed())
-        return MissingTagError(QStringLiteral("/TERM"),
-                               QStringLiteral("TERM %1").arg(terms.count() + 1), 30);
     return std::nullopt;
 }
 
