@@ -207,6 +207,46 @@ TEST(ImportUpdateDatabase, CancelStopsBeforeTheNextCorpusAndDamagedFileFails)
     EXPECT_EQ(ui.messages[0].title, "An Error was occured");
 }
 
+TEST(ImportUpdateDatabase, HostileUpdateDatabasesAreRefusedBeforeAnyChange)
+{
+    const struct
+    {
+        const char *sql;
+        const char *said;
+    } cases[] = {
+        // A view or trigger would run while the file is read (a recursive view never ends).
+        {"DROP TABLE BINARYDATA; CREATE VIEW BINARYDATA AS WITH RECURSIVE r(n) AS (SELECT 1 "
+         "UNION ALL SELECT n + 1 FROM r) SELECT n AS ID, '' AS IMAGENAME, 1, 2, 3, 4, 5, "
+         "n AS DATA FROM r;",
+         "it holds a view (BINARYDATA)"},
+        {"CREATE TRIGGER t AFTER INSERT ON IMAGES BEGIN SELECT 1; END;", "it holds a trigger"},
+        {"DROP TABLE BINARYDATA;", "BINARYDATA table is missing"},
+        {"DROP TABLE BINARYDATA; CREATE TABLE BINARYDATA (ID INTEGER, IMAGENAME TEXT);",
+         "BINARYDATA table is missing or has not"},
+        {"DROP TABLE IMAGES; CREATE TABLE IMAGES (ID INTEGER);", "IMAGES table has not"},
+    };
+    for (const auto &c : cases) {
+        RecordingInterface ui;
+        ContentFixture f;
+        const QString updatePath = f.folder() + "/update.db";
+        ASSERT_TRUE(WriteUpdateDatabase(updatePath, kFar, kAim, kPcg, c.sql)) << c.sql;
+        EXPECT_TRUE(CheckUpdateDatabase(updatePath).value_or("usable").contains(c.said)) << c.said;
+        RecordingProgress progress;
+        EXPECT_EQ(ImportUpdateDatabase(f.db, updatePath, "01/01/2021", f.folder() + "/AIMIMAGES",
+                                       progress, ui),
+                  ImportOutcome::Failed);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.contains(c.said)) << ui.messages[0].text.toStdString();
+        EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM [Section]"), 0);
+        EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM AIM_TEXT"), 0);
+        EXPECT_FALSE(QFile::exists(f.folder() + "/AIMIMAGES"));
+    }
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.db");
+    ASSERT_TRUE(WriteUpdateDatabase(good, kFar, kAim, kPcg, kGlossary));
+    EXPECT_FALSE(CheckUpdateDatabase(good));
+}
+
 TEST(UpdateArchive, UnpacksTheMemberIntoTheFolder)
 {
     QTemporaryDir dir;

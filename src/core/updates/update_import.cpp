@@ -101,6 +101,55 @@ bool writableFolder(const QString &folder)
 
 } // namespace
 
+std::optional<QString> CheckUpdateDatabase(const QString &path)
+{
+    constexpr qint64 kMaxFile = qint64(2) << 30;       // 2 GiB
+    constexpr qint64 kMaxDocument = qint64(256) << 20; // 256 MiB a document
+    constexpr qint64 kMaxPictures = qint64(1) << 30;   // 1 GiB of figures
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QStringLiteral("it is missing");
+    if (info.size() > kMaxFile)
+        return QStringLiteral("it is larger than %1 bytes").arg(kMaxFile);
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly))
+        return QStringLiteral("it is not a database (%1)").arg(db.lastError());
+    // Nothing the file defines runs while it is read.
+    db.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+    {
+        Statement code(db, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN "
+                                          "('view', 'trigger') LIMIT 1"));
+        if (!code.isValid())
+            return QStringLiteral("it is not a database (%1)").arg(code.error());
+        if (code.next())
+            return QStringLiteral("it holds a %1 (%2); update databases hold tables only")
+                .arg(code.text(0), code.text(1));
+    }
+    const auto columnsOf = [&db](const QString &table) { return db.columnNames(table); };
+    const QStringList binary = columnsOf(QStringLiteral("BINARYDATA"));
+    if (binary.size() < 8 ||
+        binary.at(1).compare(QLatin1String("IMAGENAME"), Qt::CaseInsensitive) ||
+        binary.at(7).compare(QLatin1String("DATA"), Qt::CaseInsensitive))
+        return QStringLiteral("its BINARYDATA table is missing or has not the IMAGENAME and DATA "
+                              "columns");
+    Statement sizes(db, QStringLiteral("SELECT IMAGENAME, length(DATA) FROM BINARYDATA WHERE "
+                                       "length(DATA) > ? LIMIT 1"));
+    sizes.bind(1, kMaxDocument);
+    if (sizes.next())
+        return QStringLiteral("its document %1 is larger than %2 bytes")
+            .arg(sizes.text(0))
+            .arg(kMaxDocument);
+    const QStringList images = columnsOf(QStringLiteral("IMAGES"));
+    if (!images.isEmpty()) {
+        if (images.size() < 8)
+            return QStringLiteral("its IMAGES table has not its file name and data columns");
+        Statement total(db, QStringLiteral("SELECT total(length(DATA)) FROM IMAGES"));
+        if (total.next() && total.integer(0) > kMaxPictures)
+            return QStringLiteral("its figures are larger than %1 bytes").arg(kMaxPictures);
+    }
+    return std::nullopt;
+}
+
 void RecoverStagedPictures(Database &db, const QString &aimImagesFolder)
 {
     const QString staging = stagingFolder(aimImagesFolder);
@@ -131,6 +180,11 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     progress.setProgress(0);
     ui.processEvents();
 
+    if (const std::optional<QString> refused = CheckUpdateDatabase(path)) {
+        ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" cannot be used: %2.")
+                             .arg(path, *refused));
+        return ImportOutcome::Failed;
+    }
     Database downloaded;
     if (!downloaded.open(path, Database::Mode::ReadOnly)) {
         ShowErrorBox(ui,

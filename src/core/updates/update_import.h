@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kestrix {
 
 class Database;
@@ -31,6 +33,12 @@ QString GetDataVersion(Database &db);
 
 // Replaces the VERSION table's content with one row holding stamp.
 bool SaveDataVersion(Database &db, const QString &stamp);
+
+// Why the file cannot serve as an update database, or nothing when it can: it must be a
+// database of tables only (no views or triggers, which would run while it is read), with a
+// BINARYDATA table of the documents and, when present, an IMAGES table of the figures, each
+// within sane sizes (2 GiB a file, 256 MiB a document, 1 GiB of figures).
+std::optional<QString> CheckUpdateDatabase(const QString &path);
 
 // Finishes what a crashed import left of its figures: installs the staged figures when the
 // import they belong to was committed, drops them otherwise. Run before the pictures are used.
