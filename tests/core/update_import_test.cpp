@@ -296,3 +296,39 @@ TEST(UpdateArchive, RefusesEscapingNamesAndDamagedArchives)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(UnzipUpdateArchive(dir.filePath("missing.zip"), out).isEmpty());
 }
+
+TEST(UpdateArchive, BombsAndExtraMembersAreRefusedBeforeWriting)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("data");
+    QDir().mkpath(out);
+    const QByteArray zeros(64 << 20, '\0'); // packs to well under a hundredth of its size
+    const QByteArray small("a small update");
+    const struct
+    {
+        QList<std::pair<const char *, const QByteArray *>> members;
+        const char *said;
+    } cases[] = {
+        {{{"bomb.db", &zeros}}, "would unpack to 67108864 bytes"},
+        {{{"one.db", &small}, {"two.db", &small}}, "holds 2 files; an update holds exactly one"},
+        {{}, "holds no file"},
+    };
+    for (const auto &c : cases) {
+        const QString archive = dir.filePath("update.zip");
+        QFile::remove(archive);
+        int code = 0;
+        zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &code);
+        ASSERT_NE(zip, nullptr);
+        for (const auto &[name, bytes] : c.members) {
+            zip_source_t *src = zip_source_buffer(zip, bytes->constData(), bytes->size(), 0);
+            ASSERT_GE(zip_file_add(zip, name, src, ZIP_FL_OVERWRITE), 0);
+        }
+        if (c.members.isEmpty())
+            ASSERT_GE(zip_dir_add(zip, "folder", 0), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+        QString error;
+        EXPECT_TRUE(UnzipUpdateArchive(archive, out, &error).isEmpty()) << c.said;
+        EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty()) << c.said;
+    }
+}

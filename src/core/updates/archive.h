@@ -6,8 +6,10 @@ namespace kestrix {
 
 // Unpacks the update archive into folder and returns the full path of the file that came out
 // of it, or an empty text when the archive is missing, damaged or holds no usable file. The
-// archive holds one member; a member whose name is absolute or climbs out with ".." is never
-// written. Stored folders are not recreated: the file lands in folder itself.
+// archive holds exactly one file; a member whose name is absolute or climbs out with ".." is
+// never written. Its unpacked size must be declared, at most 2 GiB and 100 times the archive,
+// and fit the free space; the bytes unpacked must be what it declares. Stored folders are not
+// recreated: the file lands in folder itself.
 QString UnzipUpdateArchive(const QString &archivePath, const QString &folder,
                            QString *error = nullptr);
 
