@@ -224,6 +224,7 @@ TEST(ImportUpdateDatabase, HostileUpdateDatabasesAreRefusedBeforeAnyChange)
         {"DROP TABLE BINARYDATA; CREATE TABLE BINARYDATA (ID INTEGER, IMAGENAME TEXT);",
          "BINARYDATA table is missing or has not"},
         {"DROP TABLE IMAGES; CREATE TABLE IMAGES (ID INTEGER);", "IMAGES table has not"},
+        {"DELETE FROM BINARYDATA;", "it holds no documents and no definitions"},
     };
     for (const auto &c : cases) {
         RecordingInterface ui;

@@ -139,6 +139,17 @@ std::optional<QString> CheckUpdateDatabase(const QString &path)
         return QStringLiteral("its document %1 is larger than %2 bytes")
             .arg(sizes.text(0))
             .arg(kMaxDocument);
+    // An update that brings nothing must not record a new data version.
+    Statement documents(db, QStringLiteral("SELECT 1 FROM BINARYDATA WHERE IMAGENAME IN "
+                                           "('FAR_DATA', 'AIM_DATA', 'PCG_DATA') AND "
+                                           "length(DATA) > 0 LIMIT 1"));
+    bool hasContent = documents.next();
+    if (!hasContent && !columnsOf(QStringLiteral("tblDefinitions")).isEmpty()) {
+        Statement definitions(db, QStringLiteral("SELECT 1 FROM tblDefinitions LIMIT 1"));
+        hasContent = definitions.next();
+    }
+    if (!hasContent)
+        return QStringLiteral("it holds no documents and no definitions");
     const QStringList images = columnsOf(QStringLiteral("IMAGES"));
     if (!images.isEmpty()) {
         if (images.size() < 8)
