@@ -243,7 +243,7 @@ void MainWindow::openNode(NavNode *node)
     dispatch(node, false);
 }
 
-void MainWindow::dispatch(NavNode *node, bool fromSearch)
+void MainWindow::dispatch(NavNode *node, bool fromSearch, const QString &anchor)
 {
     const bool marked = fromSearch && !m_searchTerm.isEmpty();
     if (marked) {
@@ -252,8 +252,11 @@ void MainWindow::dispatch(NavNode *node, bool fromSearch)
                 return HighlightPage(page, term, yellow);
             });
     }
-    const DispatchOutcome outcome = m_dispatcher.dispatch(node, m_options);
+    DispatchOutcome outcome = m_dispatcher.dispatch(node, m_options);
     m_dispatcher.setHighlighter({});
+    // A page opened at a place of its own (a part at its section) keeps that place.
+    if (!anchor.isEmpty() && outcome.show && !outcome.address.contains(QLatin1Char('#')))
+        outcome.address += QLatin1Char('#') + anchor;
     applyOutcome(outcome, marked);
 }
 
@@ -280,7 +283,9 @@ void MainWindow::applyOutcome(const DispatchOutcome &outcome, bool marked)
 
 NavigationDecision MainWindow::decideNavigation(int tab, const QUrl &url)
 {
-    const QString address = url.toString(QUrl::PrettyDecoded);
+    // A link code may name a place on its page ("#p-b-1"); the code is decided without it.
+    const QString anchor = url.fragment();
+    const QString address = url.adjusted(QUrl::RemoveFragment).toString(QUrl::PrettyDecoded);
     const NavigationDecision decision = DecideBeforeNavigate(address, m_navigation);
     if (decision.showBackButton) {
         backButton(tab)->setVisible(true);
@@ -298,9 +303,8 @@ NavigationDecision MainWindow::decideNavigation(int tab, const QUrl &url)
         // Dispatched once the engine's callback has returned, never inside it; whether the
         // link was a search hit is taken now, before the next navigation resets it.
         QTimer::singleShot(0, this,
-                           [this, key = decision.key, fromSearch = m_navigation.openedFromSearch] {
-                               dispatch(m_tree.findNodeByKey(key), fromSearch);
-                           });
+                           [this, key = decision.key, fromSearch = m_navigation.openedFromSearch,
+                            anchor] { dispatch(m_tree.findNodeByKey(key), fromSearch, anchor); });
     }
     return decision;
 }

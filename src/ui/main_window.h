@@ -95,7 +95,7 @@ private:
     NavigationDecision decideNavigation(int tab, const QUrl &url);
     void applyOutcome(const DispatchOutcome &outcome, bool marked);
     // Opens a node's page, marked with the search term when it was reached from a search hit.
-    void dispatch(NavNode *node, bool fromSearch);
+    void dispatch(NavNode *node, bool fromSearch, const QString &anchor = QString());
     void setSearchEnabled(bool enabled);
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();

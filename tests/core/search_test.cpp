@@ -1,5 +1,6 @@
 #include "app/session.h"
 #include "options/reading_options.h"
+#include "pages/far_pages.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_driver.h"
@@ -118,6 +119,35 @@ TEST(Citations, Parser)
         EXPECT_EQ(citation.number, c.number) << c.typed.toStdString();
         EXPECT_EQ(citation.paragraph, c.paragraph) << c.typed.toStdString();
     }
+}
+
+TEST(Citations, ParagraphAnchors)
+{
+    const struct
+    {
+        const char *line;
+        const char *anchor;
+    } lines[] = {
+        {"Each pilot shall:", ""},
+        {"(a) First.", "p-a"},
+        {"(1) One.", "p-a-1"},
+        {"(i) Roman one.", "p-a-1-i"},
+        {"(ii) Roman two.", "p-a-1-ii"},
+        {"(A) Upper.", "p-a-1-ii-A"},
+        {"(2) Two.", "p-a-2"},
+        {"(b)(1) Chained.", "p-b-1"},
+        {"(2) Under b.", "p-b-2"},
+        {"(h) Letter h.", "p-h"},
+        {"(i) Letter i after h.", "p-i"},
+        {"  (j) Indented.", "p-j"},
+        {"Text (k) inside.", ""},
+    };
+    ParagraphAnchors anchors;
+    for (const auto &c : lines)
+        EXPECT_EQ(anchors.next(c.line), c.anchor) << c.line;
+    EXPECT_EQ(ParagraphAnchor("(b)(1)"), "p-b-1");
+    EXPECT_EQ(ParagraphAnchor("(a)"), "p-a");
+    EXPECT_EQ(ParagraphAnchor(""), "");
 }
 
 namespace {
@@ -252,6 +282,7 @@ TEST_F(SearchFixture, CitationsResolveToTheirPages)
     };
     EXPECT_EQ(keys("§ 91.103"), QStringList{"SC § 91.103"});
     EXPECT_EQ(keys("91.103(b)(1)"), QStringList{"SC § 91.103(b)(1)"});
+    EXPECT_EQ(ResolveCitations(f.db, "91.103(b)(1)").value(0).anchor, "p-b-1");
     EXPECT_TRUE(keys("91.107").isEmpty()); // not downloaded
     EXPECT_EQ(keys("14 CFR part 91"), QStringList{"PB Part 91"});
     EXPECT_EQ(keys("AIM 4-1-20"), QStringList{"AIMSSC100 AIM 4-1-20"});

@@ -25,6 +25,7 @@ private slots:
     void hitsOpenTheirPagesMarked_data();
     void hitsOpenTheirPagesMarked();
     void citationGoesStraightToTheSection();
+    void citedParagraphOpensAtItsPlace();
     void tabsKeepTheirOwnResults();
     void typedMarkupStaysText();
     void emptyQueriesSearchNothing();
@@ -182,6 +183,20 @@ void TestSearch::citationGoesStraightToTheSection()
     clickAndWait("a[href*='~S']");
     QVERIFY(PageText(view()).contains("91.103  Preflight action"));
     QCOMPARE(view()->url().fileName(), QStringLiteral("SE.html"));
+}
+
+void TestSearch::citedParagraphOpensAtItsPlace()
+{
+    QVERIFY(m_data.exec("UPDATE [Section] SET Body = '(a) General.' || char(13, 10) || "
+                        "'(b) Each pilot:' || char(13, 10) || '(1) Weather.' || char(13, 10) || "
+                        "'(2) Fuel.' WHERE [Section] = '91.103'"));
+    m_window->tabs()->setCurrentIndex(0);
+    searchFor("14 CFR 91.103(b)(2)");
+    clickAndWait("a[href*='~S']");
+    QCOMPARE(view()->url().fileName(), QStringLiteral("SE.html"));
+    QCOMPARE(view()->url().fragment(), QStringLiteral("p-b-2"));
+    QCOMPARE(js("document.getElementsByName('p-b-2').length").toInt(), 1);
+    QCOMPARE(js("location.hash"), QStringLiteral("#p-b-2"));
 }
 
 void TestSearch::tabsKeepTheirOwnResults()

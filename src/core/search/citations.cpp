@@ -1,5 +1,6 @@
 #include "citations.h"
 
+#include "pages/far_pages.h"
 #include "search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"
@@ -27,7 +28,7 @@ Citation ParseCitation(const QString &typed)
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::FarSection;
         citation.number = m.captured(1);
-        citation.paragraph = m.captured(2).remove(QLatin1Char(' ')).toLower();
+        citation.paragraph = m.captured(2).remove(QLatin1Char(' '));
         return citation;
     }
     m = part.match(typed);
@@ -59,7 +60,7 @@ QList<GotoTarget> ResolveCitations(Database &db, const QString &typed)
         while (q.next()) {
             targets.append({QLatin1Char('S') + EncodeKeyNumber(q.integer(0)),
                             QStringLiteral("§ ") + q.text(1) + citation.paragraph,
-                            TrimBlanks(q.text(2))});
+                            TrimBlanks(q.text(2)), ParagraphAnchor(citation.paragraph)});
         }
         return targets;
     }

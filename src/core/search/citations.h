@@ -32,6 +32,8 @@ struct GotoTarget
     QString key;      // the tree key that opens it
     QString citation; // "§ 91.103", "Part 91", "AIM 4-1-20", "PCG", or the glossary's name
     QString title;
+    // Where on the page: a cited paragraph's anchor, or empty.
+    QString anchor;
 };
 
 // The pages the typed query cites: a FAR section or part, an AIM paragraph, or a PCG or

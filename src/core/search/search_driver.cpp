@@ -38,8 +38,11 @@ QString gotoBlock(const QList<GotoTarget> &targets, const ReadingOptions &option
                                   "to</B></FONT></TD></TR></TBODY></TABLE>") +
                    fontBlock(options);
     for (const GotoTarget &target : targets) {
-        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~%1\"><B>%2</B> %3</A>")
-                    .arg(target.key, target.citation.toHtmlEscaped(), target.title.toHtmlEscaped());
+        const QString anchor =
+            target.anchor.isEmpty() ? QString() : QLatin1Char('#') + target.anchor;
+        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~%1%2\"><B>%3</B> %4</A>")
+                    .arg(target.key, anchor, target.citation.toHtmlEscaped(),
+                         target.title.toHtmlEscaped());
     }
     return html + QStringLiteral("</FONT><BR><P>&nbsp;</P>");
 }
