@@ -194,12 +194,16 @@ void MainWindow::onBecameActive()
         return;
     m_activatedOnce = true;
     setWindowTitle(MainWindowTitle());
-    m_tabs->setStyleSheet(
-        QStringLiteral("QTabWidget#SSTab1 > QTabBar { background: rgb(0, 38, "
-                       "102); } QTabWidget#SSTab1 > QTabBar::tab { color: "
-                       "white; background: rgb(0, 38, 102); padding: 4px 10px; "
-                       "min-width: 90px; } QTabWidget#SSTab1 > QTabBar::tab:selected { "
-                       "background: #3c618e; }"));
+    // Each tab is its own block, with a lighter edge, so that five tabs without captions still
+    // read as five tabs; the one on show is lighter still.
+    m_tabs->setStyleSheet(QStringLiteral(
+        "QTabWidget#SSTab1 > QTabBar { background: rgb(0, 38, 102); } "
+        "QTabWidget#SSTab1 > QTabBar::tab { color: white; background: #1a3d70; "
+        "border: 1px solid #5a7fae; border-top: none; padding: 4px 10px; min-width: 90px; "
+        "margin-right: 3px; } "
+        "QTabWidget#SSTab1 > QTabBar::tab:selected { background: #3c618e; "
+        "border-color: #a9c2e2; } "
+        "QTabWidget#SSTab1 > QTabBar::tab:hover:!selected { background: #2b5088; }"));
 }
 
 QWebEngineView *MainWindow::viewer(int index) const
