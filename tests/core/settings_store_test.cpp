@@ -1,0 +1,104 @@
+#include "options/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace kestrix;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(ProfileFile, ReadsSectionsAndKeysWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Settings.ini");
+    ProfileFile profile(path);
+    EXPECT_EQ(profile.read("Font", "Name", "Verdana"), "Verdana"); // no file yet
+    writeFile(path, QByteArray("[FONT]\r\nname=Arial\r\nSize=3\r\n[Options]\r\nBOOKMARK=YES\r\n"
+                               "Highlight=yes") +
+                        QByteArray(1, '\0') + "ignored\r\nLong=" + QByteArray(300, 'x') +
+                        "\r\n[Other]\r\nName=Elsewhere\r\n");
+    const struct
+    {
+        const char *section;
+        const char *key;
+        QString value;
+    } cases[] = {
+        {"Font", "Name", "Arial"},
+        {"font", "SIZE", "3"},
+        {"Options", "BookMark", "YES"},
+        {"Options", "Highlight", "yes"}, // ends at the NUL
+        {"Options", "Long", QString(254, 'x')},
+        {"Options", "Name", "default"}, // the key of another section
+        {"Missing", "Name", "default"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(profile.read(c.section, c.key, "default"), c.value) << c.section << c.key;
+}
+
+TEST(ProfileFile, WritesThroughAReplacedFileKeepingTheRest)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Settings.ini");
+    ProfileFile profile(path);
+    ASSERT_TRUE(profile.write("Font", "Name", "Arial")); // creates the file
+    ASSERT_TRUE(profile.write("Options", "Bookmark", "Yes"));
+    ASSERT_TRUE(profile.write("font", "Size", "2"));         // into the existing section
+    ASSERT_TRUE(profile.write("Options", "BOOKMARK", "No")); // the same key
+    EXPECT_EQ(fileBytes(path), "[Font]\r\nName=Arial\r\nSize=2\r\n[Options]\r\nBookmark=No\r\n");
+    EXPECT_EQ(profile.read("OPTIONS", "bookmark", "?"), "No");
+
+    // A write that cannot be made leaves the file whole.
+    ProfileFile elsewhere(dir.filePath("missing/Settings.ini"));
+    EXPECT_FALSE(elsewhere.write("Font", "Name", "X"));
+    EXPECT_EQ(elsewhere.read("Font", "Name", "Verdana"), "Verdana");
+}
+
+TEST(SettingsStore, YesNoAndThePerUserStores)
+{
+    for (const char *yes : {"Yes", "YES", "yes"})
+        EXPECT_TRUE(IsYes(yes)) << yes;
+    for (const char *no : {"No", "True", "1", "", " yes"})
+        EXPECT_FALSE(IsYes(no)) << no;
+    EXPECT_EQ(YesNo(true), "Yes");
+    EXPECT_EQ(YesNo(false), "No");
+
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("user.ini"), QSettings::IniFormat);
+    EXPECT_EQ(GetAppSetting(store, SettingKeys::kFormWidth, SettingKeys::kGeometryDefault), "0");
+    SaveAppSetting(store, SettingKeys::kFormWidth, "12000");
+    EXPECT_EQ(GetAppSetting(store, SettingKeys::kFormWidth, "0"), "12000");
+    EXPECT_EQ(ReadAppSetting(store, "OV_KTX", "Settings", "FormWidth", "0"), "12000");
+    EXPECT_EQ(ReadAppSetting(store, "TARVO", "UPDATES", "LastUpdateCheck",
+                             SettingKeys::kLastUpdateCheckDefault),
+              "20080101T000000");
+
+    // Registry values: a missing key is not created; a number reads as its decimal text.
+    EXPECT_FALSE(
+        WriteUserRegistryValue(store, "Software/Web/PageSetup", "footer", "x", RegistryKind::Text));
+    EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "footer"), "");
+    store.setValue("Registry/Software/Web/PageSetup/header", "&w");
+    EXPECT_TRUE(WriteUserRegistryValue(store, "Software/Web/PageSetup", "footer", "&u&b&d",
+                                       RegistryKind::Text));
+    EXPECT_TRUE(WriteUserRegistryValue(store, "Software/Web/PageSetup", "margin", "750",
+                                       RegistryKind::Number));
+    EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "footer"), "&u&b&d");
+    EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "margin"), "750");
+}
