@@ -1,7 +1,9 @@
 // kestrix: the reader.
 
+#include "app/data_folder.h"
 #include "app/session.h"
 #include "main_window.h"
+#include "maintenance_window.h"
 #include "splash_window.h"
 #include "web_engine_setup.h"
 #include "widget_interface.h"
@@ -10,7 +12,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeView>
@@ -33,7 +37,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption dataFolder(QStringLiteral("data-folder"),
                                         QStringLiteral("Folder of the content database "
-                                                       "(default: the program's folder)."),
+                                                       "(default: the user's data folder, "
+                                                       "filled from the installation)."),
                                         QStringLiteral("folder"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Write a picture of the window once the "
@@ -64,9 +69,27 @@ int main(int argc, char *argv[])
     ConsoleInterface console;
     UserInterface &messages =
         parser.isSet(screenshot) ? static_cast<UserInterface &>(console) : widgets;
-    Session session(folder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                     : QDir(folder).absolutePath(),
-                    messages);
+    // The installation's data: <prefix>/share/kestrix beside an installed program, the
+    // program's own folder in the build tree. Unless a folder is given, it moves into the
+    // user's folder (~/.local/share/Kestrix), where an ordinary user can write.
+    if (folder.isEmpty()) {
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        const QString shared = programDir.absoluteFilePath(QStringLiteral("../share/kestrix"));
+        const QString installed =
+            programDir.dirName() == QLatin1String("bin") && QFileInfo(shared).isDir()
+                ? QDir::cleanPath(shared)
+                : programDir.absolutePath();
+        ui::MaintenanceWindow notice;
+        const RelocationResult moved = RelocateDataFolder(
+            installed, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+            [&notice] { notice.showNow(); });
+        notice.close();
+        if (!moved.error.isEmpty())
+            QTextStream(stderr) << "Kestrix: the data stays in " << moved.dataFolder << ": "
+                                << moved.error << Qt::endl;
+        folder = moved.dataFolder;
+    }
+    Session session(QDir(folder).absolutePath(), messages);
 
     ui::SplashWindow splash;
     splash.show();
