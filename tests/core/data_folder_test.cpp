@@ -1,5 +1,7 @@
 #include "app/data_folder.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,22 +9,9 @@
 #include <QTemporaryDir>
 
 using namespace kestrix;
+using namespace kestrix::test;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // An installation: the database, the settings and two pictures in the program's folder.
 struct Folders
@@ -34,10 +23,10 @@ struct Folders
 
     Folders()
     {
-        writeFile(program + "/kestrix.dat", "installed database");
-        writeFile(program + "/Settings.ini", "[Font]\r\nName=Arial\r\n");
-        writeFile(program + "/AIMIMAGES/fig1.png", "one");
-        writeFile(program + "/AIMIMAGES/fig2.png", "two");
+        EXPECT_TRUE(WriteFile(program + "/kestrix.dat", "installed database"));
+        EXPECT_TRUE(WriteFile(program + "/Settings.ini", "[Font]\r\nName=Arial\r\n"));
+        EXPECT_TRUE(WriteFile(program + "/AIMIMAGES/fig1.png", "one"));
+        EXPECT_TRUE(WriteFile(program + "/AIMIMAGES/fig2.png", "two"));
         QDir().mkpath(program + "/TEMP");
     }
 };
@@ -52,9 +41,9 @@ TEST(DataFolder, FirstStartMovesEverythingIntoTheUsersFolder)
     EXPECT_EQ(result.dataFolder, f.user);
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(fileBytes(f.user + "/kestrix.dat"), "installed database");
-    EXPECT_EQ(fileBytes(f.user + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
-    EXPECT_EQ(fileBytes(f.user + "/AIMIMAGES/fig2.png"), "two");
+    EXPECT_EQ(FileBytes(f.user + "/kestrix.dat"), "installed database");
+    EXPECT_EQ(FileBytes(f.user + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig2.png"), "two");
     EXPECT_TRUE(QDir(f.user + "/TEMP").exists());
     EXPECT_TRUE(QDir(f.program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
@@ -67,14 +56,14 @@ TEST(DataFolder, FirstStartMovesEverythingIntoTheUsersFolder)
 TEST(DataFolder, TheUsersFilesWinOverANewInstallation)
 {
     Folders f;
-    writeFile(f.user + "/kestrix.dat", "the user's database");
-    writeFile(f.user + "/AIMIMAGES/fig1.png", "user's one");
+    ASSERT_TRUE(WriteFile(f.user + "/kestrix.dat", "the user's database"));
+    ASSERT_TRUE(WriteFile(f.user + "/AIMIMAGES/fig1.png", "user's one"));
     const RelocationResult result = RelocateDataFolder(f.program, f.appData);
     EXPECT_EQ(result.dataFolder, f.user);
-    EXPECT_EQ(fileBytes(f.user + "/kestrix.dat"), "the user's database");
-    EXPECT_EQ(fileBytes(f.user + "/AIMIMAGES/fig1.png"), "user's one");
-    EXPECT_EQ(fileBytes(f.user + "/AIMIMAGES/fig2.png"), "two"); // the missing one came over
-    EXPECT_EQ(fileBytes(f.user + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
+    EXPECT_EQ(FileBytes(f.user + "/kestrix.dat"), "the user's database");
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig1.png"), "user's one");
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig2.png"), "two"); // the missing one came over
+    EXPECT_EQ(FileBytes(f.user + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
     EXPECT_FALSE(QFile::exists(f.program + "/kestrix.dat"));
 }
 
@@ -88,9 +77,9 @@ TEST(DataFolder, AFailedCopyKeepsTheProgramFolderAsTheDataFolderAndLosesNothing)
     EXPECT_TRUE(result.error.contains("Settings.ini")) << result.error.toStdString();
     EXPECT_FALSE(QFile::exists(f.user + "/Settings.ini"));
     // Nothing left the program folder.
-    EXPECT_EQ(fileBytes(f.program + "/kestrix.dat"), "installed database");
-    EXPECT_EQ(fileBytes(f.program + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
-    EXPECT_EQ(fileBytes(f.program + "/AIMIMAGES/fig1.png"), "one");
+    EXPECT_EQ(FileBytes(f.program + "/kestrix.dat"), "installed database");
+    EXPECT_EQ(FileBytes(f.program + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
+    EXPECT_EQ(FileBytes(f.program + "/AIMIMAGES/fig1.png"), "one");
 }
 
 TEST(DataFolder, NoUsersFolderOrTheProgramFolderItselfChangesNothing)
@@ -103,5 +92,5 @@ TEST(DataFolder, NoUsersFolderOrTheProgramFolderItselfChangesNothing)
     ASSERT_TRUE(QDir().rename(f.program, installed));
     EXPECT_EQ(RelocateDataFolder(installed, f.appData).dataFolder, installed);
     EXPECT_FALSE(QDir(f.user).exists());
-    EXPECT_EQ(fileBytes(installed + "/kestrix.dat"), "installed database");
+    EXPECT_EQ(FileBytes(installed + "/kestrix.dat"), "installed database");
 }

@@ -1,5 +1,7 @@
 #include "options/settings_store.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,23 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace kestrix;
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
+using namespace kestrix::test;
 
 TEST(ProfileFile, ReadsSectionsAndKeysWithoutRegardToCase)
 {
@@ -31,10 +17,11 @@ TEST(ProfileFile, ReadsSectionsAndKeysWithoutRegardToCase)
     const QString path = dir.filePath("Settings.ini");
     ProfileFile profile(path);
     EXPECT_EQ(profile.read("Font", "Name", "Verdana"), "Verdana"); // no file yet
-    writeFile(path, QByteArray("[FONT]\r\nname=Arial\r\nSize=3\r\n[Options]\r\nBOOKMARK=YES\r\n"
-                               "Highlight=yes") +
-                        QByteArray(1, '\0') + "ignored\r\nLong=" + QByteArray(300, 'x') +
-                        "\r\n[Other]\r\nName=Elsewhere\r\n");
+    ASSERT_TRUE(
+        WriteFile(path, QByteArray("[FONT]\r\nname=Arial\r\nSize=3\r\n[Options]\r\nBOOKMARK=YES\r\n"
+                                   "Highlight=yes") +
+                            QByteArray(1, '\0') + "ignored\r\nLong=" + QByteArray(300, 'x') +
+                            "\r\n[Other]\r\nName=Elsewhere\r\n"));
     const struct
     {
         const char *section;
@@ -62,7 +49,7 @@ TEST(ProfileFile, WritesThroughAReplacedFileKeepingTheRest)
     ASSERT_TRUE(profile.write("Options", "Bookmark", "Yes"));
     ASSERT_TRUE(profile.write("font", "Size", "2"));         // into the existing section
     ASSERT_TRUE(profile.write("Options", "BOOKMARK", "No")); // the same key
-    EXPECT_EQ(fileBytes(path), "[Font]\r\nName=Arial\r\nSize=2\r\n[Options]\r\nBookmark=No\r\n");
+    EXPECT_EQ(FileBytes(path), "[Font]\r\nName=Arial\r\nSize=2\r\n[Options]\r\nBookmark=No\r\n");
     EXPECT_EQ(profile.read("OPTIONS", "bookmark", "?"), "No");
 
     // A write that cannot be made leaves the file whole.

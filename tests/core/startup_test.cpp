@@ -17,12 +17,6 @@ using namespace kestrix::test;
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct StartupRun
 {
     StartupReport report;
@@ -76,13 +70,13 @@ TEST(Startup, PreparesFoldersFilesDatabaseAndTree)
     EXPECT_TRUE(QFileInfo(data.path() + "/AIMIMAGES").isDir());
     EXPECT_EQ(run.pictureFolders, QStringList{session.pageFolder()});
     for (const char *name : {"styles_menu.css", "script_home.js"})
-        EXPECT_FALSE(fileBytes(session.pageFilePath(name)).isEmpty()) << name;
+        EXPECT_FALSE(FileBytes(session.pageFilePath(name)).isEmpty()) << name;
 
     // The two home page files: the same page, written as UTF-8 with its mark.
-    const QByteArray home = fileBytes(session.dataFile("farhome.html"));
+    const QByteArray home = FileBytes(session.dataFile("farhome.html"));
     EXPECT_TRUE(home.startsWith("\xEF\xBB\xBF<HTML>"));
     EXPECT_TRUE(home.contains("Welcome to Kestrix!"));
-    EXPECT_EQ(fileBytes(session.dataFile("homeframe.html")), home);
+    EXPECT_EQ(FileBytes(session.dataFile("homeframe.html")), home);
     EXPECT_EQ(run.report.homeFrame, session.dataFile("homeframe.html"));
 
     // The tree was emptied and built anew.
@@ -138,14 +132,14 @@ TEST(Startup, RefusesFilesThatAreNoContentDatabaseWithoutWriting)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(cases[i].bytes);
         }
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = FileBytes(path);
         RecordingInterface ui;
         Session session(dir.path(), ui);
         NavTree tree;
         const StartupRun run = runStartup(session, tree);
         EXPECT_FALSE(run.report.ok) << i;
         EXPECT_TRUE(run.report.error.contains(cases[i].said)) << run.report.error.toStdString();
-        EXPECT_EQ(fileBytes(path), before) << i;
+        EXPECT_EQ(FileBytes(path), before) << i;
     }
 }
 
@@ -160,7 +154,7 @@ TEST(Startup, LoaderFailuresAreReportedAsLogged)
     const StartupRun run = runStartup(session, tree);
     EXPECT_TRUE(run.report.ok);
     EXPECT_TRUE(run.report.errorsLogged);
-    EXPECT_TRUE(fileBytes(session.errorLogPath()).contains("Error Loading PCG Letters"));
+    EXPECT_TRUE(FileBytes(session.errorLogPath()).contains("Error Loading PCG Letters"));
     EXPECT_TRUE(tree.findNodeByKey("DEFTOP")); // the building went on
 }
 

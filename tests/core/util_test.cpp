@@ -16,12 +16,6 @@ using namespace kestrix;
 using namespace kestrix::test;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 } // namespace
 
 TEST(TextUtils, ReplaceNoCaseKeepsTheCapitalsOfEachOccurrence)
@@ -127,7 +121,7 @@ TEST(FileUtils, ExistenceAndFolders)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("a.txt");
-    writeFile(file, "x");
+    ASSERT_TRUE(WriteFile(file, "x"));
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists("about:blank"));
@@ -165,7 +159,7 @@ TEST(FileUtils, ReadTextFileDropsBlankLines)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.txt");
-    writeFile(path, "a\r\n\r\n   \r\nb\r\n");
+    ASSERT_TRUE(WriteFile(path, "a\r\n\r\n   \r\nb\r\n"));
     EXPECT_EQ(ReadTextFile(path), "a\r\nb");
     EXPECT_EQ(ReadTextFile(dir.filePath("missing.txt")), "");
 }
@@ -185,7 +179,7 @@ TEST(FileUtils, DetectTextEncoding)
     int i = 0;
     for (const auto &c : cases) {
         const QString path = dir.filePath(QString::number(i++));
-        writeFile(path, c.bytes);
+        ASSERT_TRUE(WriteFile(path, c.bytes));
         EXPECT_EQ(DetectTextEncoding(path), c.encoding);
     }
 }

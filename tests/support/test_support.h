@@ -65,6 +65,11 @@ private:
 bool WriteUpdateDatabase(const QString &path, const QString &far, const QString &aim,
                          const QString &pcg, const QString &extraSql = QString());
 
+// A file's bytes; empty when it cannot be read.
+QByteArray FileBytes(const QString &path);
+// Writes the bytes as the whole file, making its folder when needed. False when it could not.
+bool WriteFile(const QString &path, const QByteArray &bytes);
+
 // The integer result of a one-value query.
 qint64 QueryInt(Database &db, const QString &sql);
 QString QueryText(Database &db, const QString &sql);
