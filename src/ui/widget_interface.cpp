@@ -60,11 +60,6 @@ void WidgetInterface::setBusyCursor(bool busy)
         QGuiApplication::restoreOverrideCursor();
 }
 
-void WidgetInterface::processEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 void WidgetInterface::endProgram(int exitCode)
 {
     std::exit(exitCode);

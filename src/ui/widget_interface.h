@@ -6,14 +6,13 @@ class QWidget;
 
 namespace kestrix::ui {
 
-// Message boxes, the busy pointer and event passes for the core, through Qt Widgets.
+// Message boxes and the busy pointer for the core, through Qt Widgets.
 class WidgetInterface : public UserInterface
 {
 public:
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
     void setBusyCursor(bool busy) override;
-    void processEvents() override;
     void endProgram(int exitCode) override;
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }

@@ -185,7 +185,7 @@ TEST(WriteAIMImages, WritesFiguresAndRefusesNamesOutsideTheFolder)
         add.bind(2, bytes);
         ASSERT_TRUE(add.exec());
     }
-    EXPECT_EQ(WriteAIMImages(update, folder, ui), 2);
+    EXPECT_EQ(WriteAIMImages(update, folder), 2);
     QFile fig1(folder + "/fig1.png");
     ASSERT_TRUE(fig1.open(QIODevice::ReadOnly));
     EXPECT_EQ(fig1.readAll(), "new"); // a shorter picture replaces the old one completely
@@ -196,5 +196,5 @@ TEST(WriteAIMImages, WritesFiguresAndRefusesNamesOutsideTheFolder)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"fig1.png", "fig2.png"}));
 
     ASSERT_TRUE(update.exec("DROP TABLE IMAGES"));
-    EXPECT_EQ(WriteAIMImages(update, folder, ui), 0);
+    EXPECT_EQ(WriteAIMImages(update, folder), 0);
 }

@@ -23,12 +23,10 @@ public:
 
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
-    void processEvents() override { ++eventPasses; }
     void endProgram(int exitCode) override { endedWith = exitCode; }
 
     QList<Message> messages;
     MessageAnswer answer = MessageAnswer::Ok;
-    int eventPasses = 0;
     int endedWith = -1;
 };
 

@@ -60,14 +60,13 @@ constexpr DocumentRules kAimDocument{.top = u"CHAPTER", .elements = kAimElements
 class AimImporter
 {
 public:
-    AimImporter(Database &db, UserInterface &ui)
+    explicit AimImporter(Database &db)
         : m_db(db), m_addChapter(db, QStringLiteral("INSERT INTO AIM_CONTENTS (Title, Description, "
                                                     "ChapterNumber) VALUES (?, ?, ?)")),
           m_addSection(db, QStringLiteral("INSERT INTO AIM_SECTIONS (ContentsID, Description, "
                                           "SectionNumber) VALUES (?, ?, ?)")),
           m_addText(db, QStringLiteral("INSERT INTO AIM_TEXT (AIMSectionID, SubSectionID, "
-                                       "Description, theText) VALUES (?, ?, ?, ?)")),
-          m_pump(ui)
+                                       "Description, theText) VALUES (?, ?, ?, ?)"))
     {
     }
 
@@ -81,7 +80,6 @@ private:
     Statement m_addChapter;
     Statement m_addSection;
     Statement m_addText;
-    EventPump m_pump;
 };
 
 std::optional<ImportError> AimImporter::run(const QString &document)
@@ -126,7 +124,6 @@ std::optional<ImportError> AimImporter::run(const QString &document)
         }
         if (sectionIt.malformed())
             return MissingTagError(QStringLiteral("/SECTION"), where, 80);
-        m_pump.tick();
     }
     if (chapters.malformed())
         return MissingTagError(QStringLiteral("/CHAPTER"),
@@ -165,7 +162,6 @@ std::optional<ImportError> AimImporter::importSection(QStringView block, qint64 
         m_addText.bind(4, TrimSpaces(content.mid(textStart)).toString());
         if (!m_addText.exec())
             return StatementError(m_addText, 120);
-        m_pump.tick();
     }
     if (paragraphs.malformed())
         return MissingTagError(QStringLiteral("/SUBSECTION"), where, 110);
@@ -188,13 +184,13 @@ bool ImportAIM(const QString &document, Database &db, UserInterface &ui)
     return RunImport(
         db, ui,
         [&] {
-            AimImporter importer(db, ui);
+            AimImporter importer(db);
             return importer.run(document);
         },
         {QStringLiteral("ImportAIM"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 130});
 }
 
-int WriteAIMImages(Database &downloaded, const QString &folder, UserInterface &ui)
+int WriteAIMImages(Database &downloaded, const QString &folder)
 {
     if (!downloaded.tableExists(QStringLiteral("IMAGES")))
         return 0;
@@ -203,7 +199,6 @@ int WriteAIMImages(Database &downloaded, const QString &folder, UserInterface &u
         return 0;
     MakeDirPath(folder);
     int written = 0;
-    EventPump pump(ui);
     while (rows.next()) {
         const QString name = rows.text(6);
         if (!isPlainFileName(name))
@@ -214,7 +209,6 @@ int WriteAIMImages(Database &downloaded, const QString &folder, UserInterface &u
         file.write(rows.blob(7));
         if (file.commit())
             ++written;
-        pump.tick();
     }
     return written;
 }

@@ -17,6 +17,6 @@ bool ImportAIM(const QString &document, Database &db, UserInterface &ui);
 // column, bytes in the eighth) into folder, replacing files of the same name. Rows whose name
 // is empty or would leave the folder, and rows that cannot be written, are skipped. Returns
 // the number of files written.
-int WriteAIMImages(Database &downloaded, const QString &folder, UserInterface &ui);
+int WriteAIMImages(Database &downloaded, const QString &folder);
 
 } // namespace kestrix

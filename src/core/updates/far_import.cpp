@@ -45,7 +45,7 @@ constexpr DocumentRules kFarDocument{.top = u"CHAPTER", .elements = kFarElements
 class FarImporter
 {
 public:
-    FarImporter(Database &db, UserInterface &ui)
+    explicit FarImporter(Database &db)
         : m_db(db), m_addVolume(db, QStringLiteral("INSERT INTO Volume (VolumeNumber) VALUES (?)")),
           m_extendVolume(db, QStringLiteral("UPDATE Volume SET VolumeNumber = VolumeNumber || "
                                             "',' || ? WHERE PID = ?")),
@@ -57,8 +57,7 @@ public:
                                        "Downloaded, PartURL) VALUES (?, ?, ?, 1, 'none')")),
           m_addSection(db, QStringLiteral("INSERT INTO [Section] (PartID, [Section], Description, "
                                           "Downloaded, SectionURL, Body) "
-                                          "VALUES (?, ?, ?, 1, 'none', ?)")),
-          m_pump(ui)
+                                          "VALUES (?, ?, ?, 1, 'none', ?)"))
     {
     }
 
@@ -77,7 +76,6 @@ private:
     Statement m_addChapter;
     Statement m_addPart;
     Statement m_addSection;
-    EventPump m_pump;
 
     qint64 m_currentVolume = 0;
     QString m_previousChapterName;
@@ -108,7 +106,6 @@ std::optional<ImportError> FarImporter::run(const QString &document)
     while (chapters.next()) {
         if (auto error = importChapter(chapters.block(), chapters.count()))
             return error;
-        m_pump.tick();
     }
     if (chapters.malformed())
         return MissingTagError(QStringLiteral("/CHAPTER"),
@@ -174,7 +171,6 @@ std::optional<ImportError> FarImporter::importChapter(QStringView block, int ind
             QStringLiteral("PART block %1 of %2").arg(partIt.count()).arg(where);
         if (auto error = importPart(partIt.block(), chapterKey, partWhere))
             return error;
-        m_pump.tick();
     }
     if (partIt.malformed())
         return MissingTagError(QStringLiteral("/PART"), where, 130);
@@ -217,7 +213,6 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
         m_addSection.bind(4, body->toString());
         if (!m_addSection.exec())
             return StatementError(m_addSection, 200);
-        m_pump.tick();
     }
     if (sections.malformed())
         return MissingTagError(QStringLiteral("/SECTION"), where, 170);
@@ -233,7 +228,7 @@ bool ImportFAR(const QString &document, Database &db, UserInterface &ui)
     return RunImport(
         db, ui,
         [&] {
-            FarImporter importer(db, ui);
+            FarImporter importer(db);
             return importer.run(document);
         },
         {QStringLiteral("ImportFAR"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 210});

@@ -5,12 +5,6 @@
 
 namespace kestrix {
 
-void EventPump::tick()
-{
-    if (++m_count % 64 == 0)
-        m_ui.processEvents();
-}
-
 ImportError DatabaseError(const Database &db, int step)
 {
     return {db.lastErrorCode(), db.lastError(), step};

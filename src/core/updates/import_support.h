@@ -15,19 +15,6 @@ class Statement;
 
 // Shared plumbing of the importers.
 
-// Lets the user interface process pending events every few rows, so that long imports keep
-// the window alive without paying for an event pass per row.
-class EventPump
-{
-public:
-    explicit EventPump(UserInterface &ui) : m_ui(ui) {}
-    void tick();
-
-private:
-    UserInterface &m_ui;
-    int m_count = 0;
-};
-
 // The database's current error as an import error at the given step.
 ImportError DatabaseError(const Database &db, int step);
 ImportError StatementError(const Statement &statement, int step);

@@ -128,12 +128,11 @@ std::optional<Entry> readEntry(QStringView block, int index, ImportError *error)
 class PcgImporter
 {
 public:
-    PcgImporter(Database &db, UserInterface &ui)
+    explicit PcgImporter(Database &db)
         : m_db(db), m_add(db, QStringLiteral("INSERT INTO PCG (PCGTermIDm, Letter, Term, "
                                              "Definition, IsICAO, ReferToAIM, ReferToEtc1, "
                                              "ReferToEtc2, ReferToEtc3) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-          m_pump(ui)
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))
     {
     }
 
@@ -145,7 +144,6 @@ private:
 
     Database &m_db;
     Statement m_add;
-    EventPump m_pump;
     std::vector<SeeList> m_seeLists;
 };
 
@@ -206,7 +204,6 @@ std::optional<ImportError> PcgImporter::storeEntries(const QString &document)
             return StatementError(m_add, 80);
         ++sequence;
         m_seeLists.push_back({sequence, entry.see});
-        m_pump.tick();
     }
     return std::nullopt;
 }
@@ -276,7 +273,6 @@ std::optional<ImportError> PcgImporter::resolveSeeReferences()
             if (!update.exec())
                 return StatementError(update, 110);
         }
-        m_pump.tick();
     }
     m_seeLists.clear();
     return std::nullopt;
@@ -349,7 +345,7 @@ bool ImportPCG(const QString &document, Database &db, UserInterface &ui)
         return true;
     return RunImport(db, ui,
                      [&] {
-                         PcgImporter importer(db, ui);
+                         PcgImporter importer(db);
                          std::optional<ImportError> error = importer.storeEntries(document);
                          return error ? error : importer.resolveSeeReferences();
                      },

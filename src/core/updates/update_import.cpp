@@ -189,7 +189,6 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     progress.showProgressControls(true);
     progress.setCaption(QStringLiteral("Importing data ..."));
     progress.setProgress(0);
-    ui.processEvents();
 
     if (const std::optional<QString> refused = CheckUpdateDatabase(path)) {
         ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" cannot be used: %2.")
@@ -251,7 +250,7 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         ShowErrorBox(ui, QStringLiteral("The folder \"%1\" could not be created.").arg(staging));
         return abandon(ImportOutcome::Failed);
     }
-    WriteAIMImages(downloaded, staging, ui);
+    WriteAIMImages(downloaded, staging);
     progress.setProgress(30);
 
     if (progress.cancelRequested())

@@ -26,9 +26,9 @@ enum class MessageAnswer
     Cancel
 };
 
-// Everything the core needs from a user interface: message boxes, the busy pointer and a
-// chance for the event loop to run during long work. The reader passes its widget
-// implementation; tests pass a recording fake; command-line tools use ConsoleInterface.
+// Everything the core needs from a user interface: message boxes and the busy pointer. The reader
+// passes its widget implementation; tests pass a recording fake; command-line tools use
+// ConsoleInterface.
 class UserInterface
 {
 public:
@@ -36,7 +36,6 @@ public:
     virtual MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                                       MessageButtons buttons) = 0;
     virtual void setBusyCursor(bool busy) { Q_UNUSED(busy); }
-    virtual void processEvents() {}
     // Ends the program at once, without the main window's closing steps.
     virtual void endProgram(int exitCode);
 };
