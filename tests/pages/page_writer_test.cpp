@@ -1,6 +1,7 @@
 #include "options/reading_options.h"
 #include "pages/page_frame.h"
 #include "pages/page_writer.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace kestrix;
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+using namespace kestrix::test;
 
 TEST(PageWriter, FramesEachKindOfPage)
 {
@@ -94,7 +86,7 @@ TEST(PageWriter, WritesOnceAsUtf8WithItsMarkOrFailsClearly)
     content.lines = {QStringLiteral(u"\u00A7 91.103 caf\u00E9"), "", "end"};
     QString error;
     ASSERT_TRUE(WritePage(path, content, "<crumb>", ReadingOptions(), {}, &error));
-    const QByteArray bytes = fileBytes(path);
+    const QByteArray bytes = FileBytes(path);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML>"));
     EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
     EXPECT_TRUE(bytes.contains("\xC2\xA7 91.103 caf\xC3\xA9\r\nend\r\n"));

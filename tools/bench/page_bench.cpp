@@ -16,10 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
+#include <QTest>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -50,16 +49,7 @@ public:
 // Waits until the window has no page request left (every tab has shown its latest page).
 bool waitUntilShown(ui::MainWindow &window)
 {
-    if (!window.isBusy())
-        return true;
-    QEventLoop loop;
-    QObject::connect(&window, &ui::MainWindow::pageShown, &loop, [&] {
-        if (!window.isBusy())
-            loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !window.isBusy();
+    return QTest::qWaitFor([&window] { return !window.isBusy(); }, 30000);
 }
 
 QString largestKey(Database &db, const QString &sql)
