@@ -16,9 +16,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
-#include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -47,9 +48,20 @@ public:
 };
 
 // Waits until the window has no page request left (every tab has shown its latest page).
+// The benchmark waits in an event loop that the window's signal ends: a polling wait
+// (QTest::qWaitFor) sleeps between passes and multiplied the measured times tenfold.
 bool waitUntilShown(ui::MainWindow &window)
 {
-    return QTest::qWaitFor([&window] { return !window.isBusy(); }, 30000);
+    if (!window.isBusy())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&window, &ui::MainWindow::pageShown, &loop, [&] {
+        if (!window.isBusy())
+            loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window.isBusy();
 }
 
 QString largestKey(Database &db, const QString &sql)
