@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     ui::ConfigureWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    QApplication::setOrganizationName(QStringLiteral("Kestrix"));
     QElapsedTimer clock;
     clock.start();
 
@@ -54,7 +56,12 @@ int main(int argc, char *argv[])
                                     QStringLiteral("Search for the text once the window has "
                                                    "loaded."),
                                     QStringLiteral("text"));
-    parser.addOptions({dataFolder, screenshot, timings, open, search});
+    const QCommandLineOption printPdf(QStringLiteral("print-pdf"),
+                                      QStringLiteral("Print the page on show (see --open) to a "
+                                                     "PDF file with the print footer, then "
+                                                     "exit."),
+                                      QStringLiteral("file"));
+    parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf});
     parser.addPositionalArgument(QStringLiteral("RESTARTED"),
                                  QStringLiteral("Marks the run after a data update."),
                                  QStringLiteral("[RESTARTED]"));
@@ -63,12 +70,12 @@ int main(int argc, char *argv[])
     QString folder = parser.value(dataFolder);
     if (folder.isEmpty())
         folder = qEnvironmentVariable("KESTRIX_DATA_FOLDER");
-    // A run that takes a screenshot and exits never waits for a click: its messages go to
-    // standard error.
+    // A run that takes a screenshot or prints and exits never waits for a click: its messages
+    // go to standard error.
     ui::WidgetInterface widgets;
     ConsoleInterface console;
-    UserInterface &messages =
-        parser.isSet(screenshot) ? static_cast<UserInterface &>(console) : widgets;
+    const bool unattended = parser.isSet(screenshot) || parser.isSet(printPdf);
+    UserInterface &messages = unattended ? static_cast<UserInterface &>(console) : widgets;
     // The installation's data: <prefix>/share/kestrix beside an installed program, the
     // program's own folder in the build tree. Unless a folder is given, it moves into the
     // user's folder (~/.local/share/Kestrix), where an ordinary user can write.
@@ -94,7 +101,9 @@ int main(int argc, char *argv[])
     ui::SplashWindow splash;
     splash.show();
     QCoreApplication::processEvents();
-    ui::MainWindow window(session);
+    // The per-user store: ~/.config/Kestrix/Kestrix.conf.
+    QSettings store;
+    ui::MainWindow window(session, store);
     widgets.setParentWidget(&window);
 
     // The first page shown ends start-up; it is what the timings report.
@@ -121,7 +130,21 @@ int main(int argc, char *argv[])
         window.searchBox()->setText(parser.value(search));
         window.search();
     }
-    if (parser.isSet(screenshot)) {
+    if (parser.isSet(printPdf)) {
+        // Printed once every tab has shown its page.
+        const QString path = parser.value(printPdf);
+        QObject::connect(&window, &ui::MainWindow::printFinished, &window, [&window, path](bool ok) {
+            QTextStream(stderr) << (ok ? "Printed to " : "Could not print to ") << path
+                                << Qt::endl;
+            window.close();
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
+        QObject::connect(&window, &ui::MainWindow::pageShown, &window, [&window, path] {
+            static bool started = false;
+            if (!window.isBusy() && !std::exchange(started, true))
+                window.printActivePageToPdf(path);
+        });
+    } else if (parser.isSet(screenshot)) {
         // The picture is taken once every tab has shown its page (and the compositor has had a
         // moment to paint them).
         const QString path = parser.value(screenshot);

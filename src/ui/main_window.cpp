@@ -4,8 +4,11 @@
 #include "app/session.h"
 #include "app/startup.h"
 #include "find_bar.h"
+#include "image_button.h"
 #include "interface_pictures.h"
 #include "nav_tree_model.h"
+#include "options_pane.h"
+#include "page_printer.h"
 #include "navigation/page_display.h"
 #include "page_loader.h"
 #include "reader_page.h"
@@ -15,8 +18,14 @@
 #include "splash_window.h"
 #include "util/file_utils.h"
 #include "util/user_interface.h"
+#include "window_geometry.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QResizeEvent>
+#include <QSettings>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -32,16 +41,34 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace kestrix::ui {
 
-MainWindow::MainWindow(Session &session, QWidget *parent)
-    : QMainWindow(parent), m_session(session), m_dispatcher(session, m_tree), m_tabTitles(21)
+namespace {
+
+// The height of the row under the tree and the tabs: the search strip on the left, the logo on
+// the right. Both rows have it, so that the tab control ends where the tree ends.
+constexpr int kBottomRowHeight = 40;
+constexpr int kZoomStepPercent = 10;
+constexpr int kZoomMinPercent = 30;
+constexpr int kZoomMaxPercent = 300;
+
+} // namespace
+
+MainWindow::MainWindow(Session &session, QSettings &store, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_store(store),
+      m_settingsFile(session.dataFile(QLatin1String(SettingKeys::kProfileFile))),
+      m_dispatcher(session, m_tree), m_tabTitles(21)
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
+    buildShortcuts();
+    connectOptions();
 }
 
 MainWindow::~MainWindow()
@@ -49,29 +76,78 @@ MainWindow::~MainWindow()
     shutdown();
 }
 
+QWidget *MainWindow::buildBanner(QWidget *parent)
+{
+    // The banner: the program's name and edition over the window's navy, the print and options
+    // buttons at its right.
+    auto *banner = new QFrame(parent);
+    banner->setObjectName(QStringLiteral("picTopLeft"));
+    banner->setStyleSheet(QStringLiteral(
+        "QFrame#picTopLeft { border-radius: 4px; background: qlineargradient(x1:0, y1:0, x2:1, "
+        "y2:1, stop:0 rgb(0, 38, 102), stop:1 rgb(60, 97, 142)); } "
+        "QFrame#picTopLeft QLabel { color: white; background: transparent; }"));
+    auto *name = new QLabel(QStringLiteral("KESTRIX"), banner);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(22);
+    nameFont.setBold(true);
+    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    name->setFont(nameFont);
+    auto *subtitle = new QLabel(QStringLiteral("FAR / AIM / PCG"), banner);
+    m_year = new QLabel(QStringLiteral("3000-01"), banner);
+    m_year->setObjectName(QStringLiteral("lblYear"));
+    QFont yearFont = m_year->font();
+    yearFont.setBold(true);
+    m_year->setFont(yearFont);
+    m_home = new QPushButton(QStringLiteral("&Home"), banner);
+    m_home->setObjectName(QStringLiteral("cmdHome"));
+    m_home->setToolTip(QStringLiteral("Back to the search results of this tab"));
+    connect(m_home, &QPushButton::clicked, this, &MainWindow::goHome);
+
+    m_printButton = new ImageButton(DrawButtonPicture(ButtonPicture::Print, false),
+                                    DrawButtonPicture(ButtonPicture::Print, true), banner);
+    m_printButton->setObjectName(QStringLiteral("cmdPrint"));
+    m_printButton->setToolTip(QStringLiteral("Print"));
+    connect(m_printButton, &QAbstractButton::clicked, this, &MainWindow::printActivePage);
+    m_optionsButton = new ImageButton(DrawButtonPicture(ButtonPicture::Options, false),
+                                      DrawButtonPicture(ButtonPicture::Options, true), banner);
+    m_optionsButton->setObjectName(QStringLiteral("cmdOptions"));
+    m_optionsButton->setToolTip(QStringLiteral("Options"));
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(name);
+    auto *edition = new QHBoxLayout;
+    edition->addWidget(subtitle);
+    edition->addSpacing(8);
+    edition->addWidget(m_year);
+    edition->addStretch(1);
+    texts->addLayout(edition);
+    auto *layout = new QGridLayout(banner);
+    layout->setContentsMargins(10, 6, 8, 6);
+    layout->addLayout(texts, 0, 0);
+    layout->addWidget(m_printButton, 0, 1);
+    layout->addWidget(m_optionsButton, 0, 2);
+    layout->addWidget(m_home, 1, 0, Qt::AlignLeft);
+    layout->setColumnStretch(0, 1);
+    return banner;
+}
+
 void MainWindow::buildUi()
 {
     resize(1200, 800);
+    setMinimumWidth(800);
     auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("imgBG"));
     auto *outer = new QVBoxLayout(central);
-    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setContentsMargins(4, 4, 4, 0);
 
-    auto *banner = new QHBoxLayout;
-    m_home = new QPushButton(QStringLiteral("&Home"), central);
-    m_home->setObjectName(QStringLiteral("cmdHome"));
-    connect(m_home, &QPushButton::clicked, this, &MainWindow::goHome);
-    m_year = new QLabel(QStringLiteral("3000-01"), central);
-    m_year->setObjectName(QStringLiteral("lblYear"));
-    banner->addWidget(m_home);
-    banner->addStretch(1);
-    banner->addWidget(m_year);
-    outer->addLayout(banner);
-
-    auto *splitter = new QSplitter(Qt::Horizontal, central);
-    auto *left = new QWidget(splitter);
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setChildrenCollapsible(false);
+    auto *left = new QWidget(m_splitter);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(4);
+    leftLayout->addWidget(buildBanner(left));
     m_model = new NavTreeModel(m_tree, this);
     m_treeView = new QTreeView(left);
     m_treeView->setObjectName(QStringLiteral("tvwSec"));
@@ -87,28 +163,44 @@ void MainWindow::buildUi()
     enter->setContext(Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this,
             [this] { openNode(m_model->nodeAt(m_treeView->currentIndex())); });
+    leftLayout->addWidget(m_treeView, 1);
 
-    // The search strip under the tree: Enter in the box searches as the button does.
-    auto *strip = new QHBoxLayout;
-    m_searchBox = new QLineEdit(left);
+    // The search strip under the tree, its box and button on its lower edge: Enter in the box
+    // searches as the button does.
+    auto *strip = new QWidget(left);
+    strip->setObjectName(QStringLiteral("picSearch"));
+    strip->setFixedHeight(kBottomRowHeight);
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 6);
+    m_searchBox = new QLineEdit(strip);
     m_searchBox->setObjectName(QStringLiteral("txtSearch"));
     m_searchBox->setPlaceholderText(QStringLiteral("Search FAR, AIM, PCG, glossaries"));
     m_searchBox->setClearButtonEnabled(true);
-    m_searchButton = new QPushButton(QStringLiteral("&Search"), left);
+    m_searchButton = new QPushButton(QStringLiteral("&Search"), strip);
     m_searchButton->setObjectName(QStringLiteral("cmdSearch"));
     connect(m_searchBox, &QLineEdit::returnPressed, this, &MainWindow::search);
     connect(m_searchButton, &QPushButton::clicked, this, &MainWindow::search);
-    strip->addWidget(m_searchBox, 1);
-    strip->addWidget(m_searchButton);
-    leftLayout->addWidget(m_treeView, 1);
-    leftLayout->addLayout(strip);
+    stripLayout->addWidget(m_searchBox, 1, Qt::AlignBottom);
+    stripLayout->addWidget(m_searchButton, 0, Qt::AlignBottom);
+    leftLayout->addWidget(strip);
 
-    m_tabs = new QTabWidget(splitter);
+    auto *right = new QWidget(m_splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(4);
+    m_tabs = new QTabWidget(right);
     m_tabs->setObjectName(QStringLiteral("SSTab1"));
     m_tabs->setTabPosition(QTabWidget::South);
+    m_tabs->setDocumentMode(true);
     // One profile for all tabs: they share its network context and memory cache settings.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    // A page font the system lacks falls back to a sans-serif face, like the pages' own.
+    QFont sans;
+    sans.setStyleHint(QFont::SansSerif);
+    const QString sansFamily = QFontInfo(sans).family();
+    m_profile->settings()->setFontFamily(QWebEngineSettings::StandardFont, sansFamily);
+    m_profile->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, sansFamily);
     ReaderPage::InstallLinkCatcher(m_profile);
     for (int i = 0; i < kTabCount; ++i) {
         auto *tab = new ReaderTab(i, m_profile, m_tabs);
@@ -126,19 +218,142 @@ void MainWindow::buildUi()
         m_readerTabs[static_cast<std::size_t>(i)] = tab;
         m_tabs->addTab(tab, QString());
     }
-    auto *findShortcut = new QShortcut(QKeySequence::Find, this);
-    connect(findShortcut, &QShortcut::activated, this, [this] { findBar(activeTab())->open(); });
-    splitter->addWidget(left);
-    splitter->addWidget(m_tabs);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({330, 870});
-    outer->addWidget(splitter, 1);
+    rightLayout->addWidget(m_tabs, 1);
+
+    // The maker's logo at the bottom right; a click opens the maker's site.
+    m_logoRow = new QWidget(right);
+    m_logoRow->setFixedHeight(kBottomRowHeight);
+    auto *logoLayout = new QHBoxLayout(m_logoRow);
+    logoLayout->setContentsMargins(0, 0, 6, 10);
+    const QPixmap logoPicture = DrawLogoPicture();
+    auto *logo = new ImageButton(logoPicture, logoPicture, m_logoRow);
+    logo->setObjectName(QStringLiteral("imgDS"));
+    logo->setToolTip(QLatin1String(kMakerSite));
+    connect(logo, &QAbstractButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + QLatin1String(kMakerSite)));
+    });
+    m_logo = logo;
+    logoLayout->addStretch(1);
+    logoLayout->addWidget(logo, 0, Qt::AlignBottom);
+    rightLayout->addWidget(m_logoRow);
+
+    m_splitter->addWidget(left);
+    m_splitter->addWidget(right);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({360, 840});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_isLoaded)
+            SaveAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth),
+                           QString::number(PixelsToTwips(m_splitter->sizes().value(0),
+                                                         logicalDpiX())));
+    });
+    outer->addWidget(m_splitter, 1);
     setCentralWidget(central);
+
+    m_optionsPane = new OptionsPane(central);
+    connect(m_optionsButton, &QAbstractButton::clicked, m_optionsPane, &OptionsPane::toggle);
+}
+
+void MainWindow::buildShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, auto action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence::Find, [this] { findBar(activeTab())->open(); });
+    add(QKeySequence::Print, [this] { printActivePage(); });
+    add(QKeySequence::ZoomIn, [this] { zoomActivePage(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomActivePage(1); });
+    add(QKeySequence::ZoomOut, [this] { zoomActivePage(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { zoomActivePage(0); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(activeTab()); });
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F3)}) {
+        add(keys, [this] {
+            m_searchBox->setFocus(Qt::ShortcutFocusReason);
+            m_searchBox->selectAll();
+        });
+    }
+    add(QKeySequence(Qt::CTRL | Qt::Key_Tab),
+        [this] { m_tabs->setCurrentIndex((activeTab() + 1) % kTabCount); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+        [this] { m_tabs->setCurrentIndex((activeTab() + kTabCount - 1) % kTabCount); });
+    for (int i = 0; i < kTabCount; ++i)
+        add(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), [this, i] { m_tabs->setCurrentIndex(i); });
+}
+
+void MainWindow::connectOptions()
+{
+    connect(m_optionsPane, &OptionsPane::fontChosen, this, [this] {
+        // The boxes are filled during start-up; only the user's choices count.
+        if (!m_isLoaded)
+            return;
+        m_options = m_optionsPane->readingOptions();
+        WriteFont(m_settingsFile, m_options.fontName, m_options.fontSize);
+        // The selected node's page in the new font, unmarked; a results page is replaced.
+        dispatch(selectedNode(), false);
+    });
+    connect(m_optionsPane, &OptionsPane::highlightClicked, this, [this](bool ticked) {
+        m_options.highlight = ticked;
+        m_settingsFile.write(QLatin1String(SettingKeys::kOptionsSection),
+                        QLatin1String(SettingKeys::kHighlight), YesNo(ticked));
+        // Only a page that shows marking changes: the results, or a page opened from a hit.
+        const QString address = activeAddress();
+        if (ShowsSearchResults(address) ||
+            address.contains(QLatin1String("?search=1"), Qt::CaseInsensitive))
+            refreshActivePage(true);
+    });
+    connect(m_optionsPane, &OptionsPane::bookmarkClicked, this, [this](bool ticked) {
+        m_options.bookmarkMode = ticked;
+        m_settingsFile.write(QLatin1String(SettingKeys::kOptionsSection),
+                        QLatin1String(SettingKeys::kBookmark), YesNo(ticked));
+        refreshActivePage(false);
+    });
+    connect(m_optionsPane, &OptionsPane::monthlyCheckClicked, this, [this](bool ticked) {
+        m_settingsFile.write(QLatin1String(SettingKeys::kOptionsSection),
+                        QLatin1String(SettingKeys::kMonthlyUpdateCheck), YesNo(ticked));
+    });
+    connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, this,
+            &MainWindow::updateCheckRequested);
+}
+
+void MainWindow::loadOptions()
+{
+    m_options = ReadReadingOptions(m_settingsFile);
+    m_optionsPane->setOptions(m_options, ReadMonthlyUpdateCheck(m_settingsFile));
+}
+
+void MainWindow::applyReadingOptions(const ReadingOptions &options)
+{
+    m_options = options;
+    m_optionsPane->setOptions(options, m_optionsPane->monthlyUpdateCheck());
+}
+
+void MainWindow::restoreLayout()
+{
+    RestoreWindowGeometry(m_store, *this);
+    const int treeWidth =
+        GetAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth), QStringLiteral("0"))
+            .toInt();
+    if (treeWidth > 0) {
+        const int pixels = TwipsToPixels(treeWidth, logicalDpiX());
+        const int total = m_splitter->sizes().value(0) + m_splitter->sizes().value(1);
+        m_splitter->setSizes({pixels, std::max(total - pixels, 1)});
+    }
+    const int zoom = GetAppSetting(m_store, QLatin1String(SettingKeys::kZoom),
+                                   QLatin1String(SettingKeys::kZoomDefault))
+                         .toInt();
+    if (zoom >= kZoomMinPercent && zoom <= kZoomMaxPercent) {
+        for (ReaderTab *tab : m_readerTabs)
+            tab->view()->setZoomFactor(zoom / 100.0);
+    }
 }
 
 bool MainWindow::load(SplashWindow *splash)
 {
     m_isLoaded = false;
+    restoreLayout();
     StartupHooks hooks;
     hooks.progress = [splash](int value) {
         if (splash)
@@ -154,6 +369,7 @@ bool MainWindow::load(SplashWindow *splash)
                                    MessageButtons::Ok);
         return false;
     }
+    loadOptions();
     hooks.progress(98);
     if (NavNode *welcome = m_tree.findNodeByKey(QStringLiteral("GOHOME")))
         m_treeView->setCurrentIndex(m_model->indexOf(welcome));
@@ -170,6 +386,7 @@ bool MainWindow::load(SplashWindow *splash)
     hooks.progress(99);
     m_year->setText(GetYear());
     m_isLoaded = true;
+    placeLogo();
 
     if (report.errorsLogged) {
         m_session.ui().showMessage(QStringLiteral("Kestrix"),
@@ -194,6 +411,13 @@ void MainWindow::onBecameActive()
         return;
     m_activatedOnce = true;
     setWindowTitle(MainWindowTitle());
+    // The stored size is the outer one; now that the window has its frame, the size is applied
+    // again so that the frame is taken off. Until then the window's sizes are not stored.
+    QTimer::singleShot(0, this, [this] {
+        if (!isMaximized() && !isMinimized())
+            RestoreWindowGeometry(m_store, *this);
+        m_geometrySettled = true;
+    });
     // Each tab is its own block, with a lighter edge, so that five tabs without captions still
     // read as five tabs; the one on show is lighter still.
     m_tabs->setStyleSheet(QStringLiteral(
@@ -240,6 +464,97 @@ void MainWindow::setTabCaption(int tab, const QString &caption)
     QString text = caption;
     m_tabs->setTabText(tab, text.replace(QLatin1Char('&'), QLatin1String("&&")));
     m_tabs->setTabToolTip(tab, caption);
+    placeLogo();
+}
+
+QString MainWindow::activeAddress() const
+{
+    const ReaderTab *active = tab(activeTab());
+    const QUrl url = active->loader()->isBusy() ? active->loader()->target() : active->view()->url();
+    return url.toString(QUrl::PrettyDecoded);
+}
+
+NavNode *MainWindow::selectedNode() const
+{
+    return m_model->nodeAt(m_treeView->currentIndex());
+}
+
+void MainWindow::refreshActivePage(bool rerunSearch)
+{
+    const QString address = activeAddress();
+    if (!ShowsSearchResults(address)) {
+        // A page that was marked comes back marked, in the style now chosen.
+        if (NavNode *node = selectedNode())
+            dispatch(node, HighlightWanted(false, true, address));
+    } else if (rerunSearch) {
+        search();
+    }
+}
+
+PagePrinter *MainWindow::activePrinter()
+{
+    PagePrinter *&printer = m_printers[static_cast<std::size_t>(activeTab())];
+    if (!printer) {
+        printer = new PagePrinter(viewer(activeTab()), this);
+        connect(printer, &PagePrinter::finished, this, &MainWindow::printFinished);
+    }
+    return printer;
+}
+
+void MainWindow::printActivePage()
+{
+    activePrinter()->printWithDialog(this);
+}
+
+void MainWindow::printActivePageToPdf(const QString &filePath)
+{
+    activePrinter()->printToPdf(filePath);
+}
+
+void MainWindow::zoomActivePage(int steps)
+{
+    QWebEngineView *view = viewer(activeTab());
+    int percent = qRound(view->zoomFactor() * 100);
+    percent = steps == 0 ? 100
+                         : std::clamp(percent + steps * kZoomStepPercent, kZoomMinPercent,
+                                      kZoomMaxPercent);
+    view->setZoomFactor(percent / 100.0);
+    SaveAppSetting(m_store, QLatin1String(SettingKeys::kZoom), QString::number(percent));
+}
+
+void MainWindow::placeLogo()
+{
+    if (!m_logo || !m_logoRow)
+        return;
+    const int logoLeft = m_logo->mapTo(this, QPoint(0, 0)).x();
+    const int tabsLeft = m_tabs->mapTo(this, QPoint(0, 0)).x();
+    const int gap = LogoBottomGap(logoLeft, tabsLeft, TabHeadersWidth(*m_tabs->tabBar()));
+    QMargins margins = m_logoRow->layout()->contentsMargins();
+    if (margins.bottom() != gap) {
+        margins.setBottom(gap);
+        m_logoRow->layout()->setContentsMargins(margins);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!m_isLoaded)
+        return;
+    if (m_optionsPane->isVisible()) {
+        m_optionsPane->move((centralWidget()->width() - m_optionsPane->width()) / 2,
+                            (centralWidget()->height() - m_optionsPane->height()) / 2);
+    }
+    placeLogo();
+    if (m_geometrySettled)
+        SaveWindowGeometry(m_store, *this);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_isLoaded && m_geometrySettled)
+        SaveWindowGeometry(m_store, *this);
 }
 
 void MainWindow::openNode(NavNode *node)
@@ -398,6 +713,10 @@ void MainWindow::shutdown()
     m_shutDown = true;
     if (!m_session.pageFolder().isEmpty())
         DeletePageFiles(m_session.pageFolder());
+    // Only a window that loaded its options writes them back.
+    if (m_isLoaded)
+        WriteFont(m_settingsFile, m_optionsPane->fontBox()->currentText(),
+                  m_optionsPane->sizeBox()->currentText());
     m_session.closeContentDatabase();
 }
 

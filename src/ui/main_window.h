@@ -4,6 +4,7 @@
 #include "navigation/link_vocabulary.h"
 #include "navigation/nav_tree.h"
 #include "options/reading_options.h"
+#include "options/settings_store.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -13,6 +14,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSettings;
+class QSplitter;
 class QTabWidget;
 class QTreeView;
 class QWebEngineProfile;
@@ -25,18 +28,25 @@ class Session;
 namespace kestrix::ui {
 
 class FindBar;
+class ImageButton;
 class NavTreeModel;
+class OptionsPane;
+class PagePrinter;
 class ReaderTab;
 class SplashWindow;
 
-// The main window: the navigation tree on the left, five tabs of web views on the right.
+// The main window: a banner with the print and options buttons above the navigation tree, the
+// search strip under it, five tabs of web views on the right and the maker's logo at the bottom
+// right. The reading options live in "Settings.ini" of the data folder, the window's size and
+// the tree's width in the per-user store.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     static constexpr int kTabCount = 5;
 
-    explicit MainWindow(Session &session, QWidget *parent = nullptr);
+    // store: the per-user settings (window geometry, tree width, zoom).
+    MainWindow(Session &session, QSettings &store, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Runs start-up with progress on the splash (may be null) and asks every tab for the home
@@ -52,6 +62,14 @@ public:
     // Runs the shutdown steps once (also run when the window closes).
     void shutdown();
 
+    // Opens the print dialog for the active tab's page.
+    void printActivePage();
+    // Writes the active tab's page as a PDF file with the print footer; printFinished follows.
+    void printActivePageToPdf(const QString &filePath);
+    // Zooms the active tab's page by steps (0 goes back to the normal size); the zoom is kept
+    // for the next run.
+    void zoomActivePage(int steps);
+
     NavNode *findNodeByKey(const QString &key) const { return m_tree.findNodeByKey(key); }
     NavTree &tree() { return m_tree; }
     QTreeView *treeView() const { return m_treeView; }
@@ -65,7 +83,16 @@ public:
     QPushButton *backButton(int index) const;
     FindBar *findBar(int index) const;
     int activeTab() const;
-    ReadingOptions &readingOptions() { return m_options; }
+    const ReadingOptions &readingOptions() const { return m_options; }
+    // Shows the options in the pane and uses them from the next page on, without storing them.
+    void applyReadingOptions(const ReadingOptions &options);
+    OptionsPane *optionsPane() const { return m_optionsPane; }
+    ImageButton *printButton() const { return m_printButton; }
+    ImageButton *optionsButton() const { return m_optionsButton; }
+    QWidget *logo() const { return m_logo; }
+    QSplitter *splitter() const { return m_splitter; }
+    // The address the active tab shows or is about to show.
+    QString activeAddress() const;
     // True while some tab has a page request that has not loaded yet.
     bool isBusy() const;
 
@@ -79,17 +106,34 @@ public slots:
     // Searches the four corpora for the text of the search box and shows the results in the
     // active tab. The box and its button stay disabled until the results have loaded.
     void search();
+    // Renders again what the active tab shows after an option changed: the selected node's
+    // page (marked again when it was marked), or the search results when rerunSearch.
+    void refreshActivePage(bool rerunSearch);
 
 signals:
     // A page requested for a tab has loaded (loaded true) or failed to load.
     void pageShown(int tab, const QUrl &url, bool loaded);
+    // A print of the active page has ended.
+    void printFinished(bool ok);
+    // "Check for updates now" was chosen in the options pane.
+    void updateCheckRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildUi();
+    QWidget *buildBanner(QWidget *parent);
+    void buildShortcuts();
+    void connectOptions();
+    void loadOptions();
+    void restoreLayout();
+    void placeLogo();
+    NavNode *selectedNode() const;
+    PagePrinter *activePrinter();
     bool acceptNavigation(int tab, const QUrl &url);
     void followLink(int tab, const QUrl &url);
     NavigationDecision decideNavigation(int tab, const QUrl &url);
@@ -101,6 +145,8 @@ private:
     void onBecameActive();
 
     Session &m_session;
+    QSettings &m_store;
+    ProfileFile m_settingsFile;
     NavTree m_tree;
     Dispatcher m_dispatcher;
     ReadingOptions m_options;
@@ -110,8 +156,15 @@ private:
     QLineEdit *m_searchBox = nullptr;
     QPushButton *m_searchButton = nullptr;
     QTabWidget *m_tabs = nullptr;
+    QSplitter *m_splitter = nullptr;
     QPushButton *m_home = nullptr;
     QLabel *m_year = nullptr;
+    ImageButton *m_printButton = nullptr;
+    ImageButton *m_optionsButton = nullptr;
+    QWidget *m_logo = nullptr;
+    QWidget *m_logoRow = nullptr;
+    OptionsPane *m_optionsPane = nullptr;
+    std::array<PagePrinter *, kTabCount> m_printers{};
     QWebEngineProfile *m_profile = nullptr;
     std::array<ReaderTab *, kTabCount> m_readerTabs{};
     QStringList m_tabTitles;
@@ -120,6 +173,8 @@ private:
     int m_searchingTab = -1;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;
+    // The stored size has been applied with the window's frame known.
+    bool m_geometrySettled = false;
     bool m_shutDown = false;
 };
 

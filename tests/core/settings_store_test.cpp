@@ -1,5 +1,7 @@
 #include "options/settings_store.h"
 
+#include "options/reading_options.h"
+
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +90,28 @@ TEST(SettingsStore, YesNoAndThePerUserStores)
                                        RegistryKind::Number));
     EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "footer"), "&u&b&d");
     EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "margin"), "750");
+}
+
+TEST(ReadingOptions, ComeFromTheProfileWithTheirDefaults)
+{
+    QTemporaryDir dir;
+    const ProfileFile profile(dir.filePath("Settings.ini"));
+    // No file: Verdana at size 1, no marking, no bookmark mode, the monthly check on.
+    ReadingOptions options = ReadReadingOptions(profile);
+    EXPECT_EQ(options.fontName, "Verdana");
+    EXPECT_EQ(options.fontSize, "1");
+    EXPECT_FALSE(options.highlight);
+    EXPECT_FALSE(options.bookmarkMode);
+    EXPECT_TRUE(ReadMonthlyUpdateCheck(profile));
+
+    // The bookmark key is written as "Bookmark" and read whatever its case.
+    ASSERT_TRUE(WriteFile(profile.path(), "[Options]\r\nHighlight=YES\r\nBOOKMARK=yes\r\n"
+                                          "MonthlyUpdateCheck=no\r\n"));
+    ASSERT_TRUE(WriteFont(profile, "DejaVu Sans", "3"));
+    options = ReadReadingOptions(profile);
+    EXPECT_EQ(options.fontName, "DejaVu Sans");
+    EXPECT_EQ(options.fontSize, "3");
+    EXPECT_TRUE(options.highlight);
+    EXPECT_TRUE(options.bookmarkMode);
+    EXPECT_FALSE(ReadMonthlyUpdateCheck(profile));
 }

@@ -49,6 +49,7 @@ private:
     SampleDataFolder m_data;
     RecordingInterface m_ui;
     std::unique_ptr<Session> m_session;
+    TemporaryStore m_store;
     std::unique_ptr<ui::MainWindow> m_window;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 };
@@ -57,7 +58,7 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(m_data.isValid());
     m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session);
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
     // The tree model is checked through the whole run, start-up's rebuild included.
     m_modelTester = std::make_unique<QAbstractItemModelTester>(
         m_window->treeView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -145,7 +146,7 @@ void TestMainWindow::clickingChapterPartAndSectionShowsTheirPages()
     QFETCH(QString, expected);
     QFETCH(QString, caption);
     m_window->tabs()->setCurrentIndex(0);
-    m_window->readingOptions().bookmarkMode = false;
+    SetBookmarkMode(*m_window, false);
     clickNode(key);
     const QString text = bodyText(0);
     QVERIFY2(text.contains(expected), qPrintable(text.left(600)));
@@ -182,9 +183,9 @@ void TestMainWindow::partLinkOpensThePartAndSelectsItsNode()
 void TestMainWindow::bookmarkModeOpensThePartAtTheSection()
 {
     m_window->tabs()->setCurrentIndex(0);
-    m_window->readingOptions().bookmarkMode = true;
+    SetBookmarkMode(*m_window, true);
     clickNode("SF");
-    m_window->readingOptions().bookmarkMode = false;
+    SetBookmarkMode(*m_window, false);
     QCOMPARE(activeView()->url().fileName(), QStringLiteral("91.html"));
     QCOMPARE(activeView()->url().fragment(), QStringLiteral("SF"));
     QCOMPARE(RunScript(activeView(), "location.hash").toString(), QStringLiteral("#SF"));
@@ -236,7 +237,7 @@ void TestMainWindow::latestRequestWins()
     QFETCH(QStringList, steps);
     QFETCH(QString, expected);
     m_window->tabs()->setCurrentIndex(0);
-    m_window->readingOptions().bookmarkMode = false;
+    SetBookmarkMode(*m_window, false);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
     // The tab's results page, as a search leaves it.
     const QString results = m_session->pageFilePath("SResult0.html");
@@ -318,7 +319,8 @@ void TestMainWindow::missingDatabaseStopsStartUp()
     RecordingInterface capture;
     Session session(empty.path(), capture);
     {
-        ui::MainWindow window(session);
+        TemporaryStore store;
+        ui::MainWindow window(session, store);
         QVERIFY(!window.load(nullptr));
         QVERIFY(!window.isVisible());
     }
@@ -350,7 +352,8 @@ void TestMainWindow::loaderErrorsAreReportedAfterLoading()
     OpenedFiles opened;
     QDesktopServices::setUrlHandler("file", &opened, "open");
     {
-        ui::MainWindow window(session);
+        TemporaryStore store;
+        ui::MainWindow window(session, store);
         QVERIFY(window.load(nullptr));
         QVERIFY(window.findNodeByKey("AIMSECB")); // the tree was still built
         window.shutdown();

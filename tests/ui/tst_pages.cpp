@@ -60,6 +60,7 @@ private:
     RecordingInterface m_ui;
     UrlCatcher m_catcher;
     std::unique_ptr<Session> m_session;
+    TemporaryStore m_store;
     std::unique_ptr<ui::MainWindow> m_window;
 };
 
@@ -68,11 +69,8 @@ void TestPages::initTestCase()
     QVERIFY(m_data.isValid());
     QDesktopServices::setUrlHandler("https", &m_catcher, "open");
     m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session);
-    QVERIFY(m_window->load(nullptr));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    QVERIFY(OpenWindow(*m_window));
     QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
 }
 
@@ -356,7 +354,7 @@ void TestPages::contentScriptNeverRuns()
         "<script>var x = new XMLHttpRequest(); x.open(\"GET\", \"file:///etc/passwd\", false);"
         " x.send(); document.body.innerText = x.responseText;</script>Text stays.' "
         "WHERE [Section] = '91.103'"));
-    m_window->readingOptions().bookmarkMode = false;
+    SetBookmarkMode(*m_window, false);
     openKey("SE");
     QVERIFY(text().contains("Text stays."));
     QCOMPARE(RunScript(view(), "document.title").toString(), QStringLiteral("Orvandel aviation"));

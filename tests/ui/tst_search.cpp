@@ -42,6 +42,7 @@ private:
     SampleDataFolder m_data;
     RecordingInterface m_ui;
     std::unique_ptr<Session> m_session;
+    TemporaryStore m_store;
     std::unique_ptr<ui::MainWindow> m_window;
 };
 
@@ -49,11 +50,8 @@ void TestSearch::initTestCase()
 {
     QVERIFY(m_data.isValid());
     m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session);
-    QVERIFY(m_window->load(nullptr));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    QVERIFY(OpenWindow(*m_window));
 }
 
 void TestSearch::cleanupTestCase()

@@ -4,6 +4,7 @@
 #include "nav_tree_model.h"
 #include "web_engine_setup.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTreeView>
 #include <QWebEnginePage>
@@ -29,6 +30,29 @@ QString PageText(QWebEngineView *view)
     return RunScript(view, QStringLiteral("document.body.innerText"))
         .toString()
         .replace(QChar(0xA0), QLatin1Char(' '));
+}
+
+bool OpenWindow(ui::MainWindow &window)
+{
+    if (!window.load(nullptr))
+        return false;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    // Waits in short event-loop runs, as QTRY_VERIFY does: the engine's first loads do not
+    // come through a bare event pass.
+    QElapsedTimer waited;
+    waited.start();
+    while (window.isBusy() && waited.elapsed() < 15000)
+        QTest::qWait(20);
+    return !window.isBusy();
+}
+
+void SetBookmarkMode(ui::MainWindow &window, bool on)
+{
+    ReadingOptions options = window.readingOptions();
+    options.bookmarkMode = on;
+    window.applyReadingOptions(options);
 }
 
 QString SelectedKey(const ui::MainWindow &window)

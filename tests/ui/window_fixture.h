@@ -2,7 +2,9 @@
 
 #include "support/test_support.h"
 
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 class QWebEngineView;
@@ -13,6 +15,19 @@ class MainWindow;
 
 namespace kestrix::test {
 
+// The per-user store of a test: an INI file in a folder of its own.
+class TemporaryStore
+{
+public:
+    TemporaryStore() : m_settings(m_folder.filePath("user.ini"), QSettings::IniFormat) {}
+    operator QSettings &() { return m_settings; }
+    QSettings &settings() { return m_settings; }
+
+private:
+    QTemporaryDir m_folder;
+    QSettings m_settings;
+};
+
 // Runs a script in the view's page and waits for its result.
 QVariant RunScript(QWebEngineView *view, const QString &script);
 
@@ -21,6 +36,13 @@ QString PageText(QWebEngineView *view);
 
 // The key of the node selected in the window's tree, or empty.
 QString SelectedKey(const ui::MainWindow &window);
+
+// Loads the window, shows it and waits until every tab has shown its first page. False when it
+// did not load or its pages did not come.
+bool OpenWindow(ui::MainWindow &window);
+
+// Switches the window's bookmark mode for the pages opened next.
+void SetBookmarkMode(ui::MainWindow &window, bool on);
 
 // Sets up the web engine as the reader does, on the offscreen platform unless another is set.
 void PrepareWebEngineEnvironment();

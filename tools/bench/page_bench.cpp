@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTextStream>
@@ -90,7 +92,10 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    ui::MainWindow window(session);
+    // The benchmark's window keeps its zoom and size to itself.
+    QTemporaryDir storeFolder;
+    QSettings store(storeFolder.filePath("user.ini"), QSettings::IniFormat);
+    ui::MainWindow window(session, store);
     if (!window.load(nullptr))
         return 1;
     const double startMs = timer.nsecsElapsed() / 1e6;

@@ -41,6 +41,11 @@ QString AddHighlightMarker(const QString &address)
     return address.left(hash) + QStringLiteral("?search=1") + address.mid(hash);
 }
 
+bool ShowsSearchResults(const QString &address)
+{
+    return address.contains(QLatin1String("sresult"), Qt::CaseInsensitive);
+}
+
 bool FinalisePageFile(const QString &path, const PageHighlighter &highlight)
 {
     {

@@ -15,6 +15,8 @@ QString AddressFilePart(const QString &address);
 // The address with the highlight marker "?search=1" inserted before its first "#" (or at its
 // end).
 QString AddHighlightMarker(const QString &address);
+// True when the address is a tab's search results page (it contains "sresult" in any case).
+bool ShowsSearchResults(const QString &address);
 
 // Repairs and re-encodes a page file the program did not write itself (its own pages are
 // written finished): a page declaring charset=UTF-8 gets the repairs of FinalisePageText and

@@ -4,6 +4,8 @@
 
 namespace kestrix {
 
+class ProfileFile;
+
 // The reading options every page writer consults at the moment it writes.
 struct ReadingOptions
 {
@@ -14,5 +16,14 @@ struct ReadingOptions
     // Search terms are marked in pages opened from a search hit.
     bool highlight = false;
 };
+
+// The reading options as the profile file holds them; a missing key gives its default.
+ReadingOptions ReadReadingOptions(const ProfileFile &profile);
+
+// Whether the program looks for updates at start-up once a month (ticked unless switched off).
+bool ReadMonthlyUpdateCheck(const ProfileFile &profile);
+
+// Writes the font name and size; false when the file could not be written.
+bool WriteFont(const ProfileFile &profile, const QString &name, const QString &size);
 
 } // namespace kestrix

@@ -30,6 +30,10 @@ inline constexpr char kFormWidth[] = "FormWidth";
 inline constexpr char kFormHeight[] = "FormHeight";
 inline constexpr char kFormWinstate[] = "FormWinstate";
 inline constexpr char kGeometryDefault[] = "0";
+// The width of the tree beside the tabs (twips), and the zoom of the pages in per cent.
+inline constexpr char kTreeWidth[] = "TreeWidth";
+inline constexpr char kZoom[] = "Zoom";
+inline constexpr char kZoomDefault[] = "100";
 inline constexpr char kUpdatesApp[] = "TARVO";
 inline constexpr char kUpdatesSection[] = "UPDATES";
 inline constexpr char kLastUpdateCheck[] = "LastUpdateCheck";

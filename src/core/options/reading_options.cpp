@@ -1,0 +1,45 @@
+#include "options/reading_options.h"
+
+#include "options/settings_store.h"
+
+namespace kestrix {
+
+namespace {
+
+QString readKey(const ProfileFile &profile, const char *section, const char *key,
+                const char *defaultValue)
+{
+    return profile.read(QLatin1String(section), QLatin1String(key), QLatin1String(defaultValue));
+}
+
+} // namespace
+
+ReadingOptions ReadReadingOptions(const ProfileFile &profile)
+{
+    using namespace SettingKeys;
+    ReadingOptions options;
+    options.fontName = readKey(profile, kFontSection, kFontName, kFontNameDefault);
+    options.fontSize = readKey(profile, kFontSection, kFontSize, kFontSizeDefault);
+    options.highlight = IsYes(readKey(profile, kOptionsSection, kHighlight, kHighlightDefault));
+    options.bookmarkMode = IsYes(readKey(profile, kOptionsSection, kBookmark, kBookmarkDefault));
+    return options;
+}
+
+bool ReadMonthlyUpdateCheck(const ProfileFile &profile)
+{
+    using namespace SettingKeys;
+    return IsYes(readKey(profile, kOptionsSection, kMonthlyUpdateCheck,
+                         kMonthlyUpdateCheckDefault));
+}
+
+bool WriteFont(const ProfileFile &profile, const QString &name, const QString &size)
+{
+    using namespace SettingKeys;
+    const QString section = QLatin1String(kFontSection);
+    // Both are written even when the first fails.
+    const bool nameWritten = profile.write(section, QLatin1String(kFontName), name);
+    const bool sizeWritten = profile.write(section, QLatin1String(kFontSize), size);
+    return nameWritten && sizeWritten;
+}
+
+} // namespace kestrix

@@ -1,0 +1,134 @@
+#include "options_pane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrix::ui {
+
+OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("picOptions"));
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(false);
+    // The pane's own colours, whatever the page or window around it uses.
+    setStyleSheet(QStringLiteral(
+        "QLabel, QCheckBox { color: white; }"));
+
+    m_font = new QComboBox(this);
+    m_font->setObjectName(QStringLiteral("cmbFont"));
+    m_font->addItems(QFontDatabase::families());
+    m_font->setMaxVisibleItems(20);
+    m_size = new QComboBox(this);
+    m_size->setObjectName(QStringLiteral("cmbSize"));
+    for (int size = 1; size <= 7; ++size)
+        m_size->addItem(QString::number(size));
+    m_highlight =
+        new QCheckBox(QStringLiteral("Highlight (in yellow) words in text after search"), this);
+    m_highlight->setObjectName(QStringLiteral("chkHighlight"));
+    m_bookmark = new QCheckBox(QStringLiteral("Navigate in Bookmark Mode"), this);
+    m_bookmark->setObjectName(QStringLiteral("chkBookMark"));
+    m_monthly = new QCheckBox(QStringLiteral("Check for updates on start-up once a month"), this);
+    m_monthly->setObjectName(QStringLiteral("chkCheckForUpdatesMonthly"));
+    // A label used as a link.
+    m_checkNow = new QLabel(
+        QStringLiteral("<a href=\"#\" style=\"color: #9fd8ff;\">Check for updates now</a>"), this);
+    m_checkNow->setObjectName(QStringLiteral("lblCheckForUpdatesNow"));
+    m_checkNow->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_ok = new QPushButton(QStringLiteral("&Ok"), this);
+    m_ok->setObjectName(QStringLiteral("Command1"));
+
+    auto *fonts = new QGridLayout;
+    auto *fontCaption = new QLabel(QStringLiteral("Font:"), this);
+    auto *sizeCaption = new QLabel(QStringLiteral("Size:"), this);
+    fontCaption->setBuddy(m_font);
+    sizeCaption->setBuddy(m_size);
+    fonts->addWidget(fontCaption, 0, 0);
+    fonts->addWidget(m_font, 0, 1);
+    fonts->addWidget(sizeCaption, 0, 2);
+    fonts->addWidget(m_size, 0, 3);
+    fonts->setColumnStretch(1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    layout->addLayout(fonts);
+    layout->addWidget(m_highlight);
+    layout->addWidget(m_bookmark);
+    layout->addWidget(m_monthly);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_checkNow);
+    bottom->addStretch(1);
+    bottom->addWidget(m_ok);
+    layout->addLayout(bottom);
+
+    connect(m_font, &QComboBox::activated, this, &OptionsPane::fontChosen);
+    connect(m_size, &QComboBox::activated, this, &OptionsPane::fontChosen);
+    connect(m_highlight, &QCheckBox::clicked, this, &OptionsPane::highlightClicked);
+    connect(m_bookmark, &QCheckBox::clicked, this, &OptionsPane::bookmarkClicked);
+    connect(m_monthly, &QCheckBox::clicked, this, &OptionsPane::monthlyCheckClicked);
+    connect(m_ok, &QPushButton::clicked, this, &QWidget::hide);
+    connect(m_checkNow, &QLabel::linkActivated, this, &OptionsPane::checkForUpdatesNow);
+    setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
+    hide();
+}
+
+void OptionsPane::setOptions(const ReadingOptions &options, bool monthlyUpdateCheck)
+{
+    if (m_font->findText(options.fontName, Qt::MatchFixedString) < 0)
+        m_font->insertItem(0, options.fontName);
+    m_font->setCurrentIndex(m_font->findText(options.fontName, Qt::MatchFixedString));
+    if (m_size->findText(options.fontSize) < 0)
+        m_size->insertItem(0, options.fontSize);
+    m_size->setCurrentIndex(m_size->findText(options.fontSize));
+    m_highlight->setChecked(options.highlight);
+    m_bookmark->setChecked(options.bookmarkMode);
+    m_monthly->setChecked(monthlyUpdateCheck);
+}
+
+ReadingOptions OptionsPane::readingOptions() const
+{
+    ReadingOptions options;
+    options.fontName = m_font->currentText();
+    options.fontSize = m_size->currentText();
+    options.highlight = m_highlight->isChecked();
+    options.bookmarkMode = m_bookmark->isChecked();
+    return options;
+}
+
+bool OptionsPane::monthlyUpdateCheck() const
+{
+    return m_monthly->isChecked();
+}
+
+void OptionsPane::toggle()
+{
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    if (const QWidget *owner = parentWidget())
+        move((owner->width() - width()) / 2, (owner->height() - height()) / 2);
+    show();
+    raise();
+    m_font->setFocus();
+}
+
+void OptionsPane::paintEvent(QPaintEvent *event)
+{
+    // The pane's background picture: the window's navy, lighter towards the bottom.
+    QPainter painter(this);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0, QColor(0, 38, 102));
+    background.setColorAt(1, QColor(0x3c, 0x61, 0x8e));
+    painter.fillRect(rect(), background);
+    QFrame::paintEvent(event);
+}
+
+} // namespace kestrix::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "options/reading_options.h"
+
+#include <QFrame>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kestrix::ui {
+
+// The options pane: the page font and size, the marking of search terms, the bookmark mode and
+// the monthly update check. It only shows the options and reports the user's changes; the main
+// window stores them and renders the page anew.
+class OptionsPane : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit OptionsPane(QWidget *parent = nullptr);
+
+    // Shows the options without reporting them as changes. A font the system lacks is kept as
+    // the box's text, so that it is stored back as it was.
+    void setOptions(const ReadingOptions &options, bool monthlyUpdateCheck);
+    ReadingOptions readingOptions() const;
+    bool monthlyUpdateCheck() const;
+
+    // Hides the pane when it is shown; otherwise centres it in its parent and shows it above
+    // everything else.
+    void toggle();
+
+    QComboBox *fontBox() const { return m_font; }
+    QComboBox *sizeBox() const { return m_size; }
+    QCheckBox *highlightBox() const { return m_highlight; }
+    QCheckBox *bookmarkBox() const { return m_bookmark; }
+    QCheckBox *monthlyBox() const { return m_monthly; }
+    QLabel *checkNowLabel() const { return m_checkNow; }
+    QPushButton *okButton() const { return m_ok; }
+
+signals:
+    // The user chose a font or a size.
+    void fontChosen();
+    void highlightClicked(bool ticked);
+    void bookmarkClicked(bool ticked);
+    void monthlyCheckClicked(bool ticked);
+    void checkForUpdatesNow();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QComboBox *m_font;
+    QComboBox *m_size;
+    QCheckBox *m_highlight;
+    QCheckBox *m_bookmark;
+    QCheckBox *m_monthly;
+    QLabel *m_checkNow;
+    QPushButton *m_ok;
+};
+
+} // namespace kestrix::ui

@@ -1,0 +1,94 @@
+#include "window_geometry.h"
+
+#include "options/settings_store.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTabBar>
+#include <QWidget>
+
+#include <cmath>
+
+namespace kestrix::ui {
+
+namespace {
+
+constexpr qreal kTwipsPerInch = 1440.0;
+
+int storedNumber(QSettings &store, const char *key)
+{
+    return GetAppSetting(store, QLatin1String(key), QLatin1String(SettingKeys::kGeometryDefault))
+        .toInt();
+}
+
+} // namespace
+
+int PixelsToTwips(int pixels, qreal dotsPerInch)
+{
+    return static_cast<int>(std::lround(pixels * kTwipsPerInch / dotsPerInch));
+}
+
+int TwipsToPixels(int twips, qreal dotsPerInch)
+{
+    return static_cast<int>(std::lround(twips * dotsPerInch / kTwipsPerInch));
+}
+
+StoredGeometry ReadWindowGeometry(QSettings &store)
+{
+    return {storedNumber(store, SettingKeys::kFormWidth),
+            storedNumber(store, SettingKeys::kFormHeight),
+            storedNumber(store, SettingKeys::kFormWinstate)};
+}
+
+void SaveWindowGeometry(QSettings &store, const QWidget &window)
+{
+    if (window.isMinimized())
+        return;
+    const bool maximised = window.isMaximized();
+    SaveAppSetting(store, QLatin1String(SettingKeys::kFormWinstate),
+                   QString::number(maximised ? 2 : 0));
+    if (maximised)
+        return;
+    const QSize outer = window.frameGeometry().size();
+    SaveAppSetting(store, QLatin1String(SettingKeys::kFormWidth),
+                   QString::number(PixelsToTwips(outer.width(), window.logicalDpiX())));
+    SaveAppSetting(store, QLatin1String(SettingKeys::kFormHeight),
+                   QString::number(PixelsToTwips(outer.height(), window.logicalDpiY())));
+}
+
+void RestoreWindowGeometry(QSettings &store, QWidget &window)
+{
+    const StoredGeometry stored = ReadWindowGeometry(store);
+    if (stored.width > 0 && stored.height > 0) {
+        // The stored size is the outer one; the frame is taken off when the window has one.
+        const QSize frame = window.frameGeometry().size() - window.size();
+        const QSize outer(TwipsToPixels(stored.width, window.logicalDpiX()),
+                          TwipsToPixels(stored.height, window.logicalDpiY()));
+        window.resize(outer - frame);
+        if (const QScreen *screen = window.screen() ? window.screen()
+                                                    : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window.move(area.left() + (area.width() - outer.width()) / 2,
+                        area.top() + (area.height() - outer.height()) / 2);
+        }
+    }
+    if (stored.state == 2)
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+int TabHeadersWidth(const QTabBar &bar)
+{
+    const QFontMetrics metrics = bar.fontMetrics();
+    int total = 0;
+    for (int i = 0; i < bar.count(); ++i)
+        total += metrics.horizontalAdvance(bar.tabText(i)) + 20;
+    return std::max(total, 50);
+}
+
+int LogoBottomGap(int logoLeft, int tabsLeft, int tabHeadersWidth)
+{
+    return logoLeft < tabsLeft + tabHeadersWidth ? 5 : 10;
+}
+
+} // namespace kestrix::ui

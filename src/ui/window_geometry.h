@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSize>
+
+class QSettings;
+class QTabBar;
+class QWidget;
+
+namespace kestrix::ui {
+
+// Lengths the window stores are in twips, 1,440 to the inch, so that they keep their size on a
+// screen of another resolution.
+int PixelsToTwips(int pixels, qreal dotsPerInch);
+int TwipsToPixels(int twips, qreal dotsPerInch);
+
+// The window's stored size (twips) and state (0 normal, 2 maximised); 0 where none is stored.
+struct StoredGeometry
+{
+    int width = 0;
+    int height = 0;
+    int state = 0;
+};
+StoredGeometry ReadWindowGeometry(QSettings &store);
+
+// Stores the window's state and outer size. A minimised window stores nothing; a maximised one
+// stores only its state, so that the normal size it goes back to stays stored.
+void SaveWindowGeometry(QSettings &store, const QWidget &window);
+
+// Gives the window its stored size, centred on its screen, and maximises it when it was
+// maximised. Without a stored width and height it keeps its own size.
+void RestoreWindowGeometry(QSettings &store, QWidget &window);
+
+// The width the captions of the tab headers take: each caption's width plus 20 pixels, at
+// least 50 pixels.
+int TabHeadersWidth(const QTabBar &bar);
+
+// The logo's distance from the window's bottom edge: 10 pixels, or 5 when the tab headers
+// reach under the logo's left edge.
+int LogoBottomGap(int logoLeft, int tabsLeft, int tabHeadersWidth);
+
+} // namespace kestrix::ui

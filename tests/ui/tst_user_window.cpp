@@ -1,0 +1,330 @@
+// The user's window: the options pane, the remembered geometry, printing and the keyboard.
+
+#include "app/session.h"
+#include "image_button.h"
+#include "main_window.h"
+#include "options/settings_store.h"
+#include "options_pane.h"
+#include "page_printer.h"
+#include "window_fixture.h"
+#include "window_geometry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QWebEngineView>
+
+#include <functional>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+class TestUserWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void optionsStartFromTheSettingsFile();
+    void highlightReRendersTheMarkedPage();
+    void highlightOnTheResultsRunsTheSearchAgain();
+    void fontChangeReplacesTheResultsWithTheSelectedPage();
+    void bookmarkModeRendersTheSelectedNodeAgain();
+    void printedPagesCarryTheFooter();
+    void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
+    void geometryAndOptionsSurviveARestart();
+    void cleanupTestCase();
+
+private:
+    // Runs the action and waits until the window has shown the page it asked for.
+    void waitForPage(const std::function<void()> &action);
+    void searchFor(const QString &text);
+    // Clicks a check box on its box (a click beside its text does nothing).
+    static void clickBox(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    QWebEngineView *view() const { return m_window->viewer(m_window->activeTab()); }
+    QString js(const QString &script) { return RunScript(view(), script).toString(); }
+    QString setting(const char *section, const char *key) const
+    {
+        return ProfileFile(m_data.path() + "/Settings.ini").read(section, key, "(none)");
+    }
+    int yellowMarks() { return js("document.querySelectorAll('span[style*=yellow]').length").toInt(); }
+    int boldMarks(const QString &term)
+    {
+        return js("Array.from(document.querySelectorAll('b')).filter(b => "
+                  "b.innerText.toLowerCase() === '" + term + "').length")
+            .toInt();
+    }
+
+    SampleDataFolder m_data;
+    RecordingInterface m_ui;
+    std::unique_ptr<Session> m_session;
+    TemporaryStore m_store;
+    std::unique_ptr<ui::MainWindow> m_window;
+};
+
+void TestUserWindow::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    // A settings file of another program's making: other cases, a size, highlighting on.
+    QVERIFY(WriteFile(m_data.path() + "/Settings.ini",
+                      "[FONT]\r\nname=DejaVu Sans\r\nSIZE=3\r\n[options]\r\nHIGHLIGHT=yes\r\n"));
+    m_session = std::make_unique<Session>(m_data.path(), m_ui);
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    QVERIFY(OpenWindow(*m_window));
+}
+
+void TestUserWindow::init()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    if (!m_window->optionsPane()->isVisible())
+        m_window->optionsPane()->toggle();
+    m_ui.messages.clear();
+}
+
+void TestUserWindow::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+void TestUserWindow::waitForPage(const std::function<void()> &action)
+{
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    action();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY(shown.last().at(2).toBool());
+    QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
+}
+
+void TestUserWindow::searchFor(const QString &text)
+{
+    m_window->searchBox()->setText(text);
+    waitForPage([this] { m_window->search(); });
+    QVERIFY(view()->url().fileName().startsWith("SResult"));
+}
+
+void TestUserWindow::optionsStartFromTheSettingsFile()
+{
+    ui::OptionsPane *pane = m_window->optionsPane();
+    QCOMPARE(pane->fontBox()->currentText(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(pane->sizeBox()->currentText(), QStringLiteral("3"));
+    QVERIFY(pane->highlightBox()->isChecked());
+    QVERIFY(!pane->bookmarkBox()->isChecked());
+    QVERIFY(pane->monthlyBox()->isChecked()); // missing: on
+    QCOMPARE(pane->sizeBox()->count(), 7);
+
+    // The options button shows the pane centred above the tabs; a second click hides it, and
+    // so does Ok.
+    pane->hide();
+    QTest::mouseClick(m_window->optionsButton(), Qt::LeftButton);
+    QVERIFY(pane->isVisible());
+    const QPoint centre = pane->geometry().center();
+    const QSize area = pane->parentWidget()->size();
+    QVERIFY(qAbs(centre.x() - area.width() / 2) <= 2 && qAbs(centre.y() - area.height() / 2) <= 2);
+    QTest::mouseClick(m_window->optionsButton(), Qt::LeftButton);
+    QVERIFY(!pane->isVisible());
+    m_window->optionsPane()->toggle();
+    QTest::mouseClick(pane->okButton(), Qt::LeftButton);
+    QVERIFY(!pane->isVisible());
+
+    // The pages are written in the chosen font.
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    QVERIFY(js("document.documentElement.outerHTML").contains("<font face=\"DejaVu Sans\" size=\"3\">"));
+}
+
+void TestUserWindow::highlightReRendersTheMarkedPage()
+{
+    searchFor("pilot");
+    waitForPage([this] {
+        js("document.querySelector(\"a[href*='Searchresult']\").click()");
+    });
+    QCOMPARE(view()->url().query(), QStringLiteral("search=1"));
+    QVERIFY(yellowMarks() > 0); // highlighting is on
+
+    // Clearing the box renders the page again, marked in bold only; ticking it brings yellow.
+    QCheckBox *box = m_window->optionsPane()->highlightBox();
+    waitForPage([box] { clickBox(box); });
+    QCOMPARE(setting("Options", "Highlight"), QStringLiteral("No"));
+    QCOMPARE(view()->url().query(), QStringLiteral("search=1"));
+    QCOMPARE(yellowMarks(), 0);
+    QVERIFY(boldMarks("pilot") > 0);
+    waitForPage([box] { clickBox(box); });
+    QCOMPARE(setting("Options", "Highlight"), QStringLiteral("Yes"));
+    QVERIFY(yellowMarks() > 0);
+
+    // On a page that shows no marking the box only changes the setting.
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    clickBox(box);
+    QCOMPARE(setting("Options", "Highlight"), QStringLiteral("No"));
+    QVERIFY(!m_window->isBusy());
+    QVERIFY(shown.isEmpty());
+    clickBox(box);
+}
+
+void TestUserWindow::highlightOnTheResultsRunsTheSearchAgain()
+{
+    searchFor("flight");
+    QVERIFY(yellowMarks() > 0);
+    QCheckBox *box = m_window->optionsPane()->highlightBox();
+    waitForPage([box] { clickBox(box); });
+    QVERIFY(view()->url().fileName().startsWith("SResult"));
+    QCOMPARE(yellowMarks(), 0);
+    QVERIFY(boldMarks("flight") > 0);
+    waitForPage([box] { clickBox(box); });
+    QVERIFY(yellowMarks() > 0);
+}
+
+void TestUserWindow::fontChangeReplacesTheResultsWithTheSelectedPage()
+{
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    searchFor("aircraft");
+    QComboBox *size = m_window->optionsPane()->sizeBox();
+    waitForPage([size] {
+        size->setFocus();
+        size->setCurrentIndex(size->findText("5"));
+        emit size->activated(size->currentIndex());
+    });
+    QCOMPARE(setting("Font", "Size"), QStringLiteral("5"));
+    QCOMPARE(setting("Font", "Name"), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("FARTOP"));
+    QVERIFY(!view()->url().fileName().startsWith("SResult"));
+    QVERIFY(js("document.documentElement.outerHTML").contains("size=\"5\""));
+}
+
+void TestUserWindow::bookmarkModeRendersTheSelectedNodeAgain()
+{
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    QCheckBox *box = m_window->optionsPane()->bookmarkBox();
+    waitForPage([box] { clickBox(box); });
+    QCOMPARE(setting("Options", "Bookmark"), QStringLiteral("Yes"));
+    QVERIFY(m_window->readingOptions().bookmarkMode);
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("FARTOP"));
+
+    // On the results page only the setting changes.
+    searchFor("flight");
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    clickBox(box);
+    QCOMPARE(setting("Options", "Bookmark"), QStringLiteral("No"));
+    QVERIFY(!m_window->isBusy() && shown.isEmpty());
+
+    ui::OptionsPane *pane = m_window->optionsPane();
+    clickBox(pane->monthlyBox());
+    QCOMPARE(setting("Options", "MonthlyUpdateCheck"), QStringLiteral("No"));
+    clickBox(pane->monthlyBox());
+    QCOMPARE(setting("Options", "MonthlyUpdateCheck"), QStringLiteral("Yes"));
+}
+
+void TestUserWindow::printedPagesCarryTheFooter()
+{
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    // Long enough for several printed pages.
+    js("(function(){var p = document.body.innerHTML; var more = '';"
+       "for (var i = 0; i < 12; ++i) more += p; document.body.insertAdjacentHTML('beforeend', more);"
+       "return true;})()");
+    const QString before = js("document.body.innerHTML");
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("page.pdf");
+    QSignalSpy finished(m_window.get(), &ui::MainWindow::printFinished);
+    m_window->printActivePageToPdf(pdf);
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.first().at(0).toBool());
+    // The page on screen is as it was.
+    QTRY_COMPARE(js("document.body.innerHTML"), before);
+
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY2(text.waitForFinished(30000), "pdftotext (poppler-utils) did not run");
+    const QStringList pages =
+        QString::fromUtf8(text.readAllStandardOutput()).split('\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() > 2, qPrintable(QString::number(pages.size())));
+    const QString date = ui::PrintFooterDate(QDate::currentDate());
+    for (const QString &page : pages) {
+        QVERIFY2(page.contains(QStringLiteral("www.kestrix.aero - Kestrix -")), qPrintable(page));
+        QVERIFY2(page.contains(date), qPrintable(page));
+    }
+    QVERIFY(pages.first().contains("Federal Aviation Administration"));
+}
+
+void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
+{
+    m_window->activateWindow();
+    m_window->treeView()->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(m_window->activeTab(), 2);
+    QTest::keyClick(m_window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(m_window->activeTab(), 3);
+    QTest::keyClick(m_window.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(m_window->searchBox()->hasFocus());
+
+    QTest::keyClick(m_window.get(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
+    QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("110"));
+    QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view()->zoomFactor(), 1.0);
+    QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("100"));
+    m_window->tabs()->setCurrentIndex(0);
+}
+
+void TestUserWindow::geometryAndOptionsSurviveARestart()
+{
+    TemporaryStore store;
+    QSize shown;
+    {
+        RecordingInterface messages;
+        Session session(m_data.path(), messages);
+        ui::MainWindow window(session, store);
+        QVERIFY(OpenWindow(window));
+        window.resize(1000, 700);
+        QTRY_COMPARE(window.size(), QSize(1000, 700));
+        // Narrower than 800 pixels is not allowed.
+        window.resize(600, 700);
+        QTRY_COMPARE(window.width(), 800);
+        window.resize(1000, 700);
+        QTRY_COMPARE(window.size(), QSize(1000, 700));
+        shown = window.frameGeometry().size();
+        window.splitter()->setSizes({320, 680});
+        emit window.splitter()->splitterMoved(320, 1);
+        window.optionsPane()->sizeBox()->setCurrentText("6");
+        window.close();
+    }
+    // Twips: 15 to the pixel on a 96 dots-per-inch screen.
+    const ui::StoredGeometry stored = ui::ReadWindowGeometry(store);
+    QCOMPARE(stored.state, 0);
+    QCOMPARE(stored.width, shown.width() * 1440 / m_window->logicalDpiX());
+    QCOMPARE(stored.height, shown.height() * 1440 / m_window->logicalDpiY());
+    QCOMPARE(setting("Font", "Size"), QStringLiteral("6")); // written when the window closed
+
+    RecordingInterface messages;
+    Session session(m_data.path(), messages);
+    ui::MainWindow window(session, store);
+    QVERIFY(OpenWindow(window));
+    QTRY_COMPARE(window.frameGeometry().size(), shown);
+    QCOMPARE(window.splitter()->sizes().value(0), 320);
+    QCOMPARE(window.optionsPane()->sizeBox()->currentText(), QStringLiteral("6"));
+
+    // Maximising stores the state alone; the normal size stays stored.
+    window.showMaximized();
+    QTRY_COMPARE(ui::ReadWindowGeometry(store).state, 2);
+    QCOMPARE(ui::ReadWindowGeometry(store).width, stored.width);
+    window.close();
+}
+
+int main(int argc, char *argv[])
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    TestUserWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_user_window.moc"
