@@ -19,7 +19,8 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     setAutoFillBackground(false);
     // The pane's own colours, whatever the page or window around it uses.
     setStyleSheet(QStringLiteral(
-        "QLabel, QCheckBox { color: white; }"));
+        "QFrame#picOptions { border: 1px solid rgb(0, 38, 102); } "
+        "QLabel, QCheckBox { color: rgb(0, 38, 102); }"));
 
     m_font = new QComboBox(this);
     m_font->setObjectName(QStringLiteral("cmbFont"));
@@ -38,7 +39,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_monthly->setObjectName(QStringLiteral("chkCheckForUpdatesMonthly"));
     // A label used as a link.
     m_checkNow = new QLabel(
-        QStringLiteral("<a href=\"#\" style=\"color: #9fd8ff;\">Check for updates now</a>"), this);
+        QStringLiteral("<a href=\"#\" style=\"color: #1a5fb4;\">Check for updates now</a>"), this);
     m_checkNow->setObjectName(QStringLiteral("lblCheckForUpdatesNow"));
     m_checkNow->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_ok = new QPushButton(QStringLiteral("&Ok"), this);
@@ -122,11 +123,11 @@ void OptionsPane::toggle()
 
 void OptionsPane::paintEvent(QPaintEvent *event)
 {
-    // The pane's background picture: the window's navy, lighter towards the bottom.
+    // The pane's background picture: a pale blue, darker towards the bottom.
     QPainter painter(this);
     QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, QColor(0, 38, 102));
-    background.setColorAt(1, QColor(0x3c, 0x61, 0x8e));
+    background.setColorAt(0, QColor(0xf4, 0xf7, 0xfc));
+    background.setColorAt(1, QColor(0xd6, 0xe2, 0xf2));
     painter.fillRect(rect(), background);
     QFrame::paintEvent(event);
 }

@@ -269,6 +269,10 @@ void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
     QTest::keyClick(m_window.get(), Qt::Key_Equal, Qt::ControlModifier);
     QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("110"));
+    // The zoom stays with the tab's next pages.
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
+    QCOMPARE(js("String(Math.round(window.devicePixelRatio * 100))"), QStringLiteral("110"));
     QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(view()->zoomFactor(), 1.0);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("100"));
