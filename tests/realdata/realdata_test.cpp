@@ -1,4 +1,9 @@
+#include "app/session.h"
+#include "navigation/dispatcher.h"
+#include "navigation/nav_tree.h"
 #include "navigation/paragraph_labels.h"
+#include "navigation/tree_builder.h"
+#include "options/reading_options.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
@@ -13,6 +18,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <optional>
@@ -439,4 +445,40 @@ TEST_F(RealData, AppendicesAndSfarsAreCitedAndFound)
     for (const FarHit &hit : results->far)
         found << hit.section;
     EXPECT_TRUE(found.contains("Appendix D to Part 43")) << found.join(", ").toStdString();
+}
+
+// An appendix is a node of its part's tree; in bookmark mode it opens the part page at its
+// anchor.
+TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_REAL_DATABASE), dir.filePath("kestrix.dat")));
+    RecordingInterface ui;
+    Session session(dir.path(), ui);
+    session.setPageFolder(dir.filePath("TEMP"));
+    ASSERT_TRUE(QDir().mkpath(session.pageFolder()));
+    ASSERT_TRUE(session.openContentDatabase());
+    NavTree tree;
+    BuildNavigationTree(session, tree, [](int) {});
+
+    const QString key =
+        "S" + EncodeKeyNumber(QueryInt(db, "SELECT PID FROM [Section] WHERE [Section] = "
+                                           "'Appendix D to Part 43'"));
+    NavNode *node = tree.findNodeByKey(key);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node->parent());
+    EXPECT_TRUE(node->parent()->caption.startsWith("43 Maintenance"));
+    EXPECT_TRUE(node->caption.startsWith("Appendix D to Part 43: Scope and Detail"));
+
+    Dispatcher dispatcher(session, tree);
+    ReadingOptions options;
+    options.bookmarkMode = true;
+    const DispatchOutcome outcome = dispatcher.dispatch(node, options);
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.address, session.pageFolder() + "/43.html#" + key);
+    const QString page = readAll(session.pageFolder() + "/43.html");
+    EXPECT_TRUE(page.contains("<A Name='" + key +
+                              "'></A><Center><B>Appendix D to Part 43&nbsp;&nbsp;Scope and Detail"))
+        << page.left(500).toStdString();
 }
