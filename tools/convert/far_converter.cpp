@@ -58,10 +58,10 @@ bool isAmendmentLink(const QString &paragraph)
 // is none of them.
 std::optional<FarSection> attachmentHeading(const QString &line, const QString &partNumber)
 {
-    static const QRegularExpression appendix(QStringLiteral(
-        R"(^(Appendix(?:es)?)(?:\s+([A-Z]{1,2})(?:\s*[-–—]\s*([A-Z]{1,2}))?)?)"
-        R"((\s+to\s+(?:Subpart\s+[A-Z]+\s+of\s+)?Part\s+\d+[A-Za-z]?)?)"
-        R"(\s*(?:[—–]\s*(.*?)|(\[Reserved\]))?\s*$)"));
+    static const QRegularExpression appendix(
+        QStringLiteral(R"(^(Appendix(?:es)?)(?:\s+([A-Z]{1,2})(?:\s*[-–—]\s*([A-Z]{1,2}))?)?)"
+                       R"((\s+to\s+(?:Subpart\s+[A-Z]+\s+of\s+)?Part\s+\d+[A-Za-z]?)?)"
+                       R"(\s*(?:[—–]\s*(.*?)|(\[Reserved\]))?\s*$)"));
     static const QRegularExpression sfar(QStringLiteral(
         R"(^Special Federal Aviation Regulation No\.\s*(\d+(?:-\d+)?)\s*(?:[—–]\s*(.*?))?\s*$)"));
     static const QRegularExpression table(
