@@ -340,6 +340,10 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
         "</BODY></SECTION>"
         "<SECTION><NUMBER>Appendix D to Part 91</NUMBER><TITLE>Airports</TITLE><BODY>List."
         "</BODY></SECTION>"
+        "<SECTION><NUMBER>91.1605</NUMBER><TITLE>Special Federal Aviation Regulation No. "
+        "77—Baghdad</TITLE><BODY>x</BODY></SECTION>"
+        "<SECTION><NUMBER>91.1607</NUMBER><TITLE>SFAR No. 111—Oxygen</TITLE><BODY>x</BODY>"
+        "</SECTION>"
         "</PART></PARTS></CHAPTER>");
     ASSERT_TRUE(ImportFAR(far, f.db, ui));
     const auto keys = [&f](const QString &typed) {
@@ -367,7 +371,10 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
         {"SFAR 118", {"SI SFAR No. 118-2 (Part 91): Relief"}},
         {"SFAR No. 50",
          {"SB SFAR No. 50-2 (Part 43): Grand Canyon", "SH SFAR No. 50-2 (Part 91): Grand Canyon"}},
+        {"SFAR 77", {"SBA § 91.1605: Special Federal Aviation Regulation No. 77—Baghdad"}},
+        {"SFAR No. 111", {"SBB § 91.1607: SFAR No. 111—Oxygen"}},
         {"SFAR 11", {}},
+        {"SFAR 7", {}},
         {"SFAR 73", {}},
     };
     for (const auto &c : cases) {

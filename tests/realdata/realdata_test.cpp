@@ -429,6 +429,13 @@ TEST_F(RealData, AppendicesAndSfarsAreCitedAndFound)
         EXPECT_EQ(targets[0].citation, "SFAR No. 73 (Part 61)");
         EXPECT_TRUE(targets[0].title.startsWith("Robinson R-22/R-44"));
     }
+    // SFARs that parts codify as sections are found by the number in their titles.
+    QStringList codified;
+    for (const GotoTarget &target : ResolveCitations(db, "SFAR 111"))
+        codified << target.citation;
+    EXPECT_EQ(codified,
+              (QStringList{QString::fromUtf8("§ 21.700"), QString::fromUtf8("§ 25.1801"),
+                           QString::fromUtf8("§ 121.1500"), QString::fromUtf8("§ 129.201")}));
     // A reserved appendix inside a range goes to the range.
     const QList<GotoTarget> reserved = ResolveCitations(db, "Appendix J to Part 121");
     ASSERT_EQ(reserved.size(), 1);

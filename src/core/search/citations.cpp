@@ -181,15 +181,29 @@ QList<GotoTarget> ResolveCitations(Database &db, const QString &typed)
         return targets.isEmpty() ? inRanges : targets;
     }
     case Citation::Kind::Sfar: {
-        // A number without its revision takes in every revision: "SFAR 118" is "118-2".
-        const QString revisions = citation.number.contains(QLatin1Char('-'))
-                                      ? citation.number
-                                      : citation.number + QStringLiteral("-%");
+        // An SFAR printed beside a part's sections is stored under its own number; one the
+        // part codifies as a section names itself in the section's title ("§ 91.1605, Special
+        // Federal Aviation Regulation No. 77—…").
+        static const QRegularExpression named(
+            QStringLiteral(R"(^(?:SFAR|Special Federal Aviation Regulation) No\. (\d+(?:-\d+)?))"));
+        const QString wanted = citation.number.mid(QStringLiteral("SFAR No. ").size());
         for (const StoredElement &element :
-             storedElements(db, QStringLiteral("([Section] = ? OR [Section] LIKE ?)"),
-                            citation.number, revisions)) {
+             storedElements(db,
+                            QStringLiteral("([Section] LIKE ? OR [Section].Description LIKE ? OR "
+                                           "[Section].Description LIKE 'Special Federal "
+                                           "Aviation Regulation No. %')"),
+                            QStringLiteral("SFAR No. %"), QStringLiteral("SFAR No. %"))) {
+            const bool ownNumber = element.number.startsWith(u"SFAR No. ");
+            const QString number =
+                named.match(ownNumber ? element.number : element.title).captured(1);
+            // A number without its revision takes in every revision: "SFAR 118" is "118-2".
+            if (number != wanted && !(!wanted.contains(QLatin1Char('-')) &&
+                                      number.startsWith(wanted + QLatin1Char('-'))))
+                continue;
             targets.append({element.key,
-                            QStringLiteral("%1 (Part %2)").arg(element.number, element.part),
+                            ownNumber
+                                ? QStringLiteral("%1 (Part %2)").arg(element.number, element.part)
+                                : QStringLiteral("§ ") + element.number,
                             element.title});
         }
         return targets;

@@ -51,7 +51,8 @@ struct GotoTarget
 };
 
 // The pages the typed query cites: a FAR section, part, appendix or SFAR (an SFAR in every
-// part that prints it; "SFAR 118" also finds its revision "SFAR No. 118-2"), an AIM paragraph,
+// part that prints it, or the section that codifies it; "SFAR 118" also finds its revision
+// "SFAR No. 118-2"), an AIM paragraph,
 // or a PCG or glossary term typed exactly (any letter case). Empty when it cites nothing that
 // exists.
 QList<GotoTarget> ResolveCitations(Database &db, const QString &typed);
