@@ -108,6 +108,25 @@ TEST(Citations, Parser)
         {"AIM 4-1-20", Kind::AimParagraph, "4-1-20", ""},
         {"4-1-20", Kind::AimParagraph, "4-1-20", ""},
         {"aim 04-01-20", Kind::AimParagraph, "4-1-20", ""},
+        {"Appendix D to Part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"appendix d to part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"Part 43 Appendix D", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"14 CFR part 43, appendix D", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"43 App D", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"43 app. d", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"App. D to Part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"App D Part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"Appendix A to Subpart U of Part 93", Kind::FarAppendix,
+         "Appendix A to Subpart U of Part 93", ""},
+        {"appendix to subpart u of part 93", Kind::FarAppendix, "Appendix to Subpart U of Part 93",
+         ""},
+        {"SFAR 73", Kind::Sfar, "SFAR No. 73", ""},
+        {"SFAR No. 73", Kind::Sfar, "SFAR No. 73", ""},
+        {"sfar no 118-2", Kind::Sfar, "SFAR No. 118-2", ""},
+        {"Special Federal Aviation Regulation No. 50-2", Kind::Sfar, "SFAR No. 50-2", ""},
+        {"Appendix to Part 43", Kind::None, "", ""},
+        {"43 apples", Kind::None, "", ""},
+        {"SFAR", Kind::None, "", ""},
         {"pilot", Kind::None, "", ""},
         {"91", Kind::None, "", ""},
         {"part", Kind::None, "", ""},
@@ -290,6 +309,81 @@ TEST_F(SearchFixture, CitationsResolveToTheirPages)
     EXPECT_EQ(keys("Pilot"),
               (QStringList{"DEFITE2-1 Airplane Handbook", "DEFITE1-1 Pilot Handbook"}));
     EXPECT_TRUE(keys("pilot in command").isEmpty());
+}
+
+// Appendices and SFARs are sections of their parts: a citation finds the appendix, the
+// reserved range that takes in its letter, or the SFAR in every part that prints it.
+TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString far = QString::fromUtf8(
+        "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+        "<PART><NUMBER>43</NUMBER><TITLE>Maintenance</TITLE>"
+        "<SECTION><NUMBER>SFAR No. 50-2</NUMBER><TITLE>Grand Canyon</TITLE><BODY>See part 91."
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>43.1</NUMBER><TITLE>Applicability.</TITLE><BODY>Rules.</BODY>"
+        "</SECTION>"
+        "<SECTION><NUMBER>Appendix A to Part 43</NUMBER><TITLE>Major Alterations</TITLE><BODY>"
+        "(a) Wings.</BODY></SECTION>"
+        "<SECTION><NUMBER>Appendixes B-C to Part 43</NUMBER><TITLE>[Reserved]</TITLE><BODY>"
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>Appendix D to Part 43</NUMBER><TITLE>Scope and Detail</TITLE><BODY>"
+        "(a) Remove plates.</BODY></SECTION>"
+        "<SECTION><NUMBER>Appendix A to Subpart U of Part 43</NUMBER><TITLE>Quiet</TITLE><BODY>"
+        "x</BODY></SECTION>"
+        "</PART>"
+        "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>"
+        "<SECTION><NUMBER>SFAR No. 50-2</NUMBER><TITLE>Grand Canyon</TITLE><BODY>Rules."
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>SFAR No. 118-2</NUMBER><TITLE>Relief</TITLE><BODY>Relief."
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>Appendix D to Part 91</NUMBER><TITLE>Airports</TITLE><BODY>List."
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>91.1605</NUMBER><TITLE>Special Federal Aviation Regulation No. "
+        "77—Baghdad</TITLE><BODY>x</BODY></SECTION>"
+        "<SECTION><NUMBER>91.1607</NUMBER><TITLE>SFAR No. 111—Oxygen</TITLE><BODY>x</BODY>"
+        "</SECTION>"
+        "</PART></PARTS></CHAPTER>");
+    ASSERT_TRUE(ImportFAR(far, f.db, ui));
+    const auto keys = [&f](const QString &typed) {
+        QStringList list;
+        for (const GotoTarget &target : ResolveCitations(f.db, typed))
+            list << target.key + " " + target.citation + ": " + target.title;
+        return list;
+    };
+    const struct
+    {
+        const char *typed;
+        QStringList targets;
+    } cases[] = {
+        {"Appendix D to Part 43", {"SF Appendix D to Part 43: Scope and Detail"}},
+        {"part 43 appendix d", {"SF Appendix D to Part 43: Scope and Detail"}},
+        {"43 App D", {"SF Appendix D to Part 43: Scope and Detail"}},
+        {"App. D to Part 91", {"SJ Appendix D to Part 91: Airports"}},
+        {"Part 43 Appendix C", {"SE Appendixes B-C to Part 43: [Reserved]"}},
+        {"Appendix A to Subpart U of Part 43", {"SG Appendix A to Subpart U of Part 43: Quiet"}},
+        {"Appendix A to Part 43", {"SD Appendix A to Part 43: Major Alterations"}},
+        {"Appendix E to Part 43", {}},
+        {"Appendix D to Part 121", {}},
+        {"SFAR 50-2",
+         {"SB SFAR No. 50-2 (Part 43): Grand Canyon", "SH SFAR No. 50-2 (Part 91): Grand Canyon"}},
+        {"SFAR 118", {"SI SFAR No. 118-2 (Part 91): Relief"}},
+        {"SFAR No. 50",
+         {"SB SFAR No. 50-2 (Part 43): Grand Canyon", "SH SFAR No. 50-2 (Part 91): Grand Canyon"}},
+        {"SFAR 77", {"SBA § 91.1605: Special Federal Aviation Regulation No. 77—Baghdad"}},
+        {"SFAR No. 111", {"SBB § 91.1607: SFAR No. 111—Oxygen"}},
+        {"SFAR 11", {}},
+        {"SFAR 7", {}},
+        {"SFAR 73", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(keys(QString::fromUtf8(c.typed)).join('\n').toStdString(),
+                  c.targets.join('\n').toStdString())
+            << c.typed;
+    }
+    // The section numbers still resolve as before.
+    EXPECT_EQ(keys("43.1"), QStringList{QString::fromUtf8("SC § 43.1: Applicability.")});
 }
 
 TEST_F(SearchFixture, ResultsPageOfATab)

@@ -1,7 +1,13 @@
+#include "app/session.h"
+#include "navigation/dispatcher.h"
+#include "navigation/nav_tree.h"
 #include "navigation/paragraph_labels.h"
+#include "navigation/tree_builder.h"
+#include "options/reading_options.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
+#include "store/content_database.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +15,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <optional>
@@ -42,6 +51,60 @@ QString readAll(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The part number of a part file ("# Part 91. General …"), empty for other files.
+QString partOfFile(const QString &text)
+{
+    static const QRegularExpression heading("^# Part (\\d+[A-Za-z]?)\\.");
+    return heading.match(text).captured(1);
+}
+
+// What a part prints besides its "§" sections, counted from the headings of its file: the
+// appendices, SFARs and tables, each named once even where a heading is printed twice (bare,
+// then with its title). A bare "Appendix" that only groups the appendices names none.
+struct PrintedElements
+{
+    // Per part: the names as the headings give them up to the title ("Appendix D to Part 43",
+    // "Special Federal Aviation Regulation No. 73").
+    QMap<QString, QSet<QString>> appendices;
+    QMap<QString, QSet<QString>> sfars;
+    QMap<QString, QSet<QString>> tables;
+    int sectionHeadings = 0;
+
+    static int total(const QMap<QString, QSet<QString>> &byPart)
+    {
+        int n = 0;
+        for (const QSet<QString> &names : byPart)
+            n += static_cast<int>(names.size());
+        return n;
+    }
+};
+
+PrintedElements printedElements(const QStringList &files)
+{
+    PrintedElements printed;
+    static const QRegularExpression nameEnd(QString::fromUtf8("—| \\\\\\[Reserved"));
+    for (const QString &file : files) {
+        const QString text = readAll(file);
+        const QString part = partOfFile(text);
+        if (part.isEmpty())
+            continue;
+        for (const QString &line : text.split('\n')) {
+            if (line.startsWith(QString::fromUtf8("### §")))
+                ++printed.sectionHeadings;
+            if (!line.startsWith("### "))
+                continue;
+            const QString name = line.mid(4).section(nameEnd, 0, 0).trimmed();
+            if (name.startsWith("Appendix") && name != "Appendix")
+                printed.appendices[part].insert(name);
+            else if (name.startsWith("Special Federal Aviation Regulation No. "))
+                printed.sfars[part].insert(name);
+            else if (name.startsWith("Table ") && name.contains(" to Part "))
+                printed.tables[part].insert(name);
+        }
+    }
+    return printed;
+}
+
 class RealData : public ::testing::Test
 {
 protected:
@@ -60,15 +123,18 @@ protected:
 TEST_F(RealData, CountsMatchTheSources)
 {
     int partFiles = 0;
-    int sectionHeadings = 0;
+    QStringList partPaths;
     for (const QString &file : markdownFiles(sourceFolder("FAR"))) {
         const QString name = QFileInfo(file).fileName();
         if (!QRegularExpression("^\\d{4} ").match(name).hasMatch() || name.startsWith("0000"))
             continue;
         ++partFiles;
-        for (const QString &line : readAll(file).split('\n'))
-            sectionHeadings += line.startsWith(QString::fromUtf8("### §")) ? 1 : 0;
+        partPaths << file;
     }
+    const PrintedElements printed = printedElements(partPaths);
+    const int sectionHeadings =
+        printed.sectionHeadings + PrintedElements::total(printed.appendices) +
+        PrintedElements::total(printed.sfars) + PrintedElements::total(printed.tables);
     int aimParagraphs = 0;
     static const QRegularExpression anchor("\\^\\d+-\\d+-\\d+\\*\\*");
     for (const QString &file : markdownFiles(sourceFolder("AIM")))
@@ -93,8 +159,9 @@ TEST_F(RealData, CountsMatchTheSources)
     EXPECT_EQ(QueryText(db, "SELECT group_concat(ChapterName, ',') FROM (SELECT ChapterName "
                             "FROM Chapter ORDER BY PID)"),
               "I,II,III,VI");
-    std::cout << "parts " << partFiles << ", sections " << sectionHeadings << ", AIM paragraphs "
-              << aimParagraphs << ", PCG entries " << pcgEntries << std::endl;
+    std::cout << "parts " << partFiles << ", sections and other elements " << sectionHeadings
+              << ", AIM paragraphs " << aimParagraphs << ", PCG entries " << pcgEntries
+              << std::endl;
 }
 
 TEST_F(RealData, KnownItemsComeOutRight)
@@ -211,4 +278,214 @@ TEST_F(RealData, FarHitsAreTheSectionsThatContainTheTerm)
         std::cout << '"' << term.toStdString() << "\": " << found.size() << " FAR hits"
                   << std::endl;
     }
+}
+
+// Every appendix, SFAR and table a part file prints is an element of that part, once, in the
+// order of the file, with a body unless it is reserved.
+TEST_F(RealData, AppendicesSfarsAndTablesAreElementsOfTheirParts)
+{
+    const PrintedElements printed = printedElements(markdownFiles(sourceFolder("FAR")));
+    const auto stored = [this](const QString &like) {
+        QMap<QString, QSet<QString>> byPart;
+        Statement q(db, "SELECT Part.Part, [Section].[Section] FROM [Section] INNER JOIN Part ON "
+                        "Part.PID = [Section].PartID WHERE [Section].[Section] LIKE ?");
+        q.bind(1, like);
+        int rows = 0;
+        while (q.next()) {
+            byPart[q.text(0)].insert(q.text(1));
+            ++rows;
+        }
+        EXPECT_EQ(rows, PrintedElements::total(byPart))
+            << "twice in one part: " << like.toStdString();
+        return byPart;
+    };
+    const QMap<QString, QSet<QString>> appendices = stored("Appendix%");
+    const QMap<QString, QSet<QString>> sfars = stored("SFAR No. %");
+    const QMap<QString, QSet<QString>> tables = stored("Table % to Part %");
+    const auto sizes = [](const QMap<QString, QSet<QString>> &byPart) {
+        QMap<QString, qsizetype> counts;
+        for (auto it = byPart.begin(); it != byPart.end(); ++it)
+            counts[it.key()] = it.value().size();
+        return counts;
+    };
+    EXPECT_EQ(sizes(appendices), sizes(printed.appendices));
+    EXPECT_EQ(sizes(sfars), sizes(printed.sfars));
+    EXPECT_EQ(sizes(tables), sizes(printed.tables));
+    // Named as printed: "Special Federal Aviation Regulation No. 73" is stored as "SFAR No. 73";
+    // an appendix printed with its part keeps its name.
+    for (auto it = printed.sfars.begin(); it != printed.sfars.end(); ++it) {
+        for (const QString &name : it.value()) {
+            const QString number = "SFAR No. " + name.section("No. ", 1);
+            EXPECT_TRUE(sfars.value(it.key()).contains(number))
+                << number.toStdString() << " in Part " << it.key().toStdString();
+        }
+    }
+    for (auto it = printed.appendices.begin(); it != printed.appendices.end(); ++it) {
+        for (const QString &name : it.value()) {
+            if (name.contains(" to ") && !name.contains('['))
+                EXPECT_TRUE(appendices.value(it.key()).contains(name))
+                    << name.toStdString() << " in Part " << it.key().toStdString();
+        }
+    }
+    const int appendixCount = PrintedElements::total(printed.appendices);
+    const int sfarCount = PrintedElements::total(printed.sfars);
+    EXPECT_GT(appendixCount, 150);
+    EXPECT_GT(sfarCount, 30);
+
+    // A body unless reserved. Appendix A to Part 404 is printed with nothing but links to the
+    // amendment that adds it.
+    Statement empty(db, "SELECT [Section] FROM [Section] WHERE ([Section] LIKE 'Appendix%' OR "
+                        "[Section] LIKE 'SFAR %' OR [Section] LIKE 'Table %') AND "
+                        "Description <> '[Reserved]' AND (Body IS NULL OR Body = '')");
+    QStringList withoutBody;
+    while (empty.next())
+        withoutBody << empty.text(0);
+    EXPECT_EQ(withoutBody, QStringList{"Appendix A to Part 404"});
+    const qint64 reserved = QueryInt(db, "SELECT count(*) FROM [Section] WHERE [Section] LIKE "
+                                         "'Appendix%' AND Description = '[Reserved]'");
+    EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM [Section] WHERE [Section] LIKE 'Appendix%' AND "
+                           "Description = '[Reserved]' AND Body <> ''"),
+              0);
+    std::cout << appendixCount << " appendices (" << reserved << " reserved), " << sfarCount
+              << " SFARs, " << PrintedElements::total(printed.tables) << " tables" << std::endl;
+
+    // Wiki links of the sources are plain text everywhere; the "]]" left are the sources' own
+    // brackets (a formula, a doubled bracket after a docket number), never the end of a link.
+    EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM [Section] WHERE Body LIKE '%[[%' OR "
+                           "Description LIKE '%[[%' OR [Section] LIKE '%[[%' OR Body LIKE "
+                           "'%.md|%' OR Body LIKE '%.md#%' OR Description LIKE '%]]%'"),
+              0);
+    Statement closing(db, "SELECT Body FROM [Section] WHERE Body LIKE '%]]%'");
+    static const QRegularExpression linkEnd("\\|[^|\\[\\]]*\\]\\]");
+    while (closing.next())
+        EXPECT_FALSE(closing.text(0).contains(linkEnd)) << closing.text(0).left(300).toStdString();
+}
+
+TEST_F(RealData, KnownAppendicesSfarsAndTablesComeOutRight)
+{
+    // Appendix D to Part 43 holds its lettered items (a) to (j), after the part's sections.
+    Statement d(
+        db, "SELECT [Section].PID, Body, [Section].Description FROM [Section] INNER JOIN Part ON "
+            "Part.PID = [Section].PartID WHERE Part.Part = '43' AND [Section] = "
+            "'Appendix D to Part 43'");
+    ASSERT_TRUE(d.next()) << d.error().toStdString();
+    EXPECT_TRUE(d.text(2).startsWith("Scope and Detail of Items"));
+    const QStringList lines = d.text(1).split("\r\n");
+    EXPECT_TRUE(HasParagraphLabels(lines));
+    for (const char letter : QByteArray("abcdefghij")) {
+        const QString label = QStringLiteral("(%1) Each person performing").arg(QChar(letter));
+        EXPECT_EQ(lines.filter(QRegularExpression("^" + QRegularExpression::escape(label))).size(),
+                  1)
+            << label.toStdString();
+    }
+    EXPECT_GT(d.integer(0), QueryInt(db, "SELECT max(s.PID) FROM [Section] s JOIN Part p ON "
+                                         "p.PID = s.PartID WHERE p.Part = '43' AND s.[Section] "
+                                         "GLOB '[0-9]*'"));
+
+    // SFAR No. 73 stands in Part 61 only, before the part's first section.
+    EXPECT_EQ(QueryText(db, "SELECT group_concat(p.Part) FROM [Section] s JOIN Part p ON p.PID = "
+                            "s.PartID WHERE s.[Section] = 'SFAR No. 73'"),
+              "61");
+    EXPECT_LT(QueryInt(db, "SELECT PID FROM [Section] WHERE [Section] = 'SFAR No. 73'"),
+              QueryInt(db, "SELECT PID FROM [Section] WHERE [Section] = '61.1'"));
+    EXPECT_TRUE(QueryText(db, "SELECT Body FROM [Section] WHERE [Section] = 'SFAR No. 73'")
+                    .contains("Robinson model R-22 or R-44"));
+
+    // The first-aid kit list of Part 121 is its Appendix A, with its tables.
+    EXPECT_TRUE(QueryText(db, "SELECT Body FROM [Section] WHERE [Section] = "
+                              "'Appendix A to Part 121'")
+                    .contains("<table"));
+
+    // Part 117's tables are elements of their own; the last section keeps its own text only.
+    for (const char *table : {"Table A to Part 117", "Table B to Part 117", "Table C to Part 117"})
+        EXPECT_TRUE(
+            QueryText(db, QString("SELECT Body FROM [Section] WHERE [Section] = '%1'").arg(table))
+                .startsWith("<table"))
+            << table;
+    EXPECT_FALSE(
+        QueryText(db, "SELECT Body FROM [Section] WHERE [Section] = '117.29'").contains("<table"));
+    // The credential form of Part 240 is set forth in §240.1(c) and stays there.
+    EXPECT_TRUE(QueryText(db, "SELECT Body FROM [Section] WHERE [Section] = '240.1'")
+                    .contains("IS APPOINTED"));
+    EXPECT_FALSE(QueryText(db, "SELECT Body FROM [Section] WHERE [Section] = '240.2'")
+                     .contains("APPOINTED"));
+}
+
+// Appendices and SFARs are reached by their citations and found by their text.
+TEST_F(RealData, AppendicesAndSfarsAreCitedAndFound)
+{
+    const QString appendixKey =
+        "S" + EncodeKeyNumber(QueryInt(db, "SELECT PID FROM [Section] WHERE [Section] = "
+                                           "'Appendix D to Part 43'"));
+    for (const char *typed : {"Appendix D to Part 43", "Part 43 Appendix D", "43 App D",
+                              "App. D to Part 43", "appendix d to part 43"}) {
+        const QList<GotoTarget> targets = ResolveCitations(db, typed);
+        ASSERT_EQ(targets.size(), 1) << typed;
+        EXPECT_EQ(targets[0].key, appendixKey) << typed;
+    }
+    for (const char *typed : {"SFAR 73", "SFAR No. 73"}) {
+        const QList<GotoTarget> targets = ResolveCitations(db, typed);
+        ASSERT_EQ(targets.size(), 1) << typed;
+        EXPECT_EQ(targets[0].citation, "SFAR No. 73 (Part 61)");
+        EXPECT_TRUE(targets[0].title.startsWith("Robinson R-22/R-44"));
+    }
+    // SFARs that parts codify as sections are found by the number in their titles.
+    QStringList codified;
+    for (const GotoTarget &target : ResolveCitations(db, "SFAR 111"))
+        codified << target.citation;
+    EXPECT_EQ(codified,
+              (QStringList{QString::fromUtf8("§ 21.700"), QString::fromUtf8("§ 25.1801"),
+                           QString::fromUtf8("§ 121.1500"), QString::fromUtf8("§ 129.201")}));
+    // A reserved appendix inside a range goes to the range.
+    const QList<GotoTarget> reserved = ResolveCitations(db, "Appendix J to Part 121");
+    ASSERT_EQ(reserved.size(), 1);
+    EXPECT_EQ(reserved[0].citation, "Appendixes I-J to Part 121");
+
+    SearchError error;
+    const std::optional<SearchResults> results =
+        SearchCorpora(db,
+                      "shall inspect (where applicable) the following components of the "
+                      "cabin and cockpit group",
+                      &error);
+    ASSERT_TRUE(results) << error.description.toStdString();
+    QStringList found;
+    for (const FarHit &hit : results->far)
+        found << hit.section;
+    EXPECT_TRUE(found.contains("Appendix D to Part 43")) << found.join(", ").toStdString();
+}
+
+// An appendix is a node of its part's tree; in bookmark mode it opens the part page at its
+// anchor.
+TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_REAL_DATABASE), dir.filePath("kestrix.dat")));
+    RecordingInterface ui;
+    Session session(dir.path(), ui);
+    session.setPageFolder(dir.filePath("TEMP"));
+    ASSERT_TRUE(QDir().mkpath(session.pageFolder()));
+    ASSERT_TRUE(session.openContentDatabase());
+    NavTree tree;
+    BuildNavigationTree(session, tree, [](int) {});
+
+    const QString key =
+        "S" + EncodeKeyNumber(QueryInt(db, "SELECT PID FROM [Section] WHERE [Section] = "
+                                           "'Appendix D to Part 43'"));
+    NavNode *node = tree.findNodeByKey(key);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node->parent());
+    EXPECT_TRUE(node->parent()->caption.startsWith("43 Maintenance"));
+    EXPECT_TRUE(node->caption.startsWith("Appendix D to Part 43: Scope and Detail"));
+
+    Dispatcher dispatcher(session, tree);
+    ReadingOptions options;
+    options.bookmarkMode = true;
+    const DispatchOutcome outcome = dispatcher.dispatch(node, options);
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.address, session.pageFolder() + "/43.html#" + key);
+    const QString page = readAll(session.pageFolder() + "/43.html");
+    EXPECT_TRUE(page.contains("<A Name='" + key +
+                              "'></A><Center><B>Appendix D to Part 43&nbsp;&nbsp;Scope and Detail"))
+        << page.left(500).toStdString();
 }

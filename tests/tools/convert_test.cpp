@@ -3,11 +3,14 @@
 #include "glossary_builder.h"
 #include "markdown_inline.h"
 #include "pcg_converter.h"
+#include "support/test_support.h"
 #include "updates/pcg_import.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 using namespace kestrix::convert;
 
@@ -25,6 +28,10 @@ TEST(ConvertInline, EscapesItalicsLinksAndTags)
         {"***FIG 1*** rest", "<i><b>FIG 1</b></i> rest"},
         {"**1Y unmatched", "**1Y unmatched"},
         {"see [[Volume 2/x.md#§91.1   Applicability.|§91.1]] now", "see §91.1 now"},
+        // A link whose target heading holds a link of its own.
+        {"under [[V/119.md#§119.69   Personnel under [[V/135.md|part 135]].|§119.69]](a) of",
+         "under §119.69(a) of"},
+        {"L[i, (k−1)] + L[i, k]] and [[unclosed", "L[i, (k−1)] + L[i, k]] and [[unclosed"},
         {"[TBL 4-1-1]{.linked-text} and [u]{.ul}", "TBL 4-1-1 and <u>u</u>"},
         {R"(1,000 lbs\<NEW ≤ 2 and a<b)", "1,000 lbs&lt;NEW ≤ 2 and a&lt;b"},
         {"<TITLE>x</TITLE> </BODY>", "&lt;TITLE&gt;x&lt;/TITLE&gt; &lt;/BODY&gt;"},
@@ -53,11 +60,15 @@ TEST(FarConverter, SectionWithLabelledParagraphsAndTable)
         "### Visual Flight Rules\n\n"
         "### §§91.105-91.107   \\[Reserved\\]\n\n"
         "##    \n\n### Appendix A to Part 91—Category II\n\nappendix text\n");
-    const auto parsed = ParseFarPart(part, 2);
+    auto parsed = ParseFarPart(part, 2);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->number, "91");
     EXPECT_EQ(parsed->title, "General operating and flight rules");
-    ASSERT_EQ(parsed->sections.size(), 2);
+    ASSERT_EQ(parsed->sections.size(), 4);
+    EXPECT_EQ(parsed->sections.first().number, "SFAR No. 50-2");
+    EXPECT_EQ(parsed->sections.last().number, "Appendix A to Part 91");
+    parsed->sections.removeFirst();
+    parsed->sections.removeLast();
     const FarSection &s = parsed->sections.first();
     EXPECT_EQ(s.number, "91.103");
     EXPECT_EQ(s.title, "Preflight action.");
@@ -77,8 +88,111 @@ TEST(FarConverter, SectionWithLabelledParagraphsAndTable)
     EXPECT_TRUE(document.startsWith("<CHAPTER><VOLUME>2</VOLUME><NUMBER>I</NUMBER><TITLE>"));
     EXPECT_TRUE(document.contains("<BODY>Each pilot in command shall—\r\n(a) <i>Weather.</i>\r\n"));
     EXPECT_EQ(document.count("</BODY>"), 2);
-    EXPECT_FALSE(document.contains("SFAR text"));
-    EXPECT_FALSE(document.contains("appendix text"));
+}
+
+// The elements a part prints besides its "§" sections, each with its own body, in the order of
+// the file.
+TEST(FarConverter, AppendicesSfarsAndTablesBecomeElementsOfTheirPart)
+{
+    const QString part = QString::fromUtf8(
+        "# Part 43. Maintenance\n\n<div>\n\n"
+        "### Special Federal Aviation Regulation No. 73—Robinson R-22/R-44 Training\n\n"
+        "### Sections\n\n1\\. Applicability.\n\n\\(a\\) Awareness Training:\n\n"
+        "### Special Federal Aviation Regulation No. 50-2\n\n<div>\n\n"
+        "Editorial Note: For the text of SFAR No. 50-2, see [[Volume 2/x/0091 y.md|part 91 of "
+        "this chapter]].\n\n</div>\n\n"
+        "## Subpart A—General\n\n"
+        "### §43.1   Applicability.\n\nThis part prescribes rules.\n\n"
+        "### Table A to Part 43—Limits Table\n\n<div>\n\n"
+        "<table data-border=\"1\"><tbody><tr><td>0000-0459</td><td>8</td></tr></tbody>"
+        "</table>\n\n</div>\n\n"
+        "##    \n\n### Appendix\n\n"
+        "### Appendix A to Part 43—Major Alterations Under [[Volume 1/x.md#§43.9   Content, "
+        "under [[Volume 1/y.md|part 135]].|§43.9]]\n\n"
+        "### (a) Major alterations\n\n# Table 1—Groups\n\n(1) Wing changes.\n\n"
+        "### Appendix B to Part 43\n\n### Appendix B to Part 43—Recording\n\nRecord it.\n\n"
+        "### Appendix C to Part 43 \\[Reserved\\]\n\n"
+        "### Appendixes D—E \\[Reserved\\]\n\n"
+        "### Appendix F to Subpart A of Part 43—Scope and Detail of Items\n\n"
+        "\\(a\\) Each person shall remove plates.\n\n\\(b\\) Each person shall inspect—\n\n"
+        "\\(1\\) Fabric and skin.\n\n"
+        "## Subpart B—Other\n\n### §43.20   Later.\n\nText.\n");
+    const auto parsed = ParseFarPart(part, 1);
+    ASSERT_TRUE(parsed);
+    struct Expected
+    {
+        const char *number;
+        const char *title;
+        QStringList lines;
+    };
+    const Expected expected[] = {
+        {"SFAR No. 73",
+         "Robinson R-22/R-44 Training",
+         {"<b>Sections</b>", "1. Applicability.", "(a) Awareness Training:"}},
+        {"SFAR No. 50-2",
+         "",
+         {"Editorial Note: For the text of SFAR No. 50-2, see part 91 of this chapter."}},
+        {"43.1", "Applicability.", {"This part prescribes rules."}},
+        {"Table A to Part 43",
+         "Limits Table",
+         {"<table border=\"1\" cellpadding=\"2\"><tbody><tr><td>0000-0459</td><td>8</td></tr>"
+          "</tbody></table>"}},
+        {"Appendix A to Part 43",
+         "Major Alterations Under §43.9",
+         {"<b>(a) Major alterations</b>", "<b>Table 1—Groups</b>", "(1) Wing changes."}},
+        {"Appendix B to Part 43", "Recording", {"Record it."}},
+        {"Appendix C to Part 43", "[Reserved]", {}},
+        {"Appendixes D-E to Part 43", "[Reserved]", {}},
+        {"Appendix F to Subpart A of Part 43",
+         "Scope and Detail of Items",
+         {"(a) Each person shall remove plates.", "(b) Each person shall inspect—",
+          "(1) Fabric and skin."}},
+        {"43.20", "Later.", {"Text."}},
+    };
+    ASSERT_EQ(parsed->sections.size(), std::size(expected));
+    for (qsizetype i = 0; i < parsed->sections.size(); ++i) {
+        const FarSection &got = parsed->sections.at(i);
+        const Expected &want = expected[i];
+        SCOPED_TRACE(want.number);
+        EXPECT_EQ(got.number, QString::fromUtf8(want.number));
+        EXPECT_EQ(got.title, QString::fromUtf8(want.title));
+        EXPECT_EQ(got.lines, want.lines);
+    }
+    // Appendix numbers are keys of the part like section numbers.
+    const QString document = WriteFarDocument({*parsed});
+    EXPECT_TRUE(document.contains(
+        QString::fromUtf8("<SECTION><NUMBER>Appendix C to Part 43</NUMBER><TITLE>[Reserved]"
+                          "</TITLE><BODY></BODY></SECTION>")));
+    EXPECT_FALSE(document.contains("[["));
+    EXPECT_FALSE(document.contains("]]"));
+}
+
+TEST(FarConverter, AnSfarPrintedByNumberAloneTakesItsTitleFromThePartWithItsText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("FAR/Volume 2/F Rules");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(kestrix::test::WriteFile(
+        folder + "/0091 General.md",
+        "# Part 91. General\n\n### Special Federal Aviation Regulation No. 50-2\xe2\x80\x94"
+        "Grand Canyon\n\nThe rules.\n\n### Special Federal Aviation Regulation No. 71\n\n"
+        "See part 135.\n"));
+    ASSERT_TRUE(kestrix::test::WriteFile(
+        folder + "/0121 Air carriers.md",
+        "# Part 121. Air carriers\n\n### Special Federal Aviation Regulation No. 50-2\n\n"
+        "For the text of SFAR No. 50-2, see part 91.\n"));
+    QStringList problems;
+    const QList<FarPart> parts = ReadFarFolder(dir.filePath("FAR"), &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    ASSERT_EQ(parts.size(), 2);
+    ASSERT_EQ(parts.at(1).sections.size(), 1);
+    EXPECT_EQ(parts.at(1).sections.first().number, "SFAR No. 50-2");
+    EXPECT_EQ(parts.at(1).sections.first().title, "Grand Canyon");
+    EXPECT_EQ(parts.at(1).sections.first().lines,
+              QStringList{"For the text of SFAR No. 50-2, see part 91."});
+    // Without a titled copy anywhere the title stays empty.
+    EXPECT_EQ(parts.at(0).sections.at(1).title, "");
 }
 
 TEST(FarConverter, ChapterBlocksFollowVolumes)

@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,13 +17,6 @@ const QRegularExpression &partHeading()
 {
     static const QRegularExpression re(QStringLiteral(R"(^# Part (\d+[A-Za-z]?)\.\s+(.*)$)"));
     return re;
-}
-
-bool startsSkippedMatter(const QString &line)
-{
-    return line.startsWith(QLatin1String("### Appendix")) ||
-           line.startsWith(QLatin1String("### Special Federal Aviation Regulation")) ||
-           line.startsWith(QLatin1String("### SFAR"));
 }
 
 int headingLevel(const QString &line)
@@ -55,6 +49,49 @@ bool isAmendmentLink(const QString &paragraph)
 {
     return paragraph.startsWith(QLatin1String("[Link to an amendment")) ||
            paragraph.startsWith(QLatin1String("[Link to an extension"));
+}
+
+// "Appendix D to Part 43—Scope …", "Appendixes I-J to Part 121 [Reserved]", "Appendix A to
+// Subpart U of Part 93—…", "Appendixes B—C [Reserved]" (the part left out), "Special Federal
+// Aviation Regulation No. 73—Robinson …" and "Table A to Part 117—…": the elements a part
+// prints besides its "§" sections. A bare "Appendix" that only groups the appendices after it
+// is none of them.
+std::optional<FarSection> attachmentHeading(const QString &line, const QString &partNumber)
+{
+    static const QRegularExpression appendix(
+        QStringLiteral(R"(^(Appendix(?:es)?)(?:\s+([A-Z]{1,2})(?:\s*[-–—]\s*([A-Z]{1,2}))?)?)"
+                       R"((\s+to\s+(?:Subpart\s+[A-Z]+\s+of\s+)?Part\s+\d+[A-Za-z]?)?)"
+                       R"(\s*(?:[—–]\s*(.*?)|(\[Reserved\]))?\s*$)"));
+    static const QRegularExpression sfar(QStringLiteral(
+        R"(^Special Federal Aviation Regulation No\.\s*(\d+(?:-\d+)?)\s*(?:[—–]\s*(.*?))?\s*$)"));
+    static const QRegularExpression table(
+        QStringLiteral(R"(^(Table [A-Z0-9]{1,2} to Part \d+[A-Za-z]?)\s*[—–]\s*(.*?)\s*$)"));
+    const QString plain = InlineToPlain(QStringView(line).mid(4));
+    FarSection element;
+    if (const auto m = appendix.match(plain); m.hasMatch()) {
+        if (!m.hasCaptured(2) && !m.hasCaptured(4))
+            return std::nullopt;
+        element.number = m.captured(1);
+        if (m.hasCaptured(2))
+            element.number += QLatin1Char(' ') + m.captured(2);
+        if (m.hasCaptured(3))
+            element.number += QLatin1Char('-') + m.captured(3);
+        element.number += m.hasCaptured(4) ? Simplified(m.captured(4)).prepend(QLatin1Char(' '))
+                                           : QStringLiteral(" to Part ") + partNumber;
+        element.title = m.hasCaptured(6) ? m.captured(6) : m.captured(5);
+        return element;
+    }
+    if (const auto m = sfar.match(plain); m.hasMatch()) {
+        element.number = QStringLiteral("SFAR No. ") + m.captured(1);
+        element.title = m.captured(2);
+        return element;
+    }
+    if (const auto m = table.match(plain); m.hasMatch()) {
+        element.number = m.captured(1);
+        element.title = m.captured(2);
+        return element;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -152,6 +189,10 @@ std::optional<FarPart> ParseFarPart(const QString &markdown, int volume)
     part.volume = volume;
 
     std::optional<FarSection> section;
+    // The open element is an appendix, an SFAR or a table: its own headings, down to the
+    // "#" level the sources use inside long appendices, stay in it; only the next element or
+    // a subpart ("##") ends it.
+    bool attachment = false;
     QStringList sectionLines;
     auto close = [&] {
         if (section) {
@@ -159,12 +200,18 @@ std::optional<FarPart> ParseFarPart(const QString &markdown, int volume)
             part.sections << *section;
         }
         section.reset();
+        attachment = false;
         sectionLines.clear();
+    };
+    auto nextNonBlank = [&](qsizetype from) {
+        while (from < lines.size() && lines.at(from).trimmed().isEmpty())
+            ++from;
+        return from;
     };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString line = lines.at(i);
         const int level = headingLevel(line);
-        if (level == 0 || level > 3) {
+        if (level == 0 || level > 3 || (level == 1 && attachment)) {
             if (section)
                 sectionLines << line;
             continue;
@@ -178,15 +225,27 @@ std::optional<FarPart> ParseFarPart(const QString &markdown, int volume)
             section = sectionHeading(line);
             continue;
         }
-        if (startsSkippedMatter(line)) {
+        if (auto element = attachmentHeading(line, part.number)) {
             close();
+            // A heading printed twice, first bare ("Appendix B to Part 380") and then with its
+            // title, makes one element.
+            const qsizetype next = nextNonBlank(i + 1);
+            if (next < lines.size() && headingLevel(lines.at(next)) == 3) {
+                const auto repeated = attachmentHeading(lines.at(next), part.number);
+                if (repeated && repeated->number == element->number)
+                    continue;
+            }
+            section = std::move(element);
+            attachment = true;
+            continue;
+        }
+        if (attachment) {
+            sectionLines << line;
             continue;
         }
         // A "###" heading followed directly by another heading groups the sections after it;
         // one followed by text belongs to the section it stands in.
-        qsizetype next = i + 1;
-        while (next < lines.size() && lines.at(next).trimmed().isEmpty())
-            ++next;
+        const qsizetype next = nextNonBlank(i + 1);
         if (next >= lines.size() || headingLevel(lines.at(next)) > 0)
             close();
         else if (section)
@@ -282,6 +341,19 @@ QList<FarPart> ReadFarFolder(const QString &farFolder, QStringList *problems)
             parts << *part;
         else
             problems->append(QStringLiteral("no part heading in %1").arg(relative));
+    }
+    QHash<QString, QString> sfarTitles;
+    for (const FarPart &part : parts) {
+        for (const FarSection &section : part.sections) {
+            if (section.number.startsWith(u"SFAR ") && !section.title.isEmpty())
+                sfarTitles.insert(section.number, section.title);
+        }
+    }
+    for (FarPart &part : parts) {
+        for (FarSection &section : part.sections) {
+            if (section.number.startsWith(u"SFAR ") && section.title.isEmpty())
+                section.title = sfarTitles.value(section.number);
+        }
     }
     return parts;
 }

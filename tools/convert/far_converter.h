@@ -10,7 +10,9 @@ namespace kestrix::convert {
 
 struct FarSection
 {
-    QString number;    // "91.103", or a reserved range such as "121.370-121.370a"
+    // "91.103", a reserved range such as "121.370-121.370a", "Appendix D to Part 43",
+    // "SFAR No. 73" or "Table A to Part 117"
+    QString number;
     QString title;     // "Preflight action."
     QStringList lines; // body paragraphs as HTML, labelled ones starting with their label
 };
@@ -23,11 +25,13 @@ struct FarPart
     QList<FarSection> sections;
 };
 
-// Reads one part file. Only "§" sections are kept: special regulations (SFARs) and appendices
-// are not numbered sections of the part and their own "###" headings cannot be told apart from
-// the part's, so they are left out. Undesignated center headings that stand between sections
-// are dropped; a "###" or deeper heading followed by text inside a section stays there as a
-// bold line. Nothing when the file has no "# Part N. Title" heading.
+// Reads one part file into its elements in the order the file prints them: the "§" sections
+// and, numbered by their headings, the special regulations ("SFAR No. 73"), appendices
+// ("Appendix D to Part 43", a reserved range "Appendixes I-J to Part 121" with the title
+// "[Reserved]") and tables ("Table A to Part 117"). Undesignated center headings that stand
+// between sections are dropped; a "###" or deeper heading followed by text inside a section
+// stays there as a bold line, and inside an appendix, SFAR or table every heading but the
+// next element's or a subpart's does. Nothing when the file has no "# Part N. Title" heading.
 std::optional<FarPart> ParseFarPart(const QString &markdown, int volume);
 
 // Turns the Markdown lines of one section into body lines: one line per paragraph, tables kept
@@ -50,7 +54,9 @@ FarChapter ChapterOfPart(int partNumber);
 // The FAR tagged document: parts in number order, one CHAPTER block per chapter and volume.
 QString WriteFarDocument(QList<FarPart> parts);
 
-// Reads every part file under the FAR folder ("Volume N/<subchapter>/<part>.md").
+// Reads every part file under the FAR folder ("Volume N/<subchapter>/<part>.md"). An SFAR that
+// a part prints by its number alone, with a note that its text stands in another part, takes
+// its title from that other part.
 QList<FarPart> ReadFarFolder(const QString &farFolder, QStringList *problems);
 
 } // namespace kestrix::convert

@@ -78,7 +78,9 @@ QList<GlossaryDefinition> ExtractDefinitions(const FarSection &section)
 
 bool IsDefinitionSection(const FarSection &section, qsizetype definitionCount)
 {
-    if (definitionCount == 0)
+    // Appendices, SFARs and tables quote terms in running text far more often than they
+    // define them; only numbered sections are read.
+    if (definitionCount == 0 || section.number.isEmpty() || !section.number.front().isDigit())
         return false;
     const QString title = section.title.toLower();
     return definitionCount >= 3 || title.contains(QLatin1String("definition")) ||

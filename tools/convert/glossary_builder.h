@@ -20,8 +20,8 @@ struct GlossaryDefinition
 // each with the numbered sub-paragraphs that follow it.
 QList<GlossaryDefinition> ExtractDefinitions(const FarSection &section);
 
-// True for sections read as glossary sources: titled as definitions or abbreviations, or
-// holding at least three definitions.
+// True for numbered sections read as glossary sources: titled as definitions or abbreviations,
+// or holding at least three definitions.
 bool IsDefinitionSection(const FarSection &section, qsizetype definitionCount);
 
 // glossary.json: one source per definition section ("14 CFR 1.1 (General definitions)") and

@@ -105,8 +105,17 @@ int main(int argc, char **argv)
 
     const QList<FarPart> parts = ReadFarFolder(source.filePath(QStringLiteral("FAR")), &problems);
     qsizetype sections = 0;
-    for (const FarPart &p : parts)
+    qsizetype appendices = 0;
+    qsizetype sfars = 0;
+    qsizetype tables = 0;
+    for (const FarPart &p : parts) {
         sections += p.sections.size();
+        for (const FarSection &s : p.sections) {
+            appendices += s.number.startsWith(u"Appendix") ? 1 : 0;
+            sfars += s.number.startsWith(u"SFAR ") ? 1 : 0;
+            tables += s.number.startsWith(u"Table ") ? 1 : 0;
+        }
+    }
     const QJsonObject glossary = BuildGlossary(parts);
 
     QList<AimFigure> figures;
@@ -144,7 +153,8 @@ int main(int argc, char **argv)
     for (const auto &s : glossary.value(QStringLiteral("sources")).toArray())
         definitions += s.toObject().value(QStringLiteral("definitions")).toArray().size();
     QTextStream outStream(stdout);
-    outStream << "FAR: " << parts.size() << " parts, " << sections << " sections\n"
+    outStream << "FAR: " << parts.size() << " parts, " << sections << " sections (of them "
+              << appendices << " appendices, " << sfars << " SFARs, " << tables << " tables)\n"
               << "AIM: " << chapters.size() << " chapters, " << aimSections << " sections, "
               << aimParagraphs << " paragraphs, " << figures.size() << " figures\n"
               << "PCG: " << entries.size() << " entries; " << seeTargetReport(entries) << "\n"

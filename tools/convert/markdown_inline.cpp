@@ -126,13 +126,30 @@ qsizetype InlineConverter::matchingBracket(qsizetype open) const
 
 bool InlineConverter::tryLink(qsizetype &i)
 {
-    // Wiki link [[target]] or [[target|text]].
+    // Wiki link [[target]] or [[target|text]]. A target may name a heading that holds a wiki
+    // link of its own, so the link ends at the "]]" that balances its "[[" and the text
+    // follows the last "|" outside the nested links.
     if (m_text.mid(i).startsWith(u"[[")) {
-        const qsizetype end = m_text.indexOf(u"]]", i + 2);
+        qsizetype end = -1;
+        qsizetype bar = -1;
+        int depth = 0;
+        for (qsizetype k = i; k + 1 < m_text.size(); ++k) {
+            if (m_text.mid(k, 2) == u"[[") {
+                ++depth;
+                ++k;
+            } else if (m_text.mid(k, 2) == u"]]") {
+                if (--depth == 0) {
+                    end = k;
+                    break;
+                }
+                ++k;
+            } else if (depth == 1 && m_text[k] == QLatin1Char('|')) {
+                bar = k - i - 2;
+            }
+        }
         if (end < 0)
             return false;
         const QStringView inner = m_text.mid(i + 2, end - i - 2);
-        const qsizetype bar = inner.indexOf(QLatin1Char('|'));
         QString shown;
         if (bar >= 0) {
             shown = InlineConverter(inner.mid(bar + 1), m_images).run();

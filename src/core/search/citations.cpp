@@ -10,6 +10,51 @@
 
 namespace kestrix {
 
+namespace {
+
+struct StoredElement
+{
+    QString key;
+    QString number;
+    QString title;
+    QString part;
+};
+
+// The downloaded FAR sections, appendices and SFARs that a condition on [Section] and Part
+// picks, in the order of the database; the condition's two parameters take first and second.
+QList<StoredElement> storedElements(Database &db, const QString &condition, const QString &first,
+                                    const QString &second)
+{
+    Statement q(db, QStringLiteral("SELECT [Section].PID, [Section], [Section].Description, "
+                                   "Part.Part FROM [Section] INNER JOIN Part ON Part.PID = "
+                                   "[Section].PartID WHERE %1 AND [Section].Downloaded = true "
+                                   "ORDER BY [Section].PID")
+                        .arg(condition));
+    q.bind(1, first);
+    q.bind(2, second);
+    QList<StoredElement> elements;
+    while (q.next()) {
+        elements.append({QLatin1Char('S') + EncodeKeyNumber(q.integer(0)), q.text(1),
+                         TrimBlanks(q.text(2)), q.text(3)});
+    }
+    return elements;
+}
+
+} // namespace
+
+bool AppendixRangeHolds(const QString &number, const QString &part, const QString &letter)
+{
+    static const QRegularExpression range(
+        QStringLiteral(R"(^Appendixes ([A-Z])-([A-Z]) to Part (\d+[A-Za-z]?)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = range.match(number);
+    if (!m.hasMatch() || letter.size() != 1 ||
+        m.captured(3).compare(part, Qt::CaseInsensitive) != 0)
+        return false;
+    const QChar c = letter.front().toUpper();
+    return m.captured(1).front().toUpper() <= c && c <= m.captured(2).front().toUpper();
+}
+
 Citation ParseCitation(const QString &typed)
 {
     static const QRegularExpression section(
@@ -23,8 +68,55 @@ Citation ParseCitation(const QString &typed)
         QStringLiteral(
             R"(^\s*(?:AIM\s*(?:§|para(?:graph)?\.?)?\s*)?(\d{1,2})-(\d{1,2})-(\d{1,3})\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
+    // "App. D", "Appendix D", "app D"; never the word "to" taken for a letter.
+    static const QString appendixWord = QStringLiteral(R"((?:appendix\s*|app\.\s*|app\s+))");
+    static const QString cfr = QStringLiteral(R"((?:14\s*C\.?\s*F\.?\s*R\.?\s*)?)");
+    static const QRegularExpression appendixFirst(
+        QStringLiteral(R"(^\s*%1%2(?:(?!to\b)([a-z]{1,2})\s+)?(?:to\s+)?)"
+                       R"((?:subpart\s+([a-z]{1,2})\s+of\s+)?%1part\s*(\d{1,4}[a-z]?)\s*$)")
+            .arg(cfr, appendixWord),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression partFirst(
+        QStringLiteral(R"(^\s*%1(?:part\s*)?(\d{1,4}[a-z]?)\s*,?\s*%2([a-z]{1,2})\s*$)")
+            .arg(cfr, appendixWord),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sfar(
+        QStringLiteral(R"(^\s*%1(?:SFAR|special\s+federal\s+aviation\s+regulation)\s*)"
+                       R"((?:no\.?\s*|number\s*)?(\d{1,4}(?:-\d{1,3})?)\s*$)")
+            .arg(cfr),
+        QRegularExpression::CaseInsensitiveOption);
     Citation citation;
-    QRegularExpressionMatch m = section.match(typed);
+    QRegularExpressionMatch m = appendixFirst.match(typed);
+    if (m.hasMatch() && (m.hasCaptured(1) || m.hasCaptured(2))) {
+        citation.kind = Citation::Kind::FarAppendix;
+        citation.letter = m.captured(1).toUpper();
+        citation.part = m.captured(3);
+        citation.number = QStringLiteral("Appendix");
+        if (!citation.letter.isEmpty())
+            citation.number += QLatin1Char(' ') + citation.letter;
+        if (m.hasCaptured(2))
+            citation.number += QStringLiteral(" to Subpart %1 of Part %2")
+                                   .arg(m.captured(2).toUpper(), citation.part);
+        else
+            citation.number += QStringLiteral(" to Part ") + citation.part;
+        return citation;
+    }
+    m = partFirst.match(typed);
+    if (m.hasMatch()) {
+        citation.kind = Citation::Kind::FarAppendix;
+        citation.part = m.captured(1);
+        citation.letter = m.captured(2).toUpper();
+        citation.number =
+            QStringLiteral("Appendix %1 to Part %2").arg(citation.letter, citation.part);
+        return citation;
+    }
+    m = sfar.match(typed);
+    if (m.hasMatch()) {
+        citation.kind = Citation::Kind::Sfar;
+        citation.number = QStringLiteral("SFAR No. ") + m.captured(1);
+        return citation;
+    }
+    m = section.match(typed);
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::FarSection;
         citation.number = m.captured(1);
@@ -71,6 +163,48 @@ QList<GotoTarget> ResolveCitations(Database &db, const QString &typed)
         while (q.next()) {
             targets.append({QLatin1Char('P') + EncodeKeyNumber(q.integer(0)),
                             QStringLiteral("Part ") + q.text(1), TrimBlanks(q.text(2))});
+        }
+        return targets;
+    }
+    case Citation::Kind::FarAppendix: {
+        // The appendix itself, or else the reserved range of the part that takes in its letter.
+        QList<GotoTarget> inRanges;
+        for (const StoredElement &element :
+             storedElements(db, QStringLiteral("Part.Part = ? AND [Section] LIKE ?"), citation.part,
+                            QStringLiteral("Appendix%"))) {
+            const GotoTarget target{element.key, element.number, element.title};
+            if (element.number.compare(citation.number, Qt::CaseInsensitive) == 0)
+                targets.append(target);
+            else if (AppendixRangeHolds(element.number, citation.part, citation.letter))
+                inRanges.append(target);
+        }
+        return targets.isEmpty() ? inRanges : targets;
+    }
+    case Citation::Kind::Sfar: {
+        // An SFAR printed beside a part's sections is stored under its own number; one the
+        // part codifies as a section names itself in the section's title ("§ 91.1605, Special
+        // Federal Aviation Regulation No. 77—…").
+        static const QRegularExpression named(
+            QStringLiteral(R"(^(?:SFAR|Special Federal Aviation Regulation) No\. (\d+(?:-\d+)?))"));
+        const QString wanted = citation.number.mid(QStringLiteral("SFAR No. ").size());
+        for (const StoredElement &element :
+             storedElements(db,
+                            QStringLiteral("([Section] LIKE ? OR [Section].Description LIKE ? OR "
+                                           "[Section].Description LIKE 'Special Federal "
+                                           "Aviation Regulation No. %')"),
+                            QStringLiteral("SFAR No. %"), QStringLiteral("SFAR No. %"))) {
+            const bool ownNumber = element.number.startsWith(u"SFAR No. ");
+            const QString number =
+                named.match(ownNumber ? element.number : element.title).captured(1);
+            // A number without its revision takes in every revision: "SFAR 118" is "118-2".
+            if (number != wanted && !(!wanted.contains(QLatin1Char('-')) &&
+                                      number.startsWith(wanted + QLatin1Char('-'))))
+                continue;
+            targets.append({element.key,
+                            ownNumber
+                                ? QStringLiteral("%1 (Part %2)").arg(element.number, element.part)
+                                : QStringLiteral("§ ") + element.number,
+                            element.title});
         }
         return targets;
     }
