@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,6 +42,7 @@ private slots:
     void fontChangeReplacesTheResultsWithTheSelectedPage();
     void bookmarkModeRendersTheSelectedNodeAgain();
     void printedPagesCarryTheFooter();
+    void printButtonOpensThePrintDialog();
     void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
     void geometryAndOptionsSurviveARestart();
     void cleanupTestCase();
@@ -255,9 +257,29 @@ void TestUserWindow::printedPagesCarryTheFooter()
     QVERIFY(pages.first().contains("Federal Aviation Administration"));
 }
 
+void TestUserWindow::printButtonOpensThePrintDialog()
+{
+    // The button and Ctrl+P open the system's print dialog without waiting for it; cancelling
+    // it prints nothing.
+    QSignalSpy finished(m_window.get(), &ui::MainWindow::printFinished);
+    const auto dialog = [this] { return m_window->findChild<QPrintDialog *>(); };
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog() && dialog()->isVisible());
+    dialog()->reject();
+    QTRY_VERIFY(!dialog());
+    m_window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(dialog() && dialog()->isVisible());
+    dialog()->reject();
+    QTRY_VERIFY(!dialog());
+    QVERIFY(finished.isEmpty());
+}
+
 void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
 {
     m_window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
     m_window->treeView()->setFocus();
     QTest::keyClick(m_window.get(), Qt::Key_3, Qt::ControlModifier);
     QCOMPARE(m_window->activeTab(), 2);
