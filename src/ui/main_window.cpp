@@ -13,6 +13,7 @@
 #include "search/search_driver.h"
 #include "search/search_text.h"
 #include "splash_window.h"
+#include "update_scheduler.h"
 #include "util/file_utils.h"
 #include "util/user_interface.h"
 
@@ -42,6 +43,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
+    m_updates = new UpdateScheduler(m_session, QCoreApplication::arguments(), this);
 }
 
 MainWindow::~MainWindow()
@@ -194,6 +196,7 @@ void MainWindow::onBecameActive()
         return;
     m_activatedOnce = true;
     setWindowTitle(MainWindowTitle());
+    m_updates->applyMonthlyRule();
     // Each tab is its own block, with a lighter edge, so that five tabs without captions still
     // read as five tabs; the one on show is lighter still.
     m_tabs->setStyleSheet(QStringLiteral(

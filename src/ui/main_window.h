@@ -28,6 +28,7 @@ class FindBar;
 class NavTreeModel;
 class ReaderTab;
 class SplashWindow;
+class UpdateScheduler;
 
 // The main window: the navigation tree on the left, five tabs of web views on the right.
 class MainWindow : public QMainWindow
@@ -68,6 +69,8 @@ public:
     ReadingOptions &readingOptions() { return m_options; }
     // True while some tab has a page request that has not loaded yet.
     bool isBusy() const;
+    // The update window's scheduling; its checkNow() is "Check for updates now".
+    UpdateScheduler *updates() const { return m_updates; }
 
 public slots:
     // Selects the node, names the active tab, writes and shows its page.
@@ -120,6 +123,7 @@ private:
     int m_searchingTab = -1;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;
+    UpdateScheduler *m_updates = nullptr;
     bool m_shutDown = false;
 };
 

@@ -14,16 +14,9 @@ using namespace kestrix::test;
 
 namespace {
 
-const QString kFar = QStringLiteral(
-    "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
-    "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE><SECTION><NUMBER>91.3</NUMBER>"
-    "<TITLE>Responsibility.</TITLE><BODY>(a) The pilot in command.</BODY></SECTION></PART>"
-    "</PARTS></CHAPTER>");
-const QString kAim = QStringLiteral(
-    "<CHAPTER><NAME>Air Navigation</NAME><SECTIONS><SECTION><NAME>Aids</NAME>"
-    "<SUBSECTION><TITLE>1-1-1. General</TITLE><p>Text.</p></SUBSECTION></SECTION></SECTIONS>"
-    "</CHAPTER>");
-const QString kPcg = QStringLiteral("<TERM><CONTENT>ALPHA- First.</CONTENT></TERM>");
+const QString kFar = SmallFarDocument();
+const QString kAim = SmallAimDocument();
+const QString kPcg = SmallPcgDocument();
 const char *const kGlossary =
     "INSERT INTO tblDefSources (ID, Source) VALUES (1, 'Glossary');"
     "INSERT INTO tblTerms (ID, Term) VALUES (1, 'Aircraft');"

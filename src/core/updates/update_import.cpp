@@ -21,7 +21,7 @@ QString DefaultDataVersion()
     return QStringLiteral("01/01/2000 00:00:01");
 }
 
-bool IsValidDataVersion(const QString &text)
+QDateTime ParseDataVersion(const QString &text)
 {
     static const char *const formats[] = {"M/d/yyyy H:mm:ss",
                                           "M/d/yyyy H:mm",
@@ -35,12 +35,18 @@ bool IsValidDataVersion(const QString &text)
                                           "yyyy/M/d"};
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return false;
+        return {};
     for (const char *format : formats) {
-        if (QDateTime::fromString(trimmed, QLatin1String(format)).isValid())
-            return true;
+        const QDateTime moment = QDateTime::fromString(trimmed, QLatin1String(format));
+        if (moment.isValid())
+            return moment;
     }
-    return false;
+    return {};
+}
+
+bool IsValidDataVersion(const QString &text)
+{
+    return ParseDataVersion(text).isValid();
 }
 
 QString GetDataVersion(Database &db)
