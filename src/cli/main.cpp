@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "updates/archive.h"
 #include "updates/glossary_update.h"
+#include "updates/update_changes.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
 #include "util/user_interface.h"
@@ -43,6 +44,9 @@ int usage()
              "      Asks the update service at URL for newer data and, with --yes, downloads\n"
              "      and imports it as the reader does; prints \"up to date\" or \"updated to\n"
              "      STAMP\".\n"
+             "  kestrix-cli changes CONTENT\n"
+             "      Prints what the last update added, changed or removed: per corpus the\n"
+             "      counts, then each item's change, citation, title and tree key.\n"
              "  kestrix-cli stats CONTENT\n"
              "      Prints the rows of each table and the data version.\n"
              "  kestrix-cli create CONTENT\n"
@@ -92,13 +96,26 @@ private:
     bool m_yes;
 };
 
-// Opens the content database for writing; says why when it cannot.
-bool openContent(Database &content, const QString &path)
+// Opens the content database; says why when it cannot.
+bool openContent(Database &content, const QString &path,
+                 Database::Mode mode = Database::Mode::ReadWrite)
 {
-    if (content.open(path))
+    if (content.open(path, mode))
         return true;
     err() << "kestrix-cli: cannot open \"" << path << "\": " << content.lastError() << Qt::endl;
     return false;
+}
+
+// Opens a file that must already be a content database; says why when it is not one.
+bool openExistingContent(Database &content, const QString &path, Database::Mode mode)
+{
+    const ContentFileCheck target = CheckContentFile(path);
+    if (target.kind != ContentFileKind::ContentDatabase) {
+        err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "
+              << target.description << Qt::endl;
+        return false;
+    }
+    return openContent(content, path, mode);
 }
 
 int createCommand(const QString &path)
@@ -199,14 +216,8 @@ int updateCommand(QStringList args)
     if (positional.size() != 1 || server.isEmpty())
         return usage();
     const QString contentPath = QFileInfo(positional[0]).absoluteFilePath();
-    const ContentFileCheck target = CheckContentFile(contentPath);
-    if (target.kind != ContentFileKind::ContentDatabase) {
-        err() << "kestrix-cli: \"" << contentPath << "\" is not a content database: it is "
-              << target.description << Qt::endl;
-        return 1;
-    }
     Database content;
-    if (!openContent(content, contentPath))
+    if (!openExistingContent(content, contentPath, Database::Mode::ReadWrite))
         return 1;
     if (!server.endsWith(QLatin1Char('/')))
         server += QLatin1Char('/');
@@ -243,6 +254,35 @@ int updateCommand(QStringList args)
     }
     err() << "kestrix-cli: the update failed; the content was not changed" << Qt::endl;
     return 1;
+}
+
+int changesCommand(const QString &path)
+{
+    Database db;
+    if (!openExistingContent(db, path, Database::Mode::ReadOnly))
+        return 1;
+    const std::optional<std::vector<UpdateChange>> changes = ReadUpdateChanges(db);
+    if (!changes) {
+        out() << "No update has been recorded in this data yet." << Qt::endl;
+        return 0;
+    }
+    out() << "Data version: " << GetDataVersion(db) << Qt::endl;
+    if (changes->empty())
+        out() << "The last update changed nothing." << Qt::endl;
+    for (int c = int(ChangedCorpus::Far); c <= int(ChangedCorpus::Glossaries); ++c) {
+        const std::array<int, 3> counts = CountChanges(*changes, ChangedCorpus(c));
+        if (counts[0] + counts[1] + counts[2] == 0)
+            continue;
+        out() << ChangedCorpusName(ChangedCorpus(c)) << ": " << counts[0] << " new, " << counts[1]
+              << " changed, " << counts[2] << " removed" << Qt::endl;
+        for (const UpdateChange &change : *changes) {
+            if (change.corpus != ChangedCorpus(c))
+                continue;
+            out() << "  " << ChangeKindText(change.kind) << '\t' << change.citation << '\t'
+                  << change.title << '\t' << change.pageKey << Qt::endl;
+        }
+    }
+    return 0;
 }
 
 int statsCommand(const QString &path)
@@ -290,6 +330,8 @@ int main(int argc, char *argv[])
         return importCommand(args);
     if (command == QLatin1String("update"))
         return updateCommand(args);
+    if (command == QLatin1String("changes") && args.size() == 1)
+        return changesCommand(args[0]);
     if (command == QLatin1String("stats") && args.size() == 1)
         return statsCommand(args[0]);
     if (command == QLatin1String("create") && args.size() == 1)

@@ -1,4 +1,5 @@
 #include "app/session.h"
+#include "main_window.h"
 #include "update_scheduler.h"
 #include "update_window.h"
 #include "updates/update_import.h"
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -119,6 +121,28 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QTest::mouseClick(window->continueButton(), Qt::LeftButton);
     QTRY_VERIFY(!window->isVisible());
     QCOMPARE(launched.size(), 4);
+
+    // The restarted reader: its home page leads to what the update changed.
+    session.closeContentDatabase();
+    RecordingInterface restartedMessages;
+    Session restarted(data.path(), restartedMessages);
+    ui::MainWindow reader(restarted);
+    QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
+    QVERIFY(reader.load(nullptr));
+    reader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), ui::MainWindow::kTabCount, 15000);
+    QVERIFY(reader.findNodeByKey("UPDCHANGES"));
+    RunScript(reader.viewer(0), "document.querySelector(\"a[href='~UPDCHANGES']\").click()");
+    QTRY_VERIFY_WITH_TIMEOUT(reader.viewer(0)->url().fileName() ==
+                                     "What changed in the last update.html" &&
+                                 PageText(reader.viewer(0)).contains("§ 91.3"),
+                             15000);
+    const QString page = PageText(reader.viewer(0));
+    QVERIFY2(page.contains("Data version " + kStamp), qPrintable(page));
+    // The sample's section 91.3 got the update's text; its other sections are gone.
+    QVERIFY(page.contains("§ 91.3 Responsibility. — changed"));
+    QVERIFY(page.contains("removed"));
+    QVERIFY(restartedMessages.messages.isEmpty());
 }
 
 void TestUpdateWindow::monthlyRuleAtFirstActivation_data()

@@ -6,6 +6,7 @@
 #include "pcg_import.h"
 #include "store/byte_fields.h"
 #include "store/database.h"
+#include "update_changes.h"
 #include "util/file_utils.h"
 #include "util/user_interface.h"
 
@@ -246,6 +247,9 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         return outcome;
     };
 
+    // What the content held, to record what the update changes.
+    const ContentSnapshot before = SnapshotContent(db);
+
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
     const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, ui);
@@ -277,6 +281,11 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui))
         return abandon(ImportOutcome::Failed);
+    if (!RecordUpdateChanges(db, before)) {
+        ShowErrorBox(ui, QStringLiteral("The changes of the update could not be recorded: %1")
+                             .arg(db.lastError()));
+        return abandon(ImportOutcome::Failed);
+    }
     if (!SaveDataVersion(db, stamp)) {
         ShowErrorBox(
             ui, QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
