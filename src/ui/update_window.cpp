@@ -162,6 +162,16 @@ void UpdateWindow::startCheck()
     m_delay.start();
 }
 
+void UpdateWindow::reject()
+{
+    if (m_conversation.isRunning()) {
+        m_cancelRequested = true;
+        m_conversation.cancel();
+    }
+    m_delay.stop();
+    QDialog::reject();
+}
+
 void UpdateWindow::showProgressControls(bool visible)
 {
     // The narrower bar leaves room for Cancel beside it.

@@ -66,6 +66,10 @@ public:
     void setProgress(int value) override;
     bool cancelRequested() const override { return m_cancelRequested; }
 
+public slots:
+    // Closing the window (its frame's close button, Escape) cancels a running update.
+    void reject() override;
+
 signals:
     // Every caption the window shows, in order.
     void captionShown(const QString &caption);

@@ -313,6 +313,17 @@ TEST_P(ProgramVersionTest, AsksOnlyAboutAnotherVersion)
 INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,
                          ::testing::Values(VersionCase{"7.37", false}, VersionCase{"7.40", true}));
 
+TEST(UpdateProtocol, LeftoversOfACrashedUpdateAreRemoved)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"Updates.zip", "Updates.zip.part", "Updates.unpacked/kx.db",
+                             "kestrix.dat"})
+        ASSERT_TRUE(WriteFile(dir.filePath(name), "x"));
+    RemoveUpdateLeftovers(dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"kestrix.dat"});
+}
+
 TEST(UpdateSchedule, MonthlyRule)
 {
     const QDateTime now(QDate(2024, 3, 31), QTime(14, 25, 0));

@@ -7,6 +7,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -33,6 +34,7 @@ class TestUpdateWindow : public QObject
 private slots:
     void initTestCase();
     void updateShowsProgressRestartsAndThenFindsNothingNew();
+    void cancelStopsTheDownloadAndKeepsTheData();
     void monthlyRuleAtFirstActivation_data();
     void monthlyRuleAtFirstActivation();
 };
@@ -143,6 +145,46 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QVERIFY(page.contains("§ 91.3 Responsibility. — changed"));
     QVERIFY(page.contains("removed"));
     QVERIFY(restartedMessages.messages.isEmpty());
+}
+
+void TestUpdateWindow::cancelStopsTheDownloadAndKeepsTheData()
+{
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument()));
+    // The download sends a little and then nothing for a minute.
+    UpdateServer server(packages.path(), {"--fault", "stall"});
+    QVERIFY(server.isRunning());
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    Session session(data.path(), messages);
+    QVERIFY(session.openContentDatabase());
+    const QString before = GetDataVersion(session.database());
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    QWidget owner;
+    owner.show();
+    ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, &store);
+    scheduler.setServiceUrl(server.url());
+    bool launched = false;
+    scheduler.setLauncher(
+        [&launched](const QString &, const QStringList &) { return launched = true; });
+    scheduler.checkNow();
+    ui::UpdateWindow *window = scheduler.window();
+    QSignalSpy finished(window, &ui::UpdateWindow::checkFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(window->caption()->text().contains("%     "), 10000);
+    QVERIFY(window->cancelButton()->isVisible());
+    QVERIFY(window->progressBar()->isVisible());
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Cancelled);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!launched);
+    QCOMPARE(GetDataVersion(session.database()), before);
+    // A cancelled check counts as a check.
+    QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
+    QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());
 }
 
 void TestUpdateWindow::monthlyRuleAtFirstActivation_data()

@@ -31,7 +31,24 @@ QUrl serviceRequest(const QUrl &service, const QString &query)
                              QUrl::StrictMode);
 }
 
+QString archiveIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("Updates.zip"));
+}
+
+QString unpackFolderIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("Updates.unpacked"));
+}
+
 } // namespace
+
+void RemoveUpdateLeftovers(const QString &workFolder)
+{
+    QFile::remove(archiveIn(workFolder));
+    QFile::remove(archiveIn(workFolder) + QStringLiteral(".part"));
+    QDir(unpackFolderIn(workFolder)).removeRecursively();
+}
 
 QUrl DefaultUpdateServiceUrl()
 {
@@ -183,19 +200,17 @@ UpdateConversation::~UpdateConversation()
 
 QString UpdateConversation::archivePath() const
 {
-    return m_target.workFolder + QStringLiteral("Updates.zip");
+    return archiveIn(m_target.workFolder);
 }
 
 QString UpdateConversation::unpackFolder() const
 {
-    return m_target.workFolder + QStringLiteral("Updates.unpacked");
+    return unpackFolderIn(m_target.workFolder);
 }
 
 void UpdateConversation::removeDownloads()
 {
-    QFile::remove(archivePath());
-    QFile::remove(archivePath() + QStringLiteral(".part"));
-    QDir(unpackFolder()).removeRecursively();
+    RemoveUpdateLeftovers(m_target.workFolder);
 }
 
 bool UpdateConversation::cancelled() const

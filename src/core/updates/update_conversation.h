@@ -36,6 +36,10 @@ void ShowUpdateError(UserInterface &ui, int code);
 // The three paragraphs asking whether to leave for the newer program version.
 QString NewVersionQuestion(const QString &newestVersion);
 
+// Removes what an update that was ended by a crash left in the folder: the archive, its
+// partial download and the unpacked database.
+void RemoveUpdateLeftovers(const QString &workFolder);
+
 // The service's request for each step, with the values percent-encoded.
 QUrl ProgramVersionRequest(const QUrl &service, const QString &programVersion);
 QUrl DataCheckRequest(const QUrl &service, const QString &dataVersion);
