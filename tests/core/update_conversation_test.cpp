@@ -222,7 +222,10 @@ TEST_P(MisbehavingServerTest, ShowsTheMessageAndChangesNothing)
     EXPECT_TRUE(ui.messages.last().text.startsWith(m.message))
         << ui.messages.last().text.toStdString();
     EXPECT_EQ(content(), before);
-    EXPECT_EQ(hasLine(server.log(), "release kx"), m.offered);
+    const QStringList log = server.log();
+    EXPECT_EQ(hasLine(log, "release kx"), m.offered);
+    // Without a usable offer nothing is downloaded.
+    EXPECT_EQ(hasLine(log, "download"), m.offered);
     EXPECT_FALSE(RecordsCheckTime(UpdateResult::Failed));
 }
 
@@ -232,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, MisbehavingServerTest,
                                            Misbehaviour{"http500", "Uh-oh..", true},
                                            Misbehaviour{"error-page", "Uh-oh..", false},
                                            Misbehaviour{"two-lines", "Uh-oh..", false},
+                                           Misbehaviour{"bad-name", "Uh-oh..", false},
                                            Misbehaviour{"truncated", "There was an error", true},
                                            Misbehaviour{"stall", "There was an error", true},
                                            Misbehaviour{"reset", "There was an error", false}),
@@ -316,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,
 TEST(UpdateProtocol, LeftoversOfACrashedUpdateAreRemoved)
 {
     QTemporaryDir dir;
-    for (const char *name : {"Updates.zip", "Updates.zip.part", "Updates.unpacked/kx.db",
-                             "kestrix.dat"})
+    for (const char *name :
+         {"Updates.zip", "Updates.zip.part", "Updates.unpacked/kx.db", "kestrix.dat"})
         ASSERT_TRUE(WriteFile(dir.filePath(name), "x"));
     RemoveUpdateLeftovers(dir.path());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

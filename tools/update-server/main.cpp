@@ -38,7 +38,8 @@ enum class Fault
     Http500,   // the download answers with HTTP status 500
     Stall,     // the download sends a little and then nothing
     Reset,     // the check's connection is closed before any answer
-    TwoLines   // the check answers two lines instead of three
+    TwoLines,  // the check answers two lines instead of three
+    BadName    // the check names a file outside the client's folder
 };
 
 const std::map<QString, Fault> kFaults = {{QStringLiteral("shorter"), Fault::Shorter},
@@ -48,7 +49,8 @@ const std::map<QString, Fault> kFaults = {{QStringLiteral("shorter"), Fault::Sho
                                           {QStringLiteral("http500"), Fault::Http500},
                                           {QStringLiteral("stall"), Fault::Stall},
                                           {QStringLiteral("reset"), Fault::Reset},
-                                          {QStringLiteral("two-lines"), Fault::TwoLines}};
+                                          {QStringLiteral("two-lines"), Fault::TwoLines},
+                                          {QStringLiteral("bad-name"), Fault::BadName}};
 
 struct Package
 {
@@ -158,7 +160,8 @@ private:
             const std::lock_guard lock(m_mutex);
             m_served[name] = copy;
         }
-        QString answer = name + QStringLiteral("\r\n") + package->stamp;
+        QString answer = (m_fault == Fault::BadName ? QStringLiteral("../kestrix.dat") : name) +
+                         QStringLiteral("\r\n") + package->stamp;
         if (m_fault != Fault::TwoLines)
             answer += QStringLiteral("\r\n") + QString::number(size);
         log(QStringLiteral("offer %1 %2 %3").arg(name, package->stamp).arg(size));
@@ -268,7 +271,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption fault(
         QStringLiteral("fault"),
         QStringLiteral("Misbehave on purpose: shorter, longer, truncated, error-page, http500, "
-                       "stall, reset or two-lines."),
+                       "stall, reset, two-lines or bad-name."),
         QStringLiteral("kind"));
     parser.addOptions({packages, port, version, fault});
     parser.process(app);
