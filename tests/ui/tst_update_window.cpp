@@ -34,7 +34,8 @@ class TestUpdateWindow : public QObject
 private slots:
     void initTestCase();
     void updateShowsProgressRestartsAndThenFindsNothingNew();
-    void cancelStopsTheDownloadAndKeepsTheData();
+    void cancelKeepsTheData_data();
+    void cancelKeepsTheData();
     void monthlyRuleAtFirstActivation_data();
     void monthlyRuleAtFirstActivation();
 };
@@ -147,21 +148,32 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QVERIFY(restartedMessages.messages.isEmpty());
 }
 
-void TestUpdateWindow::cancelStopsTheDownloadAndKeepsTheData()
+void TestUpdateWindow::cancelKeepsTheData_data()
 {
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("cancelAt");
+    // The download sends a little and then nothing for a minute: only Cancel ends it in time.
+    QTest::newRow("during the download") << QStringList{"--fault", "stall"} << "%     ";
+    QTest::newRow("during the import") << QStringList() << "Importing data ...";
+}
+
+void TestUpdateWindow::cancelKeepsTheData()
+{
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, cancelAt);
     SampleDataFolder data;
     QVERIFY(data.isValid());
     QTemporaryDir packages;
     QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
                                SmallAimDocument(), SmallPcgDocument()));
-    // The download sends a little and then nothing for a minute.
-    UpdateServer server(packages.path(), {"--fault", "stall"});
+    UpdateServer server(packages.path(), serverOptions);
     QVERIFY(server.isRunning());
     RecordingInterface messages;
     messages.answer = MessageAnswer::Yes;
     Session session(data.path(), messages);
     QVERIFY(session.openContentDatabase());
     const QString before = GetDataVersion(session.database());
+    const qint64 sections = QueryInt(session.database(), "SELECT count(*) FROM [Section]");
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
@@ -173,15 +185,23 @@ void TestUpdateWindow::cancelStopsTheDownloadAndKeepsTheData()
     scheduler.checkNow();
     ui::UpdateWindow *window = scheduler.window();
     QSignalSpy finished(window, &ui::UpdateWindow::checkFinished);
-    QTRY_VERIFY_WITH_TIMEOUT(window->caption()->text().contains("%     "), 10000);
-    QVERIFY(window->cancelButton()->isVisible());
-    QVERIFY(window->progressBar()->isVisible());
-    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
-    QVERIFY(finished.wait(5000));
+    // The click comes while the caption is shown, as a person's would.
+    bool clicked = false;
+    connect(window, &ui::UpdateWindow::captionShown, window, [&](const QString &caption) {
+        if (clicked || !caption.contains(cancelAt))
+            return;
+        clicked = true;
+        QVERIFY(window->cancelButton()->isVisible());
+        QVERIFY(window->progressBar()->isVisible());
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    });
+    QVERIFY(finished.wait(10000));
+    QVERIFY(clicked);
     QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Cancelled);
     QVERIFY(!window->isVisible());
     QVERIFY(!launched);
     QCOMPARE(GetDataVersion(session.database()), before);
+    QCOMPARE(QueryInt(session.database(), "SELECT count(*) FROM [Section]"), sections);
     // A cancelled check counts as a check.
     QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
     QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());

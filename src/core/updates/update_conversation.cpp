@@ -8,9 +8,13 @@
 #include "store/database.h"
 #include "util/user_interface.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QThread>
+
+#include <atomic>
 
 #include <cmath>
 
@@ -162,25 +166,84 @@ UpdateTarget UpdateTarget::of(Session &session)
                         session.aimImagesFolder()};
 }
 
-// The import's view of the update window: its progress goes through, and a Cancel reaches it
-// from the window's flag or from cancel().
+// An import on its worker thread. Whatever it asks of the window or the user runs on the
+// conversation's thread while the worker waits; once the conversation is gone (abandoned), the
+// worker gets default answers and a Cancel and finishes on its own.
+struct UpdateConversation::ImportJob
+{
+    UpdateConversation *conversation = nullptr;
+    QString contentPath;
+    QString unpacked;
+    QString stamp;
+    QString aimImagesFolder;
+    std::atomic<bool> abandoned{false};
+    ImportOutcome outcome = ImportOutcome::Failed;
+
+    // Runs f on the conversation's thread and waits for it, unless the conversation is gone.
+    template <typename F> void onConversation(const std::shared_ptr<ImportJob> &job, F f)
+    {
+        if (abandoned)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [job, &f] {
+                if (!job->abandoned)
+                    f(*job->conversation);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+};
+
 class UpdateConversation::ImportProgress : public UpdateProgress
 {
 public:
-    explicit ImportProgress(UpdateConversation &conversation) : m_conversation(conversation) {}
+    explicit ImportProgress(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
     void showProgressControls(bool visible) override
     {
-        m_conversation.m_progress.showProgressControls(visible);
+        m_job->onConversation(m_job, [visible](UpdateConversation &c) {
+            c.m_progress.showProgressControls(visible);
+        });
     }
     void setCaption(const QString &caption) override
     {
-        m_conversation.m_progress.setCaption(caption);
+        m_job->onConversation(
+            m_job, [&caption](UpdateConversation &c) { c.m_progress.setCaption(caption); });
     }
-    void setProgress(int value) override { m_conversation.m_progress.setProgress(value); }
-    bool cancelRequested() const override { return m_conversation.cancelled(); }
+    void setProgress(int value) override
+    {
+        m_job->onConversation(m_job,
+                              [value](UpdateConversation &c) { c.m_progress.setProgress(value); });
+    }
+    bool cancelRequested() const override
+    {
+        bool cancel = true;
+        m_job->onConversation(m_job, [&cancel](UpdateConversation &c) { cancel = c.cancelled(); });
+        return cancel;
+    }
 
 private:
-    UpdateConversation &m_conversation;
+    std::shared_ptr<ImportJob> m_job;
+};
+
+class UpdateConversation::ImportInterface : public UserInterface
+{
+public:
+    explicit ImportInterface(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
+    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
+                              MessageButtons buttons) override
+    {
+        MessageAnswer answer =
+            buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+        m_job->onConversation(m_job, [&](UpdateConversation &c) {
+            answer = c.m_ui.showMessage(title, text, icon, buttons);
+        });
+        return answer;
+    }
+    // The import never ends the program; the conversation's thread decides about that.
+    void endProgram(int exitCode) override { Q_UNUSED(exitCode); }
+
+private:
+    std::shared_ptr<ImportJob> m_job;
 };
 
 UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,
@@ -194,6 +257,10 @@ UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgres
 
 UpdateConversation::~UpdateConversation()
 {
+    // A running import finishes on its own: it sees a Cancel at its next checkpoint and rolls
+    // back.
+    if (m_job)
+        m_job->abandoned = true;
     m_request.reset();
     removeDownloads();
 }
@@ -401,22 +468,48 @@ void UpdateConversation::importDownload()
         ShowUpdateError(m_ui, 3);
         return finish(UpdateResult::Failed);
     }
-    ImportProgress progress(*this);
-    const ImportOutcome outcome = ImportUpdateDatabase(m_target.database, unpacked, m_stamp,
-                                                       m_target.aimImagesFolder, progress, m_ui);
-    QDir(unpackFolder()).removeRecursively();
-    if (outcome == ImportOutcome::Cancelled)
-        return finish(UpdateResult::Cancelled);
-    if (outcome != ImportOutcome::Imported)
-        return finish(UpdateResult::Failed);
-    // The import is committed; a compaction that fails leaves the file as it is.
+    // The worker opens the content database itself; this connection waits closed.
     m_target.database.close();
-    CompactDatabaseFile(m_target.contentPath, true, m_ui);
+    m_job = std::make_shared<ImportJob>();
+    m_job->conversation = this;
+    m_job->contentPath = m_target.contentPath;
+    m_job->unpacked = unpacked;
+    m_job->stamp = m_stamp;
+    m_job->aimImagesFolder = m_target.aimImagesFolder;
+    QThread *worker = QThread::create([job = m_job] {
+        ImportInterface ui(job);
+        Database content;
+        if (!content.open(job->contentPath, Database::Mode::ReadWrite)) {
+            ShowErrorBox(ui, QStringLiteral("The content database \"%1\" could not be opened: %2")
+                                 .arg(job->contentPath, content.lastError()));
+            return;
+        }
+        ImportProgress progress(job);
+        job->outcome = ImportUpdateDatabase(content, job->unpacked, job->stamp,
+                                            job->aimImagesFolder, progress, ui);
+    });
+    connect(worker, &QThread::finished, this, [this, job = m_job] {
+        if (m_job == job)
+            imported(job->outcome);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void UpdateConversation::imported(ImportOutcome outcome)
+{
+    m_job.reset();
+    QDir(unpackFolder()).removeRecursively();
+    // The import is committed or rolled back; a compaction that fails leaves the file as it is.
+    if (outcome == ImportOutcome::Imported)
+        CompactDatabaseFile(m_target.contentPath, true, m_ui);
     if (!m_target.database.open(m_target.contentPath, Database::Mode::ReadWrite))
         ShowErrorBox(m_ui, QStringLiteral("The content database \"%1\" could not be opened "
                                           "again: %2")
                                .arg(m_target.contentPath, m_target.database.lastError()));
-    finish(UpdateResult::Updated);
+    if (outcome == ImportOutcome::Cancelled)
+        return finish(UpdateResult::Cancelled);
+    finish(outcome == ImportOutcome::Imported ? UpdateResult::Updated : UpdateResult::Failed);
 }
 
 void UpdateConversation::finish(UpdateResult result)

@@ -69,7 +69,9 @@ enum class UpdateResult
 
 // One data update, step by step on the replies' signals: the program version check, the data
 // check against the stored data version, the question, the download with its progress, the
-// unpacking, the import (one unit), the compaction and reopening of the content database. The
+// unpacking, the import (one unit, on a worker thread of its own with its own connection, so
+// that the window keeps painting and Cancel reaches it), the compaction and reopening of the
+// content database. The
 // release request is sent whenever the service prepared an archive. Whatever happens, the
 // content, the pictures and the data version are the old ones or the complete new ones, and no
 // downloaded or unpacked file is left behind.
@@ -97,7 +99,9 @@ signals:
     void finished(kestrix::UpdateResult result);
 
 private:
+    struct ImportJob;
     class ImportProgress;
+    class ImportInterface;
     void send(const QUrl &url, void (UpdateConversation::*next)(), const QString &savePath = {},
               qint64 expectedSize = 0);
     bool cancelled() const;
@@ -108,6 +112,7 @@ private:
     void downloaded();
     void releasedAfterDownload();
     void importDownload();
+    void imported(ImportOutcome outcome);
     void finish(UpdateResult result);
     void removeDownloads();
     QString archivePath() const;
@@ -124,6 +129,8 @@ private:
     bool m_cancel = false;
     bool m_declined = false;
     bool m_busy = false;
+    // The import running on its worker thread, if any.
+    std::shared_ptr<ImportJob> m_job;
     QString m_fileName;
     QString m_stamp;
     qint64 m_size = 0;
