@@ -259,6 +259,21 @@ TEST_F(UpdateConversationTest, AServerThatIsNotRunningChangesNothing)
     EXPECT_EQ(content(), before);
 }
 
+TEST_F(UpdateConversationTest, ADownloadThatCannotBeWrittenIsAFailure)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    // Something of the user's own stands where the partial download would go.
+    ASSERT_TRUE(QDir().mkpath(data.path() + "/Updates.zip.part"));
+    const Content before = content();
+    EXPECT_EQ(run(server.url()), UpdateResult::Failed);
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_TRUE(ui.messages[1].text.startsWith(kGeneralText)) << ui.messages[1].text.toStdString();
+    EXPECT_EQ(content(), before);
+    EXPECT_TRUE(hasLine(server.log(), "release kx"));
+}
+
 TEST_F(UpdateConversationTest, CancelDuringTheDownloadStopsItAtOnce)
 {
     ASSERT_TRUE(writePackage());
@@ -363,6 +378,8 @@ TEST(UpdateProtocol, ProgressCaptions)
     EXPECT_EQ(ProgressCaption(10240, 10240), "100%     10.00 / 10.00 Kb");
     EXPECT_EQ(ProgressCaption(100, 10239), "1%     100 / 10239 bytes");
     EXPECT_EQ(ProgressCaption(5242880, 10485760), "50%     5.00 / 10.00 Mb");
+    // Without a total only what arrived is shown.
+    EXPECT_EQ(ProgressCaption(12636, 0), "12.34 Kb");
     // 1 / 8 = 12.5 % rounds to the even 12.
     EXPECT_EQ(ProgressCaption(1, 8), "12%     1 / 8 bytes");
 }
