@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "maintenance_window.h"
 #include "splash_window.h"
+#include "update_scheduler.h"
 #include "web_engine_setup.h"
 #include "widget_interface.h"
 
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
     if (!window.load(&splash))
         return 1;
     splash.close();
+    window.updates()->setAutomaticCheck(!unattended);
     window.show();
 
     if (parser.isSet(open)) {

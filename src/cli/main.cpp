@@ -5,6 +5,8 @@
 #include "store/database.h"
 #include "updates/archive.h"
 #include "updates/glossary_update.h"
+#include "updates/update_changes.h"
+#include "updates/update_conversation.h"
 #include "updates/update_import.h"
 #include "util/user_interface.h"
 
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace kestrix;
 
@@ -37,6 +40,13 @@ int usage()
              "      Imports an update database (or a zip archive holding one) into the content\n"
              "      database CONTENT, creating it when missing, and records the data version.\n"
              "      AIM figures go to DIR (default: AIMIMAGES beside CONTENT).\n"
+             "  kestrix-cli update CONTENT --server URL [--yes]\n"
+             "      Asks the update service at URL for newer data and, with --yes, downloads\n"
+             "      and imports it as the reader does; prints \"up to date\" or \"updated to\n"
+             "      STAMP\".\n"
+             "  kestrix-cli changes CONTENT\n"
+             "      Prints what the last update added, changed or removed: per corpus the\n"
+             "      counts, then each item's change, citation, title and tree key.\n"
              "  kestrix-cli stats CONTENT\n"
              "      Prints the rows of each table and the data version.\n"
              "  kestrix-cli create CONTENT\n"
@@ -53,8 +63,60 @@ int usage()
 class ConsoleProgress : public UpdateProgress
 {
 public:
-    void setCaption(const QString &caption) override { err() << caption << Qt::endl; }
+    // A download's caption changes with every piece received: one line per whole per cent.
+    void setCaption(const QString &caption) override
+    {
+        const QString percent = caption.section(QLatin1Char('%'), 0, 0);
+        if (caption.contains(QLatin1Char('%')) && percent == m_lastPercent)
+            return;
+        m_lastPercent = caption.contains(QLatin1Char('%')) ? percent : QString();
+        err() << caption.trimmed() << Qt::endl;
+    }
+
+private:
+    QString m_lastPercent;
 };
+
+// Answers the question whether to install the updates with --yes, and goes on with the data
+// update when a newer program is announced.
+class UpdateConsole : public ConsoleInterface
+{
+public:
+    explicit UpdateConsole(bool yes) : m_yes(yes) {}
+    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
+                              MessageButtons buttons) override
+    {
+        ConsoleInterface::showMessage(title, text, icon, buttons);
+        if (buttons == MessageButtons::YesNo)
+            return m_yes ? MessageAnswer::Yes : MessageAnswer::No;
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+    }
+
+private:
+    bool m_yes;
+};
+
+// Opens the content database; says why when it cannot.
+bool openContent(Database &content, const QString &path,
+                 Database::Mode mode = Database::Mode::ReadWrite)
+{
+    if (content.open(path, mode))
+        return true;
+    err() << "kestrix-cli: cannot open \"" << path << "\": " << content.lastError() << Qt::endl;
+    return false;
+}
+
+// Opens a file that must already be a content database; says why when it is not one.
+bool openExistingContent(Database &content, const QString &path, Database::Mode mode)
+{
+    const ContentFileCheck target = CheckContentFile(path);
+    if (target.kind != ContentFileKind::ContentDatabase) {
+        err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "
+              << target.description << Qt::endl;
+        return false;
+    }
+    return openContent(content, path, mode);
+}
 
 int createCommand(const QString &path)
 {
@@ -122,11 +184,8 @@ int importCommand(const QStringList &args)
     if (target.kind != ContentFileKind::ContentDatabase && createCommand(contentPath) != 0)
         return 1;
     Database content;
-    if (!content.open(contentPath)) {
-        err() << "kestrix-cli: cannot open \"" << contentPath << "\": " << content.lastError()
-              << Qt::endl;
+    if (!openContent(content, contentPath))
         return 1;
-    }
     ConsoleInterface console;
     DefineDefinitionTables(content, console);
     if (imagesFolder.isEmpty())
@@ -140,6 +199,89 @@ int importCommand(const QStringList &args)
     }
     out() << "Imported \"" << positional[0] << "\" into \"" << contentPath << "\", data version "
           << GetDataVersion(content) << Qt::endl;
+    return 0;
+}
+
+int updateCommand(QStringList args)
+{
+    const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
+    QString server;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            server = args[++i];
+        else
+            positional << args[i];
+    }
+    if (positional.size() != 1 || server.isEmpty())
+        return usage();
+    const QString contentPath = QFileInfo(positional[0]).absoluteFilePath();
+    Database content;
+    if (!openExistingContent(content, contentPath, Database::Mode::ReadWrite))
+        return 1;
+    if (!server.endsWith(QLatin1Char('/')))
+        server += QLatin1Char('/');
+    const QString folder = QFileInfo(contentPath).absolutePath();
+    UpdateConsole console(yes);
+    ConsoleProgress progress;
+    UpdateConversation conversation(
+        UpdateTarget{content, contentPath, folder, folder + QStringLiteral("/AIMIMAGES")}, progress,
+        console);
+    conversation.setServiceUrl(QUrl(server));
+    UpdateResult result = UpdateResult::Failed;
+    QObject::connect(&conversation, &UpdateConversation::finished, &conversation,
+                     [&result](UpdateResult r) {
+                         result = r;
+                         QCoreApplication::exit(0);
+                     });
+    QTimer::singleShot(0, &conversation, &UpdateConversation::start);
+    QCoreApplication::exec();
+    switch (result) {
+    case UpdateResult::UpToDate:
+        out() << "up to date" << Qt::endl;
+        return 0;
+    case UpdateResult::Updated:
+        out() << "updated to " << conversation.offeredStamp() << Qt::endl;
+        return 0;
+    case UpdateResult::Declined:
+        err() << "kestrix-cli: updates are available; nothing was installed (--yes installs "
+                 "them)"
+              << Qt::endl;
+        return 3;
+    case UpdateResult::Cancelled:
+    case UpdateResult::Failed:
+        break;
+    }
+    err() << "kestrix-cli: the update failed; the content was not changed" << Qt::endl;
+    return 1;
+}
+
+int changesCommand(const QString &path)
+{
+    Database db;
+    if (!openExistingContent(db, path, Database::Mode::ReadOnly))
+        return 1;
+    const std::optional<std::vector<UpdateChange>> changes = ReadUpdateChanges(db);
+    if (!changes) {
+        out() << "No update has been recorded in this data yet." << Qt::endl;
+        return 0;
+    }
+    out() << "Data version: " << GetDataVersion(db) << Qt::endl;
+    if (changes->empty())
+        out() << "The last update changed nothing." << Qt::endl;
+    for (int c = int(ChangedCorpus::Far); c <= int(ChangedCorpus::Glossaries); ++c) {
+        const std::array<int, 3> counts = CountChanges(*changes, ChangedCorpus(c));
+        if (counts[0] + counts[1] + counts[2] == 0)
+            continue;
+        out() << ChangedCorpusName(ChangedCorpus(c)) << ": " << counts[0] << " new, " << counts[1]
+              << " changed, " << counts[2] << " removed" << Qt::endl;
+        for (const UpdateChange &change : *changes) {
+            if (change.corpus != ChangedCorpus(c))
+                continue;
+            out() << "  " << ChangeKindText(change.kind) << '\t' << change.citation << '\t'
+                  << change.title << '\t' << change.pageKey << Qt::endl;
+        }
+    }
     return 0;
 }
 
@@ -186,6 +328,10 @@ int main(int argc, char *argv[])
     const QString command = args.takeFirst();
     if (command == QLatin1String("import"))
         return importCommand(args);
+    if (command == QLatin1String("update"))
+        return updateCommand(args);
+    if (command == QLatin1String("changes") && args.size() == 1)
+        return changesCommand(args[0]);
     if (command == QLatin1String("stats") && args.size() == 1)
         return statsCommand(args[0]);
     if (command == QLatin1String("create") && args.size() == 1)

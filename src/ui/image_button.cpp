@@ -86,29 +86,6 @@ void drawOptions(QPainter &p, const QColor &ink)
     p.drawPath(gear);
 }
 
-void drawCancel(QPainter &p, const QColor &ink)
-{
-    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(13, 12, 30, 29);
-    p.drawLine(30, 12, 13, 29);
-}
-
-void drawContinue(QPainter &p, const QColor &ink)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    QPainterPath arrow;
-    arrow.moveTo(10, 16);
-    arrow.lineTo(22, 16);
-    arrow.lineTo(22, 9);
-    arrow.lineTo(34, 21);
-    arrow.lineTo(22, 33);
-    arrow.lineTo(22, 26);
-    arrow.lineTo(10, 26);
-    arrow.closeSubpath();
-    p.drawPath(arrow);
-}
-
 } // namespace
 
 QPixmap DrawButtonPicture(ButtonPicture kind, bool rolled)
@@ -127,12 +104,6 @@ QPixmap DrawButtonPicture(ButtonPicture kind, bool rolled)
         break;
     case ButtonPicture::Options:
         drawOptions(p, ink);
-        break;
-    case ButtonPicture::Cancel:
-        drawCancel(p, ink);
-        break;
-    case ButtonPicture::Continue:
-        drawContinue(p, ink);
         break;
     }
     return picture;

@@ -32,9 +32,7 @@ private:
 enum class ButtonPicture
 {
     Print,
-    Options,
-    Cancel,
-    Continue
+    Options
 };
 QPixmap DrawButtonPicture(ButtonPicture kind, bool rolled);
 // The maker's mark at the window's bottom right corner.

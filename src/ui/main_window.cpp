@@ -16,6 +16,7 @@
 #include "search/search_driver.h"
 #include "search/search_text.h"
 #include "splash_window.h"
+#include "update_scheduler.h"
 #include "util/file_utils.h"
 #include "util/user_interface.h"
 #include "window_geometry.h"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(Session &session, QSettings &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
+    m_updates = new UpdateScheduler(m_session, QCoreApplication::arguments(), this, &m_store);
     buildShortcuts();
     connectOptions();
 }
@@ -314,8 +316,8 @@ void MainWindow::connectOptions()
         m_settingsFile.write(QLatin1String(SettingKeys::kOptionsSection),
                         QLatin1String(SettingKeys::kMonthlyUpdateCheck), YesNo(ticked));
     });
-    connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, this,
-            &MainWindow::updateCheckRequested);
+    connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, m_updates,
+            &UpdateScheduler::checkNow);
 }
 
 void MainWindow::loadOptions()
@@ -418,6 +420,7 @@ void MainWindow::onBecameActive()
             RestoreWindowGeometry(m_store, *this);
         m_geometrySettled = true;
     });
+    m_updates->applyMonthlyRule();
     // Each tab is its own block, with a lighter edge, so that five tabs without captions still
     // read as five tabs; the one on show is lighter still.
     m_tabs->setStyleSheet(QStringLiteral(

@@ -34,6 +34,7 @@ class OptionsPane;
 class PagePrinter;
 class ReaderTab;
 class SplashWindow;
+class UpdateScheduler;
 
 // The main window: a banner with the print and options buttons above the navigation tree, the
 // search strip under it, five tabs of web views on the right and the maker's logo at the bottom
@@ -95,6 +96,8 @@ public:
     QString activeAddress() const;
     // True while some tab has a page request that has not loaded yet.
     bool isBusy() const;
+    // The update window's scheduling; its checkNow() is "Check for updates now".
+    UpdateScheduler *updates() const { return m_updates; }
 
 public slots:
     // Selects the node, names the active tab, writes and shows its page.
@@ -115,8 +118,6 @@ signals:
     void pageShown(int tab, const QUrl &url, bool loaded);
     // A print of the active page has ended.
     void printFinished(bool ok);
-    // "Check for updates now" was chosen in the options pane.
-    void updateCheckRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -175,6 +176,7 @@ private:
     bool m_activatedOnce = false;
     // The stored size has been applied with the window's frame known.
     bool m_geometrySettled = false;
+    UpdateScheduler *m_updates = nullptr;
     bool m_shutDown = false;
 };
 

@@ -1,7 +1,9 @@
 #include "widget_interface.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -58,6 +60,11 @@ void WidgetInterface::setBusyCursor(bool busy)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QGuiApplication::restoreOverrideCursor();
+}
+
+void WidgetInterface::openWithSystem(const QString &target)
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(target));
 }
 
 void WidgetInterface::endProgram(int exitCode)

@@ -13,6 +13,7 @@ public:
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
     void setBusyCursor(bool busy) override;
+    void openWithSystem(const QString &target) override;
     void endProgram(int exitCode) override;
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }

@@ -360,3 +360,68 @@ TEST_F(CliSearch, JsonHitsCarryKeysAndPlainExcerpts)
     ASSERT_EQ(number["far"].toArray().size(), 1);
     EXPECT_EQ(number["far"][0]["key"].toString(), sectionKey("91.103"));
 }
+
+TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
+{
+    QTemporaryDir dir;
+    const QString content = dir.filePath("kestrix.dat");
+    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
+    QTemporaryDir packages;
+    const QString stamp = "03/15/2021 10:00:00";
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", stamp, SmallFarDocument(),
+                                   SmallAimDocument(), SmallPcgDocument()));
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    const QString url = server.url().toString();
+
+    // Without --yes the offered update is declined: nothing changes.
+    const ProcessResult declined = run(KESTRIX_CLI, {"update", content, "--server", url});
+    EXPECT_NE(declined.exitCode, 0);
+    EXPECT_TRUE(declined.err.contains("Updates are available")) << declined.err.toStdString();
+    {
+        Database db;
+        ASSERT_TRUE(db.open(content));
+        EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM VERSION"), 0);
+    }
+
+    const ProcessResult updated = run(KESTRIX_CLI, {"update", content, "--server", url, "--yes"});
+    EXPECT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+    EXPECT_EQ(updated.out.trimmed(), "updated to " + stamp);
+    EXPECT_TRUE(updated.err.contains("100%     ")) << updated.err.toStdString();
+
+    const ProcessResult current = run(KESTRIX_CLI, {"update", content, "--server", url, "--yes"});
+    EXPECT_EQ(current.exitCode, 0) << current.err.toStdString();
+    EXPECT_EQ(current.out.trimmed(), "up to date");
+    // What the update brought, as the reader's page lists it.
+    const ProcessResult changes = run(KESTRIX_CLI, {"changes", content});
+    EXPECT_EQ(changes.exitCode, 0) << changes.err.toStdString();
+    const QStringList lines = changes.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << changes.out.toStdString();
+    EXPECT_EQ(lines[0], "Data version: " + stamp);
+    EXPECT_EQ(lines[1], "Federal Aviation Regulations (FAR): 1 new, 0 changed, 0 removed");
+    EXPECT_TRUE(lines[2].startsWith("  new\t§ 91.3\tResponsibility.\tS")) << lines[2].toStdString();
+    EXPECT_TRUE(
+        changes.out.contains("Pilot/Controller Glossary (PCG): 1 new, 0 changed, 0 removed"));
+
+    // Nothing but the content and its pictures is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"AIMIMAGES", "kestrix.dat"}));
+}
+
+TEST(CliUpdate, ABrokenServerGivesTheMessageAndANonZeroStatus)
+{
+    QTemporaryDir dir;
+    const QString content = dir.filePath("kestrix.dat");
+    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
+    QTemporaryDir packages;
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
+                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    UpdateServer server(packages.path(), {"--fault", "two-lines"});
+    ASSERT_TRUE(server.isRunning());
+    const ProcessResult broken =
+        run(KESTRIX_CLI, {"update", content, "--server", server.url().toString(), "--yes"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(broken.out.isEmpty());
+    EXPECT_TRUE(broken.err.contains("Uh-oh.. I can't seem to be able to connect to the server"))
+        << broken.err.toStdString();
+}

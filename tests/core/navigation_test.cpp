@@ -50,6 +50,7 @@ TEST(Navigation, ClassifyKeyFollowsTheVocabularyOrder)
     } cases[] = {
         {"GOHOME", PageKind::Home, ""},
         {"GOHOMEX", PageKind::None, ""},
+        {"UPDCHANGES", PageKind::UpdateChanges, ""},
         {"AIMCONB", PageKind::AimChapter, "B"},
         {"PCGLETA", PageKind::PcgLetter, "A"},
         {"PCGITE12", PageKind::PcgTerm, "12"},
@@ -87,6 +88,7 @@ TEST(Navigation, BeforeNavigateDecisions)
         bool fromSearch;
     } cases[] = {
         {base + "~FARTOP", true, "FARTOP", false},
+        {base + "~UPDCHANGES", true, "UPDCHANGES", false},
         {base + "~GETPPPJB", true, "PJB", false},
         {base + "~PJB", true, "PJB", false},
         {base + "~CB", true, "CB", false},

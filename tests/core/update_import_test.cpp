@@ -1,5 +1,8 @@
+#include "pages/changes_page.h"
+#include "store/content_database.h"
 #include "support/test_support.h"
 #include "updates/archive.h"
+#include "updates/update_changes.h"
 #include "updates/update_import.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +17,9 @@ using namespace kestrix::test;
 
 namespace {
 
-const QString kFar = QStringLiteral(
-    "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
-    "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE><SECTION><NUMBER>91.3</NUMBER>"
-    "<TITLE>Responsibility.</TITLE><BODY>(a) The pilot in command.</BODY></SECTION></PART>"
-    "</PARTS></CHAPTER>");
-const QString kAim = QStringLiteral(
-    "<CHAPTER><NAME>Air Navigation</NAME><SECTIONS><SECTION><NAME>Aids</NAME>"
-    "<SUBSECTION><TITLE>1-1-1. General</TITLE><p>Text.</p></SUBSECTION></SECTION></SECTIONS>"
-    "</CHAPTER>");
-const QString kPcg = QStringLiteral("<TERM><CONTENT>ALPHA- First.</CONTENT></TERM>");
+const QString kFar = SmallFarDocument();
+const QString kAim = SmallAimDocument();
+const QString kPcg = SmallPcgDocument();
 const char *const kGlossary =
     "INSERT INTO tblDefSources (ID, Source) VALUES (1, 'Glossary');"
     "INSERT INTO tblTerms (ID, Term) VALUES (1, 'Aircraft');"
@@ -332,4 +328,111 @@ TEST(UpdateArchive, BombsAndExtraMembersAreRefusedBeforeWriting)
         EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
         EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty()) << c.said;
     }
+}
+
+namespace {
+
+QString farOf(const QStringList &sections)
+{
+    QString far = "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+                  "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE>";
+    for (const QString &section : sections) {
+        const QStringList parts = section.split('|');
+        far += QString("<SECTION><NUMBER>%1</NUMBER><TITLE>%2</TITLE><BODY>%3</BODY></SECTION>")
+                   .arg(parts[0], parts[1], parts[2]);
+    }
+    return far + "</PART></PARTS></CHAPTER>";
+}
+
+QString pcgOf(const QStringList &terms)
+{
+    QString pcg;
+    for (const QString &term : terms)
+        pcg += "<TERM><CONTENT>" + term + "</CONTENT></TERM>";
+    return pcg;
+}
+
+QString glossaryOf(const QString &definition)
+{
+    return "INSERT INTO tblDefSources (ID, Source) VALUES (1, 'Glossary');"
+           "INSERT INTO tblTerms (ID, Term) VALUES (1, 'Aircraft');"
+           "INSERT INTO tblDefinitions (ID, SourceID, Definition) VALUES (1, 1, '" +
+           definition +
+           "');INSERT INTO tblTermsDefinitions (ID, TermID, DefinitionID) VALUES "
+           "(1, 1, 1);";
+}
+
+QStringList describe(const std::vector<UpdateChange> &changes)
+{
+    QStringList lines;
+    for (const UpdateChange &c : changes)
+        lines << QString("%1 %2 %3 %4")
+                     .arg(int(c.corpus))
+                     .arg(c.citation, ChangeKindText(c.kind), c.pageKey.isEmpty() ? "-" : "page");
+    return lines;
+}
+
+} // namespace
+
+TEST(UpdateChanges, RecordsWhatEachUpdateAddedChangedAndRemoved)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    EXPECT_FALSE(ReadUpdateChanges(f.db)) << "nothing recorded before the first update";
+    PageError error;
+    EXPECT_TRUE(UpdateChangesBody(f.db, &error)->join("").contains("No update has been recorded"));
+
+    const QString first = f.folder() + "/first.db";
+    ASSERT_TRUE(WriteUpdateDatabase(
+        first, farOf({"91.3|Responsibility.|(a) The pilot.", "91.7|Airworthiness.|(a) Fit."}), kAim,
+        pcgOf({"ALPHA- First.", "BRAVO- Second."}), glossaryOf("<p>A machine.</p>")));
+    RecordingProgress progress;
+    ASSERT_EQ(
+        ImportUpdateDatabase(f.db, first, "01/01/2021", f.folder() + "/AIMIMAGES", progress, ui),
+        ImportOutcome::Imported);
+    // Into empty content everything is new.
+    EXPECT_EQ(
+        describe(*ReadUpdateChanges(f.db)),
+        (QStringList{"0 § 91.3 new page", "0 § 91.7 new page", "1 AIM 1-1-1 new page",
+                     "2 ALPHA new page", "2 BRAVO new page", "3 Glossary: Aircraft new page"}));
+
+    const QString second = f.folder() + "/second.db";
+    ASSERT_TRUE(WriteUpdateDatabase(
+        second,
+        farOf({"91.3|Responsibility.|(a) The pilot in command.", "91.9|Limitations.|(a) No."}),
+        kAim, pcgOf({"ALPHA- First.", "CHARLIE- Third."}), glossaryOf("<p>A flying machine.</p>")));
+    RecordingProgress again;
+    ASSERT_EQ(
+        ImportUpdateDatabase(f.db, second, "02/01/2021", f.folder() + "/AIMIMAGES", again, ui),
+        ImportOutcome::Imported);
+    const std::vector<UpdateChange> changes = *ReadUpdateChanges(f.db);
+    EXPECT_EQ(describe(changes),
+              (QStringList{"0 § 91.3 changed page", "0 § 91.9 new page", "0 § 91.7 removed -",
+                           "2 CHARLIE new page", "2 BRAVO removed -",
+                           "3 Glossary: Aircraft changed page"}));
+    // The keys are those of the new content's pages.
+    EXPECT_EQ(changes[1].pageKey,
+              "S" + EncodeKeyNumber(QueryInt(f.db, "SELECT PID FROM [Section] WHERE [Section] = "
+                                                   "'91.9'")));
+    EXPECT_EQ(changes[1].title, "Limitations.");
+
+    // The page links what can be opened and counts per corpus.
+    const QString page = UpdateChangesBody(f.db, &error)->join("\n");
+    EXPECT_TRUE(page.contains("Data version 02/01/2021."));
+    EXPECT_TRUE(page.contains("<H4>Federal Aviation Regulations (FAR)</H4>\n<P>1 new, 1 "
+                              "changed, 1 removed</P>"));
+    EXPECT_TRUE(page.contains("<H4>Pilot/Controller Glossary (PCG)</H4>\n<P>1 new, 0 changed, "
+                              "1 removed</P>"));
+    EXPECT_FALSE(page.contains("Aeronautical Information Manual")) << "AIM did not change";
+    EXPECT_TRUE(
+        page.contains(QString("<A HREF=\"~%1\">§ 91.9</A> Limitations.").arg(changes[1].pageKey)));
+    EXPECT_TRUE(page.contains("<LI>§ 91.7 Airworthiness. &mdash; <I>removed</I></LI>"));
+
+    // A cancelled update keeps the record of the last one.
+    RecordingProgress cancelled;
+    cancelled.cancelAfter = 3;
+    ASSERT_EQ(
+        ImportUpdateDatabase(f.db, first, "03/01/2021", f.folder() + "/AIMIMAGES", cancelled, ui),
+        ImportOutcome::Cancelled);
+    EXPECT_EQ(describe(*ReadUpdateChanges(f.db)), describe(changes));
 }

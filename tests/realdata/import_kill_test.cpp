@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+#include <memory>
+
 using namespace kestrix;
 using namespace kestrix::test;
 
@@ -58,12 +61,13 @@ Content contentOf(const QString &path)
     return content;
 }
 
-} // namespace
+using ProcessStarter = std::function<std::unique_ptr<QProcess>(const QString &)>;
 
-TEST(ImportKill, AKilledImportLeavesTheOldOrTheNewContentWhole)
+// Runs the process once whole on an empty content database, for the new content and its
+// duration; then starts it again on fresh copies of the empty database, kills it at moments
+// spread over that duration and checks that each copy holds the old or the new content whole.
+void expectOldOrNewAfterKills(const ProcessStarter &start, const QString &version, int moments)
 {
-    if (!QFile::exists(kPackage))
-        GTEST_SKIP() << "no real package at " << kPackage.toStdString();
     QTemporaryDir dir;
     const QString empty = dir.filePath("empty.dat");
     QProcess create;
@@ -71,13 +75,12 @@ TEST(ImportKill, AKilledImportLeavesTheOldOrTheNewContentWhole)
     ASSERT_TRUE(create.waitForFinished(60000));
     ASSERT_EQ(create.exitCode(), 0);
 
-    // The whole import once, for the new content and its duration.
     QDir().mkpath(dir.filePath("whole"));
     const QString whole = dir.filePath("whole/kestrix.dat");
     ASSERT_TRUE(QFile::copy(empty, whole));
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<QProcess> full(startImport(whole, nullptr));
+    std::unique_ptr<QProcess> full = start(whole);
     ASSERT_TRUE(full->waitForFinished(120000));
     ASSERT_EQ(full->exitCode(), 0) << full->readAllStandardError().toStdString();
     const qint64 duration = timer.elapsed();
@@ -85,21 +88,21 @@ TEST(ImportKill, AKilledImportLeavesTheOldOrTheNewContentWhole)
     const Content after = contentOf(whole);
     ASSERT_GT(after.sections, 1000);
     ASSERT_GT(after.pictures, 0);
-    ASSERT_EQ(after.version, kStamp);
+    ASSERT_EQ(after.version, version);
 
-    // Killed at ten moments spread over an import: the old or the new content, never a mix.
     int sawOld = 0;
     int sawNew = 0;
-    for (int k = 1; k <= 10; ++k) {
+    for (int k = 1; k <= moments; ++k) {
         const QString folder = dir.filePath(QString("kill%1").arg(k));
         QDir().mkpath(folder);
         const QString content = folder + "/kestrix.dat";
         ASSERT_TRUE(QFile::copy(empty, content));
-        std::unique_ptr<QProcess> import(startImport(content, nullptr));
-        ASSERT_TRUE(import->waitForStarted());
-        QThread::msleep(static_cast<unsigned long>(duration * k / 11));
-        import->kill();
-        import->waitForFinished(30000);
+        std::unique_ptr<QProcess> process = start(content);
+        ASSERT_TRUE(process->waitForStarted());
+        const qint64 moment = duration * k / (moments + 1);
+        QThread::msleep(static_cast<unsigned long>(moment));
+        process->kill();
+        process->waitForFinished(30000);
         {
             Database db;
             ASSERT_TRUE(db.open(content)) << k;
@@ -111,10 +114,43 @@ TEST(ImportKill, AKilledImportLeavesTheOldOrTheNewContentWhole)
         else if (seen == after)
             ++sawNew;
         else
-            ADD_FAILURE() << "killed at " << duration * k / 11 << " ms: " << seen.sections
-                          << " sections, " << seen.paragraphs << " paragraphs, " << seen.terms
-                          << " terms, " << seen.definitions << " definitions, " << seen.pictures
+            ADD_FAILURE() << "killed at " << moment << " ms: " << seen.sections << " sections, "
+                          << seen.paragraphs << " paragraphs, " << seen.terms << " terms, "
+                          << seen.definitions << " definitions, " << seen.pictures
                           << " pictures, version " << seen.version.toStdString();
     }
-    EXPECT_EQ(sawOld + sawNew, 10);
+    EXPECT_EQ(sawOld + sawNew, moments);
+}
+
+} // namespace
+
+TEST(ImportKill, AKilledImportLeavesTheOldOrTheNewContentWhole)
+{
+    if (!QFile::exists(kPackage))
+        GTEST_SKIP() << "no real package at " << kPackage.toStdString();
+    expectOldOrNewAfterKills(
+        [](const QString &content) {
+            return std::unique_ptr<QProcess>(startImport(content, nullptr));
+        },
+        kStamp, 10);
+}
+
+TEST(UpdateKill, AKilledUpdateLeavesTheOldOrTheNewContentWhole)
+{
+    if (!QFile::exists(kPackage) || !QFile::exists(kPackage + ".stamp"))
+        GTEST_SKIP() << "no real package at " << kPackage.toStdString();
+    // The folder of the real package is the server's folder of packages.
+    UpdateServer server(QFileInfo(kPackage).absolutePath());
+    ASSERT_TRUE(server.isRunning());
+    const QString stamp = QString::fromUtf8(FileBytes(kPackage + ".stamp")).trimmed();
+    // Killed during the download, the import and the compaction alike.
+    expectOldOrNewAfterKills(
+        [&server](const QString &content) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(KESTRIX_CLI),
+                           {QStringLiteral("update"), content, QStringLiteral("--server"),
+                            server.url().toString(), QStringLiteral("--yes")});
+            return process;
+        },
+        stamp, 8);
 }

@@ -2,6 +2,7 @@
 
 #include "store/content_database.h"
 #include "updates/aim_import.h"
+#include "updates/archive.h"
 #include "updates/far_import.h"
 #include "updates/pcg_import.h"
 
@@ -144,6 +145,79 @@ QString QueryText(Database &db, const QString &sql)
 {
     Statement q(db, sql);
     return q.next() ? q.text(0) : QString();
+}
+
+QString SmallFarDocument()
+{
+    return QStringLiteral(
+        "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+        "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE><SECTION><NUMBER>91.3</NUMBER>"
+        "<TITLE>Responsibility.</TITLE><BODY>(a) The pilot in command.</BODY></SECTION></PART>"
+        "</PARTS></CHAPTER>");
+}
+
+QString SmallAimDocument()
+{
+    return QStringLiteral(
+        "<CHAPTER><NAME>Air Navigation</NAME><SECTIONS><SECTION><NAME>Aids</NAME>"
+        "<SUBSECTION><TITLE>1-1-1. General</TITLE><p>Text.</p></SUBSECTION></SECTION>"
+        "</SECTIONS></CHAPTER>");
+}
+
+QString SmallPcgDocument()
+{
+    return QStringLiteral("<TERM><CONTENT>ALPHA- First.</CONTENT></TERM>");
+}
+
+bool WriteUpdatePackage(const QString &folder, const QString &name, const QString &stamp,
+                        const QString &far, const QString &aim, const QString &pcg,
+                        const QString &extraSql)
+{
+    QTemporaryDir work;
+    const QString database = work.filePath(name + QStringLiteral(".db"));
+    const QString zip = QDir(folder).filePath(name + QStringLiteral(".zip"));
+    return WriteUpdateDatabase(database, far, aim, pcg, extraSql) &&
+           CreateSingleMemberArchive(zip, name + QStringLiteral(".db"), database) &&
+           WriteFile(zip + QStringLiteral(".stamp"), stamp.toUtf8());
+}
+
+UpdateServer::UpdateServer(const QString &packages, const QStringList &options)
+{
+    m_process.start(QStringLiteral(KESTRIX_UPDATE_SERVER),
+                    QStringList{QStringLiteral("--packages"), packages} + options);
+    if (!m_process.waitForStarted(10000))
+        return;
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+    }
+    if (m_process.canReadLine())
+        m_url = QUrl(QString::fromUtf8(m_process.readLine()).trimmed());
+}
+
+UpdateServer::~UpdateServer()
+{
+    stop();
+}
+
+void UpdateServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+QStringList UpdateServer::log()
+{
+    // Every line is written before the answer it belongs to, so what a finished client caused
+    // is in the pipe already.
+    while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(50)) {
+    }
+    while (m_process.canReadLine())
+        m_log << QString::fromUtf8(m_process.readLine()).trimmed();
+    return m_log;
 }
 
 } // namespace kestrix::test

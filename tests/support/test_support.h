@@ -5,8 +5,10 @@
 #include "util/user_interface.h"
 
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace kestrix::test {
 
@@ -59,9 +61,46 @@ private:
     bool m_valid = false;
 };
 
+// A one-section FAR document (part 91, section 91.3), a one-paragraph AIM document (1-1-1) and a
+// one-term PCG document (ALPHA), for small updates.
+QString SmallFarDocument();
+QString SmallAimDocument();
+QString SmallPcgDocument();
+
 // Builds an update database file at path from documents and optional glossary SQL.
 bool WriteUpdateDatabase(const QString &path, const QString &far, const QString &aim,
                          const QString &pcg, const QString &extraSql = QString());
+
+// Writes an update package NAME.zip with its NAME.zip.stamp into folder, holding an update
+// database built by WriteUpdateDatabase.
+bool WriteUpdatePackage(const QString &folder, const QString &name, const QString &stamp,
+                        const QString &far, const QString &aim, const QString &pcg,
+                        const QString &extraSql = QString());
+
+// The reference update server (kestrix-update-server) on 127.0.0.1, serving the packages of a
+// folder; ended when destroyed.
+class UpdateServer
+{
+public:
+    explicit UpdateServer(const QString &packages, const QStringList &options = {});
+    ~UpdateServer();
+    UpdateServer(const UpdateServer &) = delete;
+    UpdateServer &operator=(const UpdateServer &) = delete;
+
+    bool isRunning() const { return m_url.isValid(); }
+    // The address it prints on its first line.
+    QUrl url() const { return m_url; }
+    // The lines it logged so far ("check …", "offer NAME STAMP SIZE", "download NAME",
+    // "release NAME").
+    QStringList log();
+    // Ends the server and waits for it.
+    void stop();
+
+private:
+    QProcess m_process;
+    QUrl m_url;
+    QStringList m_log;
+};
 
 // A file's bytes; empty when it cannot be read.
 QByteArray FileBytes(const QString &path);

@@ -6,6 +6,7 @@
 #include "session.h"
 #include "store/content_database.h"
 #include "updates/glossary_update.h"
+#include "updates/update_conversation.h"
 #include "updates/update_import.h"
 #include "util/file_utils.h"
 
@@ -51,8 +52,10 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
         return report;
     }
     DefineDefinitionTables(session.database(), session.ui());
-    // Pictures an interrupted update left staged are installed or dropped with its content.
+    // Pictures an interrupted update left staged are installed or dropped with its content;
+    // its download and unpacked database are removed.
     RecoverStagedPictures(session.database(), session.aimImagesFolder());
+    RemoveUpdateLeftovers(session.dataFolder());
     progress(13);
     progress(15);
     if (hooks.writeInterfacePictures)

@@ -5,6 +5,7 @@
 #include "options/reading_options.h"
 #include "page_display.h"
 #include "pages/aim_pages.h"
+#include "pages/changes_page.h"
 #include "pages/far_pages.h"
 #include "pages/glossary_pages.h"
 #include "pages/page_frame.h"
@@ -254,6 +255,11 @@ RenderResult renderGlossaryTerm(const RenderRequest &r, PageError *e)
                                         r.session.ui(), e));
 }
 
+RenderResult renderUpdateChanges(const RenderRequest &r, PageError *e)
+{
+    return contentPage(UpdateChangesBody(r.session.database(), e));
+}
+
 struct RendererEntry
 {
     PageKind kind;
@@ -277,6 +283,7 @@ constexpr RendererEntry kRenderers[] = {
     {PageKind::GlossarySource, renderGlossarySource},
     {PageKind::GlossaryLetter, renderGlossaryLetter},
     {PageKind::GlossaryTerm, renderGlossaryTerm},
+    {PageKind::UpdateChanges, renderUpdateChanges},
 };
 
 Renderer rendererOf(PageKind kind)

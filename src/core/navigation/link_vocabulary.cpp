@@ -23,8 +23,9 @@ struct VocabularyRow
     PageKind kind;
 };
 
-constexpr std::array<VocabularyRow, 16> kVocabulary{{
+constexpr std::array<VocabularyRow, 17> kVocabulary{{
     {"GOHOME", Test::Equal, PageKind::Home},
+    {"UPDCHANGES", Test::Equal, PageKind::UpdateChanges},
     {"AIMCON", Test::StartsWith, PageKind::AimChapter},
     {"PCGLET", Test::StartsWith, PageKind::PcgLetter},
     {"PCGITE", Test::StartsWith, PageKind::PcgTerm},
@@ -43,9 +44,9 @@ constexpr std::array<VocabularyRow, 16> kVocabulary{{
 }};
 
 // Link codes in the order the handler looks for them: longer codes before "~P", "~S", "~C".
-constexpr std::array<const char *, 16> kLinkCodes{
-    {"~PCGITE", "~PCGLET", "~DEFTOP", "~FARTOP", "~DEFSOURCE", "~DEFLET", "~DEFITE", "~AIMCON",
-     "~AIMTOP", "~PCGTOP", "~GETPPP", "~P", "~S", "~C", "~AIMSEC", "~AIMSSC"}};
+constexpr std::array<const char *, 17> kLinkCodes{
+    {"~UPDCHANGES", "~PCGITE", "~PCGLET", "~DEFTOP", "~FARTOP", "~DEFSOURCE", "~DEFLET", "~DEFITE",
+     "~AIMCON", "~AIMTOP", "~PCGTOP", "~GETPPP", "~P", "~S", "~C", "~AIMSEC", "~AIMSSC"}};
 
 } // namespace
 

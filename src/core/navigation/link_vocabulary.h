@@ -24,6 +24,7 @@ enum class PageKind
     FarSection,     // "S" + encoded Section.PID
     FarPart,        // "P" + encoded Part.PID
     FarChapter,     // "C" + encoded Chapter.PID
+    UpdateChanges,  // "UPDCHANGES": what the last update changed
 };
 
 struct KeyMatch

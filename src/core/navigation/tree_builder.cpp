@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "nav_tree.h"
+#include "pages/changes_page.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/text_utils.h"
@@ -83,7 +84,9 @@ void TreeBuilder::logFailure(const QString &prefix, const QString &description)
 
 bool TreeBuilder::build()
 {
-    if (!add(nullptr, QStringLiteral("GOHOME"), QStringLiteral("Welcome / Help / About")))
+    NavNode *welcome =
+        add(nullptr, QStringLiteral("GOHOME"), QStringLiteral("Welcome / Help / About"));
+    if (!welcome || !add(welcome, QLatin1String(kUpdateChangesKey), UpdateChangesCaption()))
         return false;
     NavNode *farRoot = add(nullptr, QStringLiteral("FARTOP"),
                            QStringLiteral("Federal Aviation Regulations (FAR)"));

@@ -90,6 +90,7 @@ QString HomePageBody(Session &session, const QString &scriptNonce)
         "more of the regulations than the printed FAR/AIM books do."));
     body += QStringLiteral("<ul>") + kFont +
             QStringLiteral("<li><a href=\"#UPTODATE\">Is it up to date?</a></li>"
+                           "<li><a href=\"~UPDCHANGES\">What changed in the last update</a></li>"
                            "<li><a href=\"#QUALITY\">Data Quality</a></li>"
                            "<li><a href=\"#INSTRUCTIONS\">Instructions</a></li>"
                            "<li><a href=\"#SOFTWARE\">More Aviation Apps</a></li>"

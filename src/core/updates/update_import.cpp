@@ -6,6 +6,7 @@
 #include "pcg_import.h"
 #include "store/byte_fields.h"
 #include "store/database.h"
+#include "update_changes.h"
 #include "util/file_utils.h"
 #include "util/user_interface.h"
 
@@ -21,7 +22,7 @@ QString DefaultDataVersion()
     return QStringLiteral("01/01/2000 00:00:01");
 }
 
-bool IsValidDataVersion(const QString &text)
+QDateTime ParseDataVersion(const QString &text)
 {
     static const char *const formats[] = {"M/d/yyyy H:mm:ss",
                                           "M/d/yyyy H:mm",
@@ -35,12 +36,18 @@ bool IsValidDataVersion(const QString &text)
                                           "yyyy/M/d"};
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return false;
+        return {};
     for (const char *format : formats) {
-        if (QDateTime::fromString(trimmed, QLatin1String(format)).isValid())
-            return true;
+        const QDateTime moment = QDateTime::fromString(trimmed, QLatin1String(format));
+        if (moment.isValid())
+            return moment;
     }
-    return false;
+    return {};
+}
+
+bool IsValidDataVersion(const QString &text)
+{
+    return ParseDataVersion(text).isValid();
 }
 
 QString GetDataVersion(Database &db)
@@ -240,6 +247,9 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         return outcome;
     };
 
+    // What the content held, to record what the update changes.
+    const ContentSnapshot before = SnapshotContent(db);
+
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
     const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, ui);
@@ -271,6 +281,11 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui))
         return abandon(ImportOutcome::Failed);
+    if (!RecordUpdateChanges(db, before)) {
+        ShowErrorBox(ui, QStringLiteral("The changes of the update could not be recorded: %1")
+                             .arg(db.lastError()));
+        return abandon(ImportOutcome::Failed);
+    }
     if (!SaveDataVersion(db, stamp)) {
         ShowErrorBox(
             ui, QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));

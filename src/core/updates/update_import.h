@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,8 @@ QString DefaultDataVersion();
 // True when the text is a date and time literal the program accepts as a data version, such
 // as "01/01/2000 00:00:01" (month/day/year), "2021-03-04 05:06:07" or "3/4/2021".
 bool IsValidDataVersion(const QString &text);
+// The moment a data version names; invalid when it is not one.
+QDateTime ParseDataVersion(const QString &text);
 
 // The stored data version, trimmed, or the default.
 QString GetDataVersion(Database &db);

@@ -36,6 +36,8 @@ public:
     virtual MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                                       MessageButtons buttons) = 0;
     virtual void setBusyCursor(bool busy) { Q_UNUSED(busy); }
+    // Hands a file or web address to the program the system opens it with.
+    virtual void openWithSystem(const QString &target) { Q_UNUSED(target); }
     // Ends the program at once, without the main window's closing steps.
     virtual void endProgram(int exitCode);
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "page_error.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace kestrix {
+
+class Database;
+
+// The tree key and caption of the page of what the last update changed.
+inline constexpr char kUpdateChangesKey[] = "UPDCHANGES";
+QString UpdateChangesCaption();
+
+// Lines of the page after head, font line and breadcrumb: the data version, then per corpus
+// the count of new, changed and removed items and each item with its citation (a link to its
+// page unless it was removed), its title and what became of it.
+std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error);
+
+} // namespace kestrix

@@ -1,0 +1,224 @@
+#include "update_changes.h"
+
+#include "store/content_database.h"
+#include "store/database.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace kestrix {
+
+namespace {
+
+const QString kTable = QStringLiteral("UpdateChanges");
+
+QByteArray digestOf(std::initializer_list<QString> texts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString &text : texts) {
+        hash.addData(text.toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
+    return hash.result();
+}
+
+// Adds an item; items of the same citation (a glossary term defined twice by one source, a
+// section number printed twice) count as one whose text is all of theirs.
+void addItem(ContentSnapshot &snapshot, ChangedCorpus corpus, const QString &citation,
+             const QString &title, const QByteArray &digest, const QString &key)
+{
+    auto [it, inserted] = snapshot.items.try_emplace(
+        {corpus, citation}, ContentSnapshot::Item{title, digest, key, int(snapshot.items.size())});
+    if (!inserted)
+        it->second.digest =
+            QCryptographicHash::hash(it->second.digest + digest, QCryptographicHash::Sha1);
+}
+
+void snapshotFar(Database &db, ContentSnapshot &snapshot)
+{
+    Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
+                                   "WHERE Downloaded = true ORDER BY PID"));
+    while (q.next()) {
+        addItem(snapshot, ChangedCorpus::Far, QStringLiteral("§ ") + q.text(1).trimmed(),
+                q.text(2).trimmed(), digestOf({q.text(2), q.text(3)}),
+                QLatin1Char('S') + EncodeKeyNumber(q.integer(0)));
+    }
+}
+
+void snapshotAim(Database &db, ContentSnapshot &snapshot)
+{
+    Statement q(
+        db, QStringLiteral("SELECT t.AIMDataID, c.ChapterNumber, s.SectionNumber, t.SubSectionID, "
+                           "t.Description, t.theText FROM AIM_TEXT t "
+                           "JOIN AIM_SECTIONS s ON s.AIMSectionID = t.AIMSectionID "
+                           "JOIN AIM_CONTENTS c ON c.ContentsID = s.ContentsID "
+                           "ORDER BY c.ChapterNumber, s.SectionNumber, t.SubSectionID"));
+    while (q.next()) {
+        addItem(
+            snapshot, ChangedCorpus::Aim,
+            QStringLiteral("AIM %1-%2-%3").arg(q.integer(1)).arg(q.integer(2)).arg(q.integer(3)),
+            q.text(4).trimmed(), digestOf({q.text(4), q.text(5)}),
+            QStringLiteral("AIMSSC") + QString::number(q.integer(0)));
+    }
+}
+
+void snapshotPcg(Database &db, ContentSnapshot &snapshot)
+{
+    Statement q(db, QStringLiteral("SELECT PCGTermIDm, Term, Definition, ReferToEtc1, "
+                                   "ReferToEtc2, ReferToEtc3 FROM PCG ORDER BY Term"));
+    while (q.next()) {
+        addItem(snapshot, ChangedCorpus::Pcg, q.text(1).trimmed(), QString(),
+                digestOf({q.text(2), q.text(3), q.text(4), q.text(5)}),
+                QStringLiteral("PCGITE") + QString::number(q.integer(0)));
+    }
+}
+
+void snapshotGlossaries(Database &db, ContentSnapshot &snapshot)
+{
+    Statement q(db,
+                QStringLiteral("SELECT t.ID, t.Term, s.ID, s.Source, d.Definition FROM tblTerms t "
+                               "JOIN tblTermsDefinitions td ON td.TermID = t.ID "
+                               "JOIN tblDefinitions d ON d.ID = td.DefinitionID "
+                               "JOIN tblDefSources s ON s.ID = d.SourceID "
+                               "ORDER BY s.Source, t.Term, d.Definition"));
+    while (q.next()) {
+        addItem(snapshot, ChangedCorpus::Glossaries,
+                q.text(3).trimmed() + QStringLiteral(": ") + q.text(1).trimmed(), QString(),
+                digestOf({q.text(4)}),
+                QStringLiteral("DEFITE%1-%2").arg(q.integer(2)).arg(q.integer(0)));
+    }
+}
+
+ChangedCorpus corpusOf(qint64 value)
+{
+    return ChangedCorpus(std::clamp<qint64>(value, 0, qint64(ChangedCorpus::Glossaries)));
+}
+
+} // namespace
+
+QString ChangedCorpusName(ChangedCorpus corpus)
+{
+    switch (corpus) {
+    case ChangedCorpus::Far:
+        return QStringLiteral("Federal Aviation Regulations (FAR)");
+    case ChangedCorpus::Aim:
+        return QStringLiteral("Aeronautical Information Manual (AIM)");
+    case ChangedCorpus::Pcg:
+        return QStringLiteral("Pilot/Controller Glossary (PCG)");
+    case ChangedCorpus::Glossaries:
+        return QStringLiteral("Glossaries");
+    }
+    return {};
+}
+
+QString ChangeKindText(ChangeKind kind)
+{
+    switch (kind) {
+    case ChangeKind::New:
+        return QStringLiteral("new");
+    case ChangeKind::Changed:
+        return QStringLiteral("changed");
+    case ChangeKind::Removed:
+        return QStringLiteral("removed");
+    }
+    return {};
+}
+
+std::array<int, 3> CountChanges(const std::vector<UpdateChange> &changes, ChangedCorpus corpus)
+{
+    std::array<int, 3> counts{0, 0, 0};
+    for (const UpdateChange &change : changes) {
+        if (change.corpus == corpus)
+            ++counts[std::size_t(change.kind)];
+    }
+    return counts;
+}
+
+ContentSnapshot SnapshotContent(Database &db)
+{
+    ContentSnapshot snapshot;
+    snapshotFar(db, snapshot);
+    snapshotAim(db, snapshot);
+    snapshotPcg(db, snapshot);
+    snapshotGlossaries(db, snapshot);
+    return snapshot;
+}
+
+std::vector<UpdateChange> CompareContent(const ContentSnapshot &before, const ContentSnapshot &now)
+{
+    struct Ordered
+    {
+        UpdateChange change;
+        int order;
+    };
+    std::vector<Ordered> list;
+    for (const auto &[id, item] : now.items) {
+        const auto old = before.items.find(id);
+        if (old == before.items.end())
+            list.push_back(
+                {{id.first, id.second, item.title, ChangeKind::New, item.pageKey}, item.order});
+        else if (old->second.digest != item.digest)
+            list.push_back(
+                {{id.first, id.second, item.title, ChangeKind::Changed, item.pageKey}, item.order});
+    }
+    // Removed items follow the others of their corpus, in their old order.
+    const int removedAfter = int(now.items.size());
+    for (const auto &[id, item] : before.items) {
+        if (!now.items.count(id))
+            list.push_back({{id.first, id.second, item.title, ChangeKind::Removed, QString()},
+                            removedAfter + item.order});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Ordered &a, const Ordered &b) {
+        return std::pair(a.change.corpus, a.order) < std::pair(b.change.corpus, b.order);
+    });
+    std::vector<UpdateChange> changes;
+    changes.reserve(list.size());
+    for (Ordered &entry : list)
+        changes.push_back(std::move(entry.change));
+    return changes;
+}
+
+bool RecordUpdateChanges(Database &db, const ContentSnapshot &before)
+{
+    const std::vector<UpdateChange> changes = CompareContent(before, SnapshotContent(db));
+    if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, "
+                                "Corpus INTEGER, Citation TEXT COLLATE NOCASE, "
+                                "Title TEXT COLLATE NOCASE, Change INTEGER, PageKey TEXT); "
+                                "DELETE FROM %1;")
+                     .arg(kTable)))
+        return false;
+    Statement insert(db, QStringLiteral("INSERT INTO %1 (Corpus, Citation, Title, Change, "
+                                        "PageKey) VALUES (?, ?, ?, ?, ?)")
+                             .arg(kTable));
+    for (const UpdateChange &change : changes) {
+        insert.reset();
+        insert.bind(1, int(change.corpus));
+        insert.bind(2, change.citation);
+        insert.bind(3, change.title);
+        insert.bind(4, int(change.kind));
+        insert.bind(5, change.pageKey);
+        if (!insert.exec())
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db)
+{
+    if (!db.tableExists(kTable))
+        return std::nullopt;
+    Statement q(db, QStringLiteral("SELECT Corpus, Citation, Title, Change, PageKey FROM %1 "
+                                   "ORDER BY ID")
+                        .arg(kTable));
+    std::vector<UpdateChange> changes;
+    while (q.next()) {
+        changes.push_back({corpusOf(q.integer(0)), q.text(1), q.text(2),
+                           ChangeKind(std::clamp<qint64>(q.integer(3), 0, 2)), q.text(4)});
+    }
+    if (!q.isValid() || q.hasError())
+        return std::nullopt;
+    return changes;
+}
+
+} // namespace kestrix

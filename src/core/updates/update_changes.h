@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kestrix {
+
+class Database;
+
+// The corpora an update changes, in the order they are listed.
+enum class ChangedCorpus
+{
+    Far,
+    Aim,
+    Pcg,
+    Glossaries
+};
+
+// The corpus's name as pages and the command line show it.
+QString ChangedCorpusName(ChangedCorpus corpus);
+
+enum class ChangeKind
+{
+    New,
+    Changed,
+    Removed
+};
+
+// "new", "changed" or "removed".
+QString ChangeKindText(ChangeKind kind);
+
+// One FAR section, AIM paragraph, PCG term or glossary term that an update added, changed or
+// removed. Items are matched by citation ("§ 91.3", "AIM 4-1-20", the term; for glossaries the
+// source and the term). A removed item has no page.
+struct UpdateChange
+{
+    ChangedCorpus corpus = ChangedCorpus::Far;
+    QString citation;
+    QString title;
+    ChangeKind kind = ChangeKind::New;
+    QString pageKey;
+};
+
+// How many items of the corpus are new, changed and removed, indexed by ChangeKind.
+std::array<int, 3> CountChanges(const std::vector<UpdateChange> &changes, ChangedCorpus corpus);
+
+// What the content holds before an update: each item's title and a digest of its text, by
+// corpus and citation.
+struct ContentSnapshot
+{
+    struct Item
+    {
+        QString title;
+        QByteArray digest;
+        QString pageKey;
+        int order = 0;
+    };
+    std::map<std::pair<ChangedCorpus, QString>, Item> items;
+};
+
+// Reads every item of the four corpora. A corpus whose tables are missing counts as empty.
+ContentSnapshot SnapshotContent(Database &db);
+
+// The changes from before to the content as it is now.
+std::vector<UpdateChange> CompareContent(const ContentSnapshot &before, const ContentSnapshot &now);
+
+// Replaces the recorded changes of the last update with those from before to the content as it
+// is now (the table is created when missing). Runs inside the caller's transaction, so the
+// record is kept exactly when the update is.
+bool RecordUpdateChanges(Database &db, const ContentSnapshot &before);
+
+// The changes the last update recorded, in list order; nothing when no update recorded any
+// (a database from before the record was kept).
+std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db);
+
+} // namespace kestrix

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "http_request.h"
+#include "update_import.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace kestrix {
+
+class Database;
+class Session;
+class UserInterface;
+
+// The address of the maker's update service; it ends in a slash.
+QUrl DefaultUpdateServiceUrl();
+
+// True when the answer is not empty and carries none of the markers of a server's error page
+// ("<TITLE>ERROR</TITLE>", "Could not find file", "SERVICE UNAVAILABLE", "THE PAGE CANNOT BE
+// FOUND", "INTERNAL SERVER ERROR"), in any letter case.
+bool IsValidResponse(const QString &text);
+
+// True for a plain file name: not empty, no folder part, no "..", no drive, no control
+// characters. The name of the archive comes from the server and is used in a path.
+bool IsPlainFileName(const QString &name);
+
+// The message for an update error: the general text for 1 and 2, the connection text for 3,
+// nothing for other codes.
+void ShowUpdateError(UserInterface &ui, int code);
+
+// The three paragraphs asking whether to leave for the newer program version.
+QString NewVersionQuestion(const QString &newestVersion);
+
+// Removes what an update that was ended by a crash left in the folder: the archive, its
+// partial download and the unpacked database.
+void RemoveUpdateLeftovers(const QString &workFolder);
+
+// The service's request for each step, with the values percent-encoded.
+QUrl ProgramVersionRequest(const QUrl &service, const QString &programVersion);
+QUrl DataCheckRequest(const QUrl &service, const QString &dataVersion);
+QUrl DownloadRequest(const QUrl &service, const QString &fileName);
+QUrl ReleaseRequest(const QUrl &service, const QString &fileName);
+
+// What an update works on: the open content database and its file, the folder the archive is
+// downloaded and unpacked in, and the AIM picture folder.
+struct UpdateTarget
+{
+    Database &database;
+    QString contentPath;
+    QString workFolder;
+    QString aimImagesFolder;
+
+    static UpdateTarget of(Session &session);
+};
+
+enum class UpdateResult
+{
+    UpToDate,  // the service had nothing newer
+    Updated,   // new data was imported; the reader must restart to show it
+    Declined,  // the user answered No or Cancel to a question
+    Cancelled, // the user clicked Cancel during the check, the download or the import
+    Failed     // a failure, already reported to the user
+};
+
+// One data update, step by step on the replies' signals: the program version check, the data
+// check against the stored data version, the question, the download with its progress, the
+// unpacking, the import (one unit, on a worker thread of its own with its own connection, so
+// that the window keeps painting and Cancel reaches it), the compaction and reopening of the
+// content database. The
+// release request is sent whenever the service prepared an archive. Whatever happens, the
+// content, the pictures and the data version are the old ones or the complete new ones, and no
+// downloaded or unpacked file is left behind.
+class UpdateConversation : public QObject
+{
+    Q_OBJECT
+public:
+    UpdateConversation(const UpdateTarget &target, UpdateProgress &progress, UserInterface &ui,
+                       QObject *parent = nullptr);
+    ~UpdateConversation() override;
+
+    void setServiceUrl(const QUrl &url) { m_service = url; }
+    // Milliseconds without data after which a transfer counts as broken off.
+    void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
+
+    // Starts the conversation; finished() follows once.
+    void start();
+    // Stops a request or the download at once, the import at its next checkpoint.
+    void cancel();
+    bool isRunning() const { return m_running; }
+    // The data version stamp of the archive the service offered.
+    const QString &offeredStamp() const { return m_stamp; }
+
+signals:
+    void finished(kestrix::UpdateResult result);
+
+private:
+    struct ImportJob;
+    class ImportProgress;
+    class ImportInterface;
+    void send(const QUrl &url, void (UpdateConversation::*next)(), const QString &savePath = {},
+              qint64 expectedSize = 0);
+    bool cancelled() const;
+    void setBusy(bool busy);
+    void programVersionAnswered();
+    void checkData();
+    void dataCheckAnswered();
+    void downloaded();
+    void releasedAfterDownload();
+    void importDownload();
+    void imported(ImportOutcome outcome);
+    void finish(UpdateResult result);
+    void removeDownloads();
+    QString archivePath() const;
+    QString unpackFolder() const;
+
+    UpdateTarget m_target;
+    UpdateProgress &m_progress;
+    UserInterface &m_ui;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpRequest> m_request;
+    QUrl m_service;
+    int m_stallTimeout = 60000;
+    bool m_running = false;
+    bool m_cancel = false;
+    bool m_declined = false;
+    bool m_busy = false;
+    // The import running on its worker thread, if any.
+    std::shared_ptr<ImportJob> m_job;
+    QString m_fileName;
+    QString m_stamp;
+    qint64 m_size = 0;
+    HttpStatus m_downloadStatus = HttpStatus::Done;
+};
+
+} // namespace kestrix

@@ -1,0 +1,84 @@
+#include "update_scheduler.h"
+
+#include "app/session.h"
+#include "options/settings_store.h"
+#include "update_window.h"
+#include "updates/update_schedule.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QWidget>
+
+namespace kestrix::ui {
+
+UpdateScheduler::UpdateScheduler(Session &session, const QStringList &arguments, QWidget *owner,
+                                 QSettings *store)
+    : QObject(owner), m_session(session), m_arguments(arguments), m_owner(owner), m_store(store),
+      m_service(DefaultUpdateServiceUrl())
+{
+    if (!m_store) {
+        m_ownStore = std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Kestrix"),
+                                                 QStringLiteral("Kestrix"));
+        m_store = m_ownStore.get();
+    }
+    // A service of one's own (the reference server, for instance) is named in the environment.
+    const QString service = qEnvironmentVariable("KESTRIX_UPDATE_SERVER");
+    if (!service.isEmpty())
+        m_service = QUrl(service.endsWith(QLatin1Char('/')) ? service : service + QLatin1Char('/'));
+    m_launcher = [](const QString &program, const QStringList &args) {
+        return QProcess::startDetached(program, args);
+    };
+    m_endRun = [this] {
+        if (m_owner)
+            m_owner->close();
+        QCoreApplication::quit();
+    };
+}
+
+UpdateScheduler::~UpdateScheduler()
+{
+    delete m_window;
+}
+
+bool UpdateScheduler::applyMonthlyRule()
+{
+    if (!m_automatic || m_ruleApplied ||
+        m_arguments.mid(1).contains(QLatin1String(kRestartedArgument)))
+        return false;
+    m_ruleApplied = true;
+    const ProfileFile profile(m_session.dataFile(QLatin1String(SettingKeys::kProfileFile)));
+    const bool monthly =
+        IsYes(profile.read(QLatin1String(SettingKeys::kOptionsSection),
+                           QLatin1String(SettingKeys::kMonthlyUpdateCheck),
+                           QLatin1String(SettingKeys::kMonthlyUpdateCheckDefault)));
+    if (!IsUpdateCheckDue(ReadLastUpdateCheck(*m_store), monthly, QDateTime::currentDateTime()))
+        return false;
+    checkNow();
+    return true;
+}
+
+UpdateWindow *UpdateScheduler::window() const
+{
+    return m_window;
+}
+
+void UpdateScheduler::checkNow()
+{
+    if (!m_window) {
+        m_window = new UpdateWindow(UpdateTarget::of(m_session), m_session.ui(), *m_store, m_owner);
+        connect(m_window, &UpdateWindow::restartRequested, this, &UpdateScheduler::restart);
+    }
+    m_window->setServiceUrl(m_service);
+    m_window->setStallTimeout(m_stallTimeout);
+    m_window->startCheck();
+}
+
+void UpdateScheduler::restart()
+{
+    // If the new run cannot be started this one still ends: the user starts it again by hand.
+    m_launcher(QCoreApplication::applicationFilePath(), RestartArguments(m_arguments));
+    m_endRun();
+}
+
+} // namespace kestrix::ui

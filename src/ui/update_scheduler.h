@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QSettings;
+class QWidget;
+
+namespace kestrix {
+class Session;
+}
+
+namespace kestrix::ui {
+
+class UpdateWindow;
+
+// When the update window opens and what follows new data. The monthly rule runs at the main
+// window's first activation, at most once per run and never in the run started after an update
+// ("RESTARTED"); "Check for updates now" opens the window whatever the rule says. After new data
+// was imported a new run is started with this run's arguments and "RESTARTED", and this run
+// ends.
+class UpdateScheduler : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts a program with arguments; true when it started.
+    using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
+
+    // arguments: this run's command line, the program first. store: the per-user settings;
+    // without one the scheduler keeps its own.
+    UpdateScheduler(Session &session, const QStringList &arguments, QWidget *owner,
+                    QSettings *store = nullptr);
+    ~UpdateScheduler() override;
+
+    // The monthly rule only acts once enabled (the reader enables it; windows made by tests and
+    // screenshot runs leave it off).
+    void setAutomaticCheck(bool enabled) { m_automatic = enabled; }
+    void setServiceUrl(const QUrl &url) { m_service = url; }
+    void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
+    // Defaults to QProcess::startDetached.
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    // What ends this run after the new one started; defaults to closing the owner and leaving
+    // the event loop.
+    void setEndRun(std::function<void()> endRun) { m_endRun = std::move(endRun); }
+
+    // The monthly rule; true when it opened the window.
+    bool applyMonthlyRule();
+    UpdateWindow *window() const;
+
+public slots:
+    // "Check for updates now".
+    void checkNow();
+
+private:
+    void restart();
+
+    Session &m_session;
+    QStringList m_arguments;
+    QWidget *m_owner;
+    std::unique_ptr<QSettings> m_ownStore;
+    QSettings *m_store;
+    QPointer<UpdateWindow> m_window;
+    QUrl m_service;
+    int m_stallTimeout = 60000;
+    Launcher m_launcher;
+    std::function<void()> m_endRun;
+    bool m_automatic = false;
+    bool m_ruleApplied = false;
+};
+
+} // namespace kestrix::ui

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "image_button.h"
+#include "updates/update_conversation.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+
+class QProgressBar;
+class QSettings;
+
+namespace kestrix::ui {
+
+// The window a data update runs in ("frmUpdates"): a caption, a progress bar, Cancel while the
+// update can be stopped and Continue once the data turned out to be up to date. Half a second
+// after it opens it runs the update conversation; it records the time of the check unless the
+// check failed. It stays loaded, hidden, between checks.
+class UpdateWindow : public QDialog, public UpdateProgress
+{
+    Q_OBJECT
+public:
+    UpdateWindow(const UpdateTarget &target, UserInterface &ui, QSettings &store,
+                 QWidget *parent = nullptr);
+    ~UpdateWindow() override;
+
+    void setServiceUrl(const QUrl &url) { m_conversation.setServiceUrl(url); }
+    void setStallTimeout(int milliseconds) { m_conversation.setStallTimeout(milliseconds); }
+
+    // Opens the window (modal to its parent, without a loop of its own) and starts the check
+    // half a second later.
+    void startCheck();
+
+    QLabel *caption() const { return m_caption; }
+    QProgressBar *progressBar() const { return m_bar; }
+    ImageButton *cancelButton() const { return m_cancel; }
+    ImageButton *continueButton() const { return m_continue; }
+
+    // UpdateProgress
+    void showProgressControls(bool visible) override;
+    void setCaption(const QString &caption) override;
+    void setProgress(int value) override;
+    bool cancelRequested() const override { return m_cancelRequested; }
+
+public slots:
+    // Closing the window (its frame's close button, Escape) cancels a running update.
+    void reject() override;
+
+signals:
+    // Every caption the window shows, in order.
+    void captionShown(const QString &caption);
+    void checkFinished(kestrix::UpdateResult result);
+    // New data was imported: the reader must restart to show it.
+    void restartRequested();
+
+private:
+    void onFinished(UpdateResult result);
+
+    UpdateConversation m_conversation;
+    QSettings &m_store;
+    QTimer m_delay;
+    QLabel *m_background = nullptr;
+    QLabel *m_caption = nullptr;
+    QProgressBar *m_bar = nullptr;
+    ImageButton *m_cancel = nullptr;
+    ImageButton *m_continue = nullptr;
+    bool m_cancelRequested = false;
+};
+
+} // namespace kestrix::ui

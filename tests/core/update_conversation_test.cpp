@@ -1,0 +1,403 @@
+#include "support/test_support.h"
+#include "updates/http_request.h"
+#include "updates/update_conversation.h"
+#include "updates/update_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+namespace {
+
+const QString kStamp = QStringLiteral("03/15/2021 10:00:00");
+const QString kFar = SmallFarDocument();
+const QString kAim = SmallAimDocument();
+const QString kPcg = SmallPcgDocument();
+const QString kFigure =
+    QStringLiteral("INSERT INTO IMAGES (FILENAME, DATA) VALUES ('fig-new.png', x'89504E47');");
+
+const QString kConnectionText = QStringLiteral("Uh-oh.. I can't seem to be able to connect");
+const QString kGeneralText = QStringLiteral(
+    "There was an error while attempting to update Kestrix's data. Make sure you are connected");
+
+class RecordingProgress : public UpdateProgress
+{
+public:
+    void showProgressControls(bool visible) override { shown = visible; }
+    void setCaption(const QString &text) override
+    {
+        captions << text;
+        if (onCaption)
+            onCaption(text);
+    }
+    void setProgress(int value) override { values << value; }
+    bool cancelRequested() const override { return cancel; }
+    bool shown = false;
+    bool cancel = false;
+    QStringList captions;
+    QList<int> values;
+    std::function<void(const QString &)> onCaption;
+};
+
+// What an update may change, seen from outside.
+struct Content
+{
+    qint64 sections = 0;
+    qint64 paragraphs = 0;
+    qint64 terms = 0;
+    qint64 definitions = 0;
+    QString version;
+    QStringList pictures;
+    QStringList files;
+    bool operator==(const Content &) const = default;
+};
+
+class UpdateConversationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        ASSERT_TRUE(db.open(contentPath()));
+        ui.answer = MessageAnswer::Yes;
+    }
+
+    QString contentPath() const { return data.path() + "/kestrix.dat"; }
+
+    Content content()
+    {
+        Content c;
+        c.sections = QueryInt(db, "SELECT count(*) FROM [Section]");
+        c.paragraphs = QueryInt(db, "SELECT count(*) FROM AIM_TEXT");
+        c.terms = QueryInt(db, "SELECT count(*) FROM PCG");
+        c.definitions = QueryInt(db, "SELECT count(*) FROM tblDefinitions");
+        c.version = GetDataVersion(db);
+        c.pictures = QDir(data.path() + "/AIMIMAGES").entryList(QDir::Files);
+        c.files = QDir(data.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        return c;
+    }
+
+    bool writePackage()
+    {
+        return WriteUpdatePackage(packages.path(), "kestrix-2021", kStamp, kFar, kAim, kPcg,
+                                  kFigure);
+    }
+
+    // Runs one conversation against the server to its end.
+    UpdateResult run(const QUrl &service, int stallTimeout = 60000)
+    {
+        UpdateConversation conversation(
+            UpdateTarget{db, contentPath(), data.path(), data.path() + "/AIMIMAGES"}, progress, ui);
+        conversation.setServiceUrl(service);
+        conversation.setStallTimeout(stallTimeout);
+        if (cancelOn) {
+            progress.onCaption = [&](const QString &caption) {
+                if (cancelOn(caption))
+                    conversation.cancel();
+            };
+        }
+        QSignalSpy finished(&conversation, &UpdateConversation::finished);
+        conversation.start();
+        EXPECT_TRUE(finished.wait(30000));
+        EXPECT_FALSE(conversation.isRunning());
+        return finished.isEmpty() ? UpdateResult::Failed
+                                  : finished.at(0).at(0).value<UpdateResult>();
+    }
+
+    SampleDataFolder data;
+    Database db;
+    QTemporaryDir packages;
+    RecordingInterface ui;
+    RecordingProgress progress;
+    std::function<bool(const QString &)> cancelOn;
+};
+
+bool hasLine(const QStringList &log, const QString &prefix)
+{
+    for (const QString &line : log) {
+        if (line.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(UpdateConversationTest, NothingNewerIsUpToDate)
+{
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    EXPECT_EQ(run(server.url()), UpdateResult::UpToDate);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(progress.captions.last(),
+              "Good news!  Your Kestrix data is up to date!\r\nThere are no changs to the data "
+              "available since your last update.");
+    EXPECT_EQ(content(), before);
+    // The data version travels percent-encoded and arrives as it is stored.
+    EXPECT_TRUE(server.log().contains("check 01/01/2000 00:00:01"));
+}
+
+TEST_F(UpdateConversationTest, ANewerPackageIsImportedWhole)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    EXPECT_EQ(run(server.url()), UpdateResult::Updated);
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messages.last().text.toStdString();
+    EXPECT_EQ(ui.messages[0].title, "Updates are available");
+    const Content after = content();
+    EXPECT_EQ(after.version, kStamp);
+    EXPECT_EQ(after.sections, 1);
+    EXPECT_EQ(after.paragraphs, 1);
+    EXPECT_EQ(after.terms, 1);
+    EXPECT_TRUE(after.pictures.contains("fig-new.png"));
+    // Nothing downloaded or unpacked is left beside the content.
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_TRUE(progress.captions.contains("Importing data ..."));
+    EXPECT_TRUE(std::any_of(progress.captions.begin(), progress.captions.end(),
+                            [](const QString &c) { return c.startsWith("100%     "); }));
+    EXPECT_FALSE(progress.shown);
+    Database reopened;
+    ASSERT_TRUE(reopened.open(contentPath()));
+    EXPECT_EQ(QueryText(reopened, "PRAGMA integrity_check"), "ok");
+    const QStringList log = server.log();
+    EXPECT_TRUE(hasLine(log, "download kx"));
+    EXPECT_TRUE(hasLine(log, "release kx"));
+
+    // The next check finds nothing newer than the stamp just stored.
+    progress.captions.clear();
+    EXPECT_EQ(run(server.url()), UpdateResult::UpToDate);
+}
+
+TEST_F(UpdateConversationTest, NoToTheQuestionReleasesTheArchiveAndChangesNothing)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    ui.answer = MessageAnswer::No;
+    EXPECT_EQ(run(server.url()), UpdateResult::Declined);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].title, "Updates are available");
+    EXPECT_EQ(ui.messages[0].text, "Updates to Kestrix are available.\r\nDo you want to download "
+                                   "and install these updates now?");
+    EXPECT_EQ(content(), before);
+    const QStringList log = server.log();
+    EXPECT_TRUE(hasLine(log, "release kx"));
+    EXPECT_FALSE(hasLine(log, "download"));
+    EXPECT_TRUE(RecordsCheckTime(UpdateResult::Declined));
+}
+
+struct Misbehaviour
+{
+    const char *fault;
+    const char *message; // the start of the message shown
+    bool offered;        // whether an archive was prepared (and so must be released)
+};
+
+class MisbehavingServerTest : public UpdateConversationTest,
+                              public ::testing::WithParamInterface<Misbehaviour>
+{
+};
+
+TEST_P(MisbehavingServerTest, ShowsTheMessageAndChangesNothing)
+{
+    const Misbehaviour m = GetParam();
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path(), {"--fault", m.fault});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    EXPECT_EQ(run(server.url(), 1500), UpdateResult::Failed);
+    ASSERT_EQ(ui.messages.size(), m.offered ? 2 : 1);
+    EXPECT_EQ(ui.messages.last().title, "An error occured while updating...");
+    EXPECT_TRUE(ui.messages.last().text.startsWith(m.message))
+        << ui.messages.last().text.toStdString();
+    EXPECT_EQ(content(), before);
+    const QStringList log = server.log();
+    EXPECT_EQ(hasLine(log, "release kx"), m.offered);
+    // Without a usable offer nothing is downloaded.
+    EXPECT_EQ(hasLine(log, "download"), m.offered);
+    EXPECT_FALSE(RecordsCheckTime(UpdateResult::Failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MisbehavingServerTest,
+                         ::testing::Values(Misbehaviour{"shorter", "Uh-oh..", true},
+                                           Misbehaviour{"longer", "Uh-oh..", true},
+                                           Misbehaviour{"http500", "Uh-oh..", true},
+                                           Misbehaviour{"error-page", "Uh-oh..", false},
+                                           Misbehaviour{"two-lines", "Uh-oh..", false},
+                                           Misbehaviour{"bad-name", "Uh-oh..", false},
+                                           Misbehaviour{"truncated", "There was an error", true},
+                                           Misbehaviour{"stall", "There was an error", true},
+                                           Misbehaviour{"reset", "There was an error", false}),
+                         [](const auto &info) {
+                             QString name = info.param.fault;
+                             return name.remove('-').toStdString();
+                         });
+
+TEST_F(UpdateConversationTest, AServerThatIsNotRunningChangesNothing)
+{
+    QUrl closed;
+    {
+        UpdateServer server(packages.path());
+        ASSERT_TRUE(server.isRunning());
+        closed = server.url();
+    }
+    const Content before = content();
+    EXPECT_EQ(run(closed), UpdateResult::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(kGeneralText));
+    EXPECT_EQ(content(), before);
+}
+
+TEST_F(UpdateConversationTest, ADownloadThatCannotBeWrittenIsAFailure)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    // Something of the user's own stands where the partial download would go.
+    ASSERT_TRUE(QDir().mkpath(data.path() + "/Updates.zip.part"));
+    const Content before = content();
+    EXPECT_EQ(run(server.url()), UpdateResult::Failed);
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_TRUE(ui.messages[1].text.startsWith(kGeneralText)) << ui.messages[1].text.toStdString();
+    EXPECT_EQ(content(), before);
+    EXPECT_TRUE(hasLine(server.log(), "release kx"));
+}
+
+TEST_F(UpdateConversationTest, CancelDuringTheDownloadStopsItAtOnce)
+{
+    ASSERT_TRUE(writePackage());
+    // The download sends a little and then waits a minute: only Cancel ends it in time.
+    UpdateServer server(packages.path(), {"--fault", "stall"});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    cancelOn = [](const QString &caption) { return caption.contains("%     "); };
+    EXPECT_EQ(run(server.url()), UpdateResult::Cancelled);
+    EXPECT_TRUE(ui.messages.size() == 1) << "only the question";
+    EXPECT_EQ(content(), before);
+    EXPECT_TRUE(hasLine(server.log(), "release kx"));
+    EXPECT_TRUE(RecordsCheckTime(UpdateResult::Cancelled));
+}
+
+TEST_F(UpdateConversationTest, CancelDuringTheImportChangesNothing)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    cancelOn = [](const QString &caption) { return caption == "Importing data ..."; };
+    EXPECT_EQ(run(server.url()), UpdateResult::Cancelled);
+    EXPECT_EQ(content(), before);
+}
+
+struct VersionCase
+{
+    const char *announced;
+    bool asked;
+};
+
+class ProgramVersionTest : public UpdateConversationTest,
+                           public ::testing::WithParamInterface<VersionCase>
+{
+};
+
+TEST_P(ProgramVersionTest, AsksOnlyAboutAnotherVersion)
+{
+    UpdateServer server(packages.path(), {"--program-version", GetParam().announced});
+    ASSERT_TRUE(server.isRunning());
+    ui.answer = MessageAnswer::Cancel;
+    const UpdateResult result = run(server.url());
+    if (GetParam().asked) {
+        EXPECT_EQ(result, UpdateResult::Declined);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].title, "New program version");
+        EXPECT_TRUE(ui.messages[0].text.contains(
+            QString("latest version (%1) of the software").arg(GetParam().announced)));
+    } else {
+        EXPECT_EQ(result, UpdateResult::UpToDate);
+        EXPECT_TRUE(ui.messages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,
+                         ::testing::Values(VersionCase{"7.37", false}, VersionCase{"7.40", true}));
+
+TEST(UpdateProtocol, LeftoversOfACrashedUpdateAreRemoved)
+{
+    QTemporaryDir dir;
+    for (const char *name :
+         {"Updates.zip", "Updates.zip.part", "Updates.unpacked/kx.db", "kestrix.dat"})
+        ASSERT_TRUE(WriteFile(dir.filePath(name), "x"));
+    RemoveUpdateLeftovers(dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"kestrix.dat"});
+}
+
+TEST(UpdateSchedule, MonthlyRule)
+{
+    const QDateTime now(QDate(2024, 3, 31), QTime(14, 25, 0));
+    struct Case
+    {
+        const char *stored;
+        bool ticked;
+        bool due;
+    } cases[] = {
+        {"20240229T142500", true, false}, // one calendar month ago to the second
+        {"20240229T142459", true, true},  // one second earlier
+        {"20080101T000000", true, true},  // the value when none is stored
+        {"2024022T142459", true, true},   // wrong length: the earliest date
+        {"20240331", true, false},        // a date alone
+        {"20230101", true, true},         {"20200101T000000", false, false}, // the box cleared
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsUpdateCheckDue(c.stored, c.ticked, now), c.due) << c.stored;
+    EXPECT_EQ(FormatLastUpdateCheck(QDateTime(QDate(2024, 1, 31), QTime(14, 25, 0))),
+              "20240131T142500");
+}
+
+TEST(UpdateSchedule, RestartKeepsTheArgumentsAndAddsTheMarkOnce)
+{
+    EXPECT_EQ(RestartArguments({"/usr/bin/kestrix", "--data-folder", "/d"}),
+              (QStringList{"--data-folder", "/d", "RESTARTED"}));
+    EXPECT_EQ(RestartArguments({"/usr/bin/kestrix", "RESTARTED"}), (QStringList{"RESTARTED"}));
+}
+
+TEST(UpdateProtocol, ProgressCaptions)
+{
+    EXPECT_EQ(ProgressCaption(12636, 28160), "45%     12.34 / 27.50 Kb");
+    EXPECT_EQ(ProgressCaption(10240, 10240), "100%     10.00 / 10.00 Kb");
+    EXPECT_EQ(ProgressCaption(100, 10239), "1%     100 / 10239 bytes");
+    EXPECT_EQ(ProgressCaption(5242880, 10485760), "50%     5.00 / 10.00 Mb");
+    // Without a total only what arrived is shown.
+    EXPECT_EQ(ProgressCaption(12636, 0), "12.34 Kb");
+    // 1 / 8 = 12.5 % rounds to the even 12.
+    EXPECT_EQ(ProgressCaption(1, 8), "12%     1 / 8 bytes");
+}
+
+TEST(UpdateProtocol, AnswersAndNames)
+{
+    EXPECT_TRUE(IsValidResponse("nodata"));
+    EXPECT_FALSE(IsValidResponse(""));
+    for (const char *page :
+         {"<html><title>Error</title>", "could not find file x", "Service Unavailable",
+          "The page cannot be found", "Internal Server Error"})
+        EXPECT_FALSE(IsValidResponse(page)) << page;
+    EXPECT_TRUE(IsPlainFileName("kx1234.zip"));
+    for (const char *bad : {"", "../kestrix.dat", "a/b.zip", "..", "a\\b.zip", "c:x.zip", "x..zip"})
+        EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    EXPECT_EQ(DataCheckRequest(QUrl("http://127.0.0.1:8/"), "01/01/2000 00:00:01").toEncoded(),
+              "http://127.0.0.1:8/getupdates.asp?gid=1&gcode=UPD&definitions=1&lu=01%2F01%2F2000%"
+              "2000%3A00%3A01");
+    EXPECT_EQ(ReleaseRequest(QUrl("http://h/"), "a b&c.zip").toEncoded(),
+              "http://h/getupdates.asp?del=a%20b%26c.zip");
+}

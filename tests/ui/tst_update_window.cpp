@@ -1,0 +1,258 @@
+#include "app/session.h"
+#include "main_window.h"
+#include "update_scheduler.h"
+#include "update_window.h"
+#include "updates/update_import.h"
+#include "updates/update_schedule.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+using namespace kestrix;
+using namespace kestrix::test;
+
+namespace {
+
+const QString kStamp = QStringLiteral("03/15/2021 10:00:00");
+
+} // namespace
+
+class TestUpdateWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void updateShowsProgressRestartsAndThenFindsNothingNew();
+    void cancelKeepsTheData_data();
+    void cancelKeepsTheData();
+    void monthlyRuleAtFirstActivation_data();
+    void monthlyRuleAtFirstActivation();
+};
+
+void TestUpdateWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
+{
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    // A package large enough to arrive in several pieces.
+    QByteArray noise(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char(QRandomGenerator::global()->bounded(256));
+    const QString figure =
+        QStringLiteral("INSERT INTO IMAGES (FILENAME, DATA) VALUES ('big.png', x'%1');")
+            .arg(QString::fromLatin1(noise.toHex()));
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(), QString(),
+                               QString(), figure));
+    UpdateServer server(packages.path());
+    QVERIFY(server.isRunning());
+
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    Session session(data.path(), messages);
+    QVERIFY(session.openContentDatabase());
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    QWidget owner;
+    owner.show();
+    ui::UpdateScheduler scheduler(session, {"kestrix", "--data-folder", data.path()}, &owner,
+                                  &store);
+    scheduler.setServiceUrl(server.url());
+    QStringList launched;
+    bool ended = false;
+    scheduler.setLauncher([&launched](const QString &program, const QStringList &args) {
+        launched << program << args;
+        return true;
+    });
+    scheduler.setEndRun([&ended] { ended = true; });
+
+    scheduler.checkNow();
+    ui::UpdateWindow *window = scheduler.window();
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), QStringLiteral("frmUpdates"));
+    QSignalSpy captions(window, &ui::UpdateWindow::captionShown);
+    QSignalSpy finished(window, &ui::UpdateWindow::checkFinished);
+    QVERIFY(window->isVisible());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Updated);
+    QVERIFY2(messages.messages.size() == 1, "only the question");
+
+    // The caption moved through the download to its end, then on to the import.
+    const QRegularExpression progress(
+        QStringLiteral(R"(^(\d+)%     \d+\.\d\d / \d+\.\d\d (Kb|Mb)$)"));
+    QList<int> percents;
+    for (const QList<QVariant> &signal : captions) {
+        const QRegularExpressionMatch match = progress.match(signal.at(0).toString());
+        if (match.hasMatch())
+            percents << match.captured(1).toInt();
+    }
+    QVERIFY2(percents.size() >= 2, qPrintable(QString::number(percents.size())));
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QCOMPARE(percents.last(), 100);
+    QVERIFY(percents.first() < 100);
+
+    // The new data is in, the check is recorded and a new run was started with the mark.
+    QCOMPARE(GetDataVersion(session.database()), kStamp);
+    QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
+    QCOMPARE(launched, (QStringList{QCoreApplication::applicationFilePath(), "--data-folder",
+                                    data.path(), "RESTARTED"}));
+    QVERIFY(ended);
+
+    // "Check for updates now" once more: nothing newer, and Continue closes the window.
+    scheduler.checkNow();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.at(1).at(0).value<UpdateResult>(), UpdateResult::UpToDate);
+    QVERIFY(window->caption()->text().startsWith("Good news!"));
+    QTRY_VERIFY(window->continueButton()->isVisible());
+    QVERIFY(!window->cancelButton()->isVisible());
+    QTest::mouseMove(window->continueButton());
+    QTRY_VERIFY(window->continueButton()->isRolled());
+    QTest::mouseClick(window->continueButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(launched.size(), 4);
+
+    // The restarted reader: its home page leads to what the update changed.
+    session.closeContentDatabase();
+    RecordingInterface restartedMessages;
+    Session restarted(data.path(), restartedMessages);
+    ui::MainWindow reader(restarted, store);
+    QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
+    QVERIFY(reader.load(nullptr));
+    reader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), ui::MainWindow::kTabCount, 15000);
+    QVERIFY(reader.findNodeByKey("UPDCHANGES"));
+    RunScript(reader.viewer(0), "document.querySelector(\"a[href='~UPDCHANGES']\").click()");
+    QTRY_VERIFY_WITH_TIMEOUT(reader.viewer(0)->url().fileName() ==
+                                     "What changed in the last update.html" &&
+                                 PageText(reader.viewer(0)).contains("§ 91.3"),
+                             15000);
+    const QString page = PageText(reader.viewer(0));
+    QVERIFY2(page.contains("Data version " + kStamp), qPrintable(page));
+    // The sample's section 91.3 got the update's text; its other sections are gone.
+    QVERIFY(page.contains("§ 91.3 Responsibility. — changed"));
+    QVERIFY(page.contains("removed"));
+    QVERIFY(restartedMessages.messages.isEmpty());
+}
+
+void TestUpdateWindow::cancelKeepsTheData_data()
+{
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("cancelAt");
+    // The download sends a little and then nothing for a minute: only Cancel ends it in time.
+    QTest::newRow("during the download") << QStringList{"--fault", "stall"} << "%     ";
+    QTest::newRow("during the import") << QStringList() << "Importing data ...";
+}
+
+void TestUpdateWindow::cancelKeepsTheData()
+{
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, cancelAt);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument()));
+    UpdateServer server(packages.path(), serverOptions);
+    QVERIFY(server.isRunning());
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    Session session(data.path(), messages);
+    QVERIFY(session.openContentDatabase());
+    const QString before = GetDataVersion(session.database());
+    const qint64 sections = QueryInt(session.database(), "SELECT count(*) FROM [Section]");
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    QWidget owner;
+    owner.show();
+    ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, &store);
+    scheduler.setServiceUrl(server.url());
+    bool launched = false;
+    scheduler.setLauncher(
+        [&launched](const QString &, const QStringList &) { return launched = true; });
+    scheduler.checkNow();
+    ui::UpdateWindow *window = scheduler.window();
+    QSignalSpy finished(window, &ui::UpdateWindow::checkFinished);
+    // The click comes while the caption is shown, as a person's would.
+    bool clicked = false;
+    connect(window, &ui::UpdateWindow::captionShown, window, [&](const QString &caption) {
+        if (clicked || !caption.contains(cancelAt))
+            return;
+        clicked = true;
+        QVERIFY(window->cancelButton()->isVisible());
+        QVERIFY(window->progressBar()->isVisible());
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    });
+    QVERIFY(finished.wait(10000));
+    QVERIFY(clicked);
+    QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Cancelled);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!launched);
+    QCOMPARE(GetDataVersion(session.database()), before);
+    QCOMPARE(QueryInt(session.database(), "SELECT count(*) FROM [Section]"), sections);
+    // A cancelled check counts as a check.
+    QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
+    QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());
+}
+
+void TestUpdateWindow::monthlyRuleAtFirstActivation_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("opens");
+    const QString recent = FormatLastUpdateCheck(QDateTime::currentDateTime().addDays(-3));
+    QTest::newRow("never checked") << QString() << QString() << true;
+    QTest::newRow("checked three days ago") << QString() << recent << false;
+    QTest::newRow("after a restart") << "RESTARTED" << QString() << false;
+    QTest::newRow("another letter case") << "restarted" << QString() << true;
+}
+
+void TestUpdateWindow::monthlyRuleAtFirstActivation()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, stored);
+    QFETCH(bool, opens);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    UpdateServer server(packages.path());
+    QVERIFY(server.isRunning());
+    RecordingInterface messages;
+    Session session(data.path(), messages);
+    QVERIFY(session.openContentDatabase());
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    if (!stored.isEmpty())
+        store.setValue("TARVO/UPDATES/LastUpdateCheck", stored);
+    QWidget owner;
+    QStringList arguments{"kestrix"};
+    if (!argument.isEmpty())
+        arguments << argument;
+    ui::UpdateScheduler scheduler(session, arguments, &owner, &store);
+    scheduler.setServiceUrl(server.url());
+    // Off until the reader turns it on.
+    QVERIFY(!scheduler.applyMonthlyRule());
+    scheduler.setAutomaticCheck(true);
+    QCOMPARE(scheduler.applyMonthlyRule(), opens);
+    // At most once per run.
+    QVERIFY(!scheduler.applyMonthlyRule());
+    if (opens) {
+        QSignalSpy finished(scheduler.window(), &ui::UpdateWindow::checkFinished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::UpToDate);
+    }
+}
+
+QTEST_MAIN(TestUpdateWindow)
+#include "tst_update_window.moc"
