@@ -59,7 +59,8 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
             .arg(QString::fromLatin1(noise.toHex()));
     QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(), QString(),
                                QString(), figure));
-    UpdateServer server(packages.path());
+    // A paced download, so that the caption has several steps to show.
+    UpdateServer server(packages.path(), {"--pace", "5"});
     QVERIFY(server.isRunning());
 
     RecordingInterface messages;

@@ -86,8 +86,10 @@ void log(const QString &line)
 class UpdateService
 {
 public:
-    UpdateService(const QString &packages, const QString &programVersion, Fault fault)
-        : m_packages(packages), m_programVersion(programVersion), m_fault(fault)
+    // pace: when above 0, archives are sent in pieces of 1 KiB with that many milliseconds
+    // between them, like a slow line.
+    UpdateService(const QString &packages, const QString &programVersion, Fault fault, int pace)
+        : m_packages(packages), m_programVersion(programVersion), m_fault(fault), m_pace(pace)
     {
     }
 
@@ -192,9 +194,10 @@ private:
         }
         const size_t size = size_t(file->size());
         const Fault fault = m_fault;
+        const int pace = m_pace;
         response.set_content_provider(
             size, "application/zip",
-            [file, size, fault](size_t offset, size_t length, httplib::DataSink &sink) {
+            [file, size, fault, pace](size_t offset, size_t length, httplib::DataSink &sink) {
                 if (fault == Fault::Truncated) {
                     if (offset >= size / 2)
                         return false;
@@ -206,8 +209,10 @@ private:
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     return false;
                 }
-                if (fault == Fault::Stall)
+                if (fault == Fault::Stall || pace > 0)
                     length = std::min<size_t>(length, 1024);
+                if (pace > 0 && offset > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pace));
                 QByteArray chunk(qsizetype(std::min<size_t>(length, 65536)), Qt::Uninitialized);
                 if (!file->seek(qint64(offset)))
                     return false;
@@ -238,6 +243,7 @@ private:
     QString m_packages;
     QString m_programVersion;
     Fault m_fault;
+    int m_pace;
     QTemporaryDir m_copies;
     std::mutex m_mutex;
     std::map<QString, QString> m_served;
@@ -273,7 +279,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Misbehave on purpose: shorter, longer, truncated, error-page, http500, "
                        "stall, reset, two-lines or bad-name."),
         QStringLiteral("kind"));
-    parser.addOptions({packages, port, version, fault});
+    const QCommandLineOption pace(QStringLiteral("pace"),
+                                  QStringLiteral("Send archives in 1 KiB pieces, this many "
+                                                 "milliseconds apart."),
+                                  QStringLiteral("milliseconds"), QStringLiteral("0"));
+    parser.addOptions({packages, port, version, fault, pace});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -291,7 +301,7 @@ int main(int argc, char *argv[])
         chosen = found->second;
     }
     UpdateService service(QDir(parser.value(packages)).absolutePath(), parser.value(version),
-                          chosen);
+                          chosen, parser.value(pace).toInt());
     if (!service.isValid()) {
         err << "kestrix-update-server: no temporary folder for the served copies" << Qt::endl;
         return 1;
