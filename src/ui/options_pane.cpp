@@ -24,7 +24,6 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
 
     m_font = new QComboBox(this);
     m_font->setObjectName(QStringLiteral("cmbFont"));
-    m_font->addItems(QFontDatabase::families());
     m_font->setMaxVisibleItems(20);
     m_size = new QComboBox(this);
     m_size->setObjectName(QStringLiteral("cmbSize"));
@@ -106,6 +105,27 @@ ReadingOptions OptionsPane::readingOptions() const
 bool OptionsPane::monthlyUpdateCheck() const
 {
     return m_monthly->isChecked();
+}
+
+void OptionsPane::listFamilies()
+{
+    if (m_familiesListed)
+        return;
+    m_familiesListed = true;
+    // Asking the system for its fonts takes a while; it is done when the pane is first shown,
+    // not at start-up. The chosen face stays chosen, and stays listed when the system lacks it.
+    const QString chosen = m_font->currentText();
+    m_font->clear();
+    m_font->addItems(QFontDatabase::families());
+    if (!chosen.isEmpty() && m_font->findText(chosen, Qt::MatchFixedString) < 0)
+        m_font->insertItem(0, chosen);
+    m_font->setCurrentIndex(m_font->findText(chosen, Qt::MatchFixedString));
+}
+
+void OptionsPane::showEvent(QShowEvent *event)
+{
+    listFamilies();
+    QFrame::showEvent(event);
 }
 
 void OptionsPane::toggle()

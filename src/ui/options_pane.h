@@ -21,7 +21,8 @@ public:
     explicit OptionsPane(QWidget *parent = nullptr);
 
     // Shows the options without reporting them as changes. A font the system lacks is kept as
-    // the box's text, so that it is stored back as it was.
+    // the box's text, so that it is stored back as it was. The font box lists the system's
+    // fonts from the pane's first showing on.
     void setOptions(const ReadingOptions &options, bool monthlyUpdateCheck);
     ReadingOptions readingOptions() const;
     bool monthlyUpdateCheck() const;
@@ -48,8 +49,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void listFamilies();
+
     QComboBox *m_font;
     QComboBox *m_size;
     QCheckBox *m_highlight;
@@ -57,6 +61,7 @@ private:
     QCheckBox *m_monthly;
     QLabel *m_checkNow;
     QPushButton *m_ok;
+    bool m_familiesListed = false;
 };
 
 } // namespace kestrix::ui

@@ -123,6 +123,9 @@ void TestUserWindow::optionsStartFromTheSettingsFile()
     QVERIFY(!pane->bookmarkBox()->isChecked());
     QVERIFY(pane->monthlyBox()->isChecked()); // missing: on
     QCOMPARE(pane->sizeBox()->count(), 7);
+    // The system's fonts are listed, DejaVu Sans (installed here) once.
+    QVERIFY(pane->fontBox()->count() > 1);
+    QCOMPARE(pane->fontBox()->findText("DejaVu Sans"), pane->fontBox()->currentIndex());
 
     // The options button shows the pane centred above the tabs; a second click hides it, and
     // so does Ok.
