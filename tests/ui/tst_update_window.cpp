@@ -50,8 +50,8 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     SampleDataFolder data;
     QVERIFY(data.isValid());
     QTemporaryDir packages;
-    // A package large enough to arrive in several pieces.
-    QByteArray noise(3 << 20, Qt::Uninitialized);
+    // A package of some size, served in paced pieces so that the caption has several steps.
+    QByteArray noise(64 << 10, Qt::Uninitialized);
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char(QRandomGenerator::global()->bounded(256));
     const QString figure =
@@ -59,7 +59,6 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
             .arg(QString::fromLatin1(noise.toHex()));
     QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(), QString(),
                                QString(), figure));
-    // A paced download, so that the caption has several steps to show.
     UpdateServer server(packages.path(), {"--pace", "5"});
     QVERIFY(server.isRunning());
 
