@@ -38,6 +38,8 @@ private slots:
     void cancelKeepsTheData();
     void monthlyRuleAtFirstActivation_data();
     void monthlyRuleAtFirstActivation();
+    void readerChecksAtItsFirstActivation_data();
+    void readerChecksAtItsFirstActivation();
 };
 
 void TestUpdateWindow::initTestCase()
@@ -255,4 +257,45 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
 }
 
 QTEST_MAIN(TestUpdateWindow)
+void TestUpdateWindow::readerChecksAtItsFirstActivation_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("monthly check on") << QByteArray() << true;
+    QTest::newRow("monthly check off") << QByteArray("[Options]\r\nMonthlyUpdateCheck=No\r\n")
+                                       << false;
+}
+
+void TestUpdateWindow::readerChecksAtItsFirstActivation()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, opens);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    if (!settings.isEmpty())
+        QVERIFY(WriteFile(data.path() + "/Settings.ini", settings));
+    QTemporaryDir packages;
+    UpdateServer server(packages.path());
+    QVERIFY(server.isRunning());
+    qputenv("KESTRIX_UPDATE_SERVER", server.url().toString().toUtf8());
+    RecordingInterface messages;
+    Session session(data.path(), messages);
+    TemporaryStore store; // no check recorded yet
+    ui::MainWindow reader(session, store);
+    qunsetenv("KESTRIX_UPDATE_SERVER");
+    reader.updates()->setAutomaticCheck(true);
+    QVERIFY(OpenWindow(reader));
+    if (!opens) {
+        QVERIFY(!reader.updates()->window());
+        return;
+    }
+    // The window opened at the first activation finds nothing new, records the check and
+    // offers Continue.
+    ui::UpdateWindow *window = reader.updates()->window();
+    QVERIFY(window && window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->continueButton()->isVisible(), 30000);
+    QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
+    QVERIFY(messages.messages.isEmpty());
+}
+
 #include "tst_update_window.moc"
