@@ -44,6 +44,7 @@ private slots:
     void printedPagesCarryTheFooter();
     void printButtonOpensThePrintDialog();
     void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
+    void logoSitsLowerBesideLongTabCaptions();
     void geometryAndOptionsSurviveARestart();
     void cleanupTestCase();
 
@@ -301,6 +302,30 @@ void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
     QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(view()->zoomFactor(), 1.0);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("100"));
+    m_window->tabs()->setCurrentIndex(0);
+}
+
+void TestUserWindow::logoSitsLowerBesideLongTabCaptions()
+{
+    const auto logoGap = [this] {
+        QWidget *logo = m_window->logo();
+        return m_window->height() - logo->mapTo(m_window.get(), QPoint(0, logo->height())).y();
+    };
+    m_window->optionsPane()->hide();
+    QTRY_COMPARE(logoGap(), 10);
+    // Captions wide enough to reach under the logo: 5 pixels from the bottom instead.
+    const QString term = QStringLiteral("aircraft operated under this part");
+    for (int tab = 0; tab < ui::MainWindow::kTabCount; ++tab) {
+        m_window->tabs()->setCurrentIndex(tab);
+        searchFor(term);
+    }
+    QTRY_COMPARE(logoGap(), 5);
+    // Short captions leave it 10 pixels from the bottom again.
+    for (int tab = 0; tab < ui::MainWindow::kTabCount; ++tab) {
+        m_window->tabs()->setCurrentIndex(tab);
+        searchFor("fuel");
+    }
+    QTRY_COMPARE(logoGap(), 10);
     m_window->tabs()->setCurrentIndex(0);
 }
 
