@@ -4,7 +4,7 @@
 #include "nav_tree_model.h"
 #include "web_engine_setup.h"
 
-#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <QWebEnginePage>
@@ -34,18 +34,18 @@ QString PageText(QWebEngineView *view)
 
 bool OpenWindow(ui::MainWindow &window)
 {
+    // Each tab's first page ends with a signal; the wait moves on from those.
+    QSignalSpy shown(&window, &ui::MainWindow::pageShown);
     if (!window.load(nullptr))
         return false;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
-    // Waits in short event-loop runs, as QTRY_VERIFY does: the engine's first loads do not
-    // come through a bare event pass.
-    QElapsedTimer waited;
-    waited.start();
-    while (window.isBusy() && waited.elapsed() < 15000)
-        QTest::qWait(20);
-    return !window.isBusy();
+    while (window.isBusy()) {
+        if (!shown.wait(15000))
+            return false;
+    }
+    return true;
 }
 
 void SetBookmarkMode(ui::MainWindow &window, bool on)

@@ -16,12 +16,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QEventLoop>
 #include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -50,20 +49,16 @@ public:
 };
 
 // Waits until the window has no page request left (every tab has shown its latest page).
-// The benchmark waits in an event loop that the window's signal ends: a polling wait
-// (QTest::qWaitFor) sleeps between passes and multiplied the measured times tenfold.
+// The wait ends on the window's signals: a polling wait (QTest::qWaitFor) sleeps between passes
+// and multiplied the measured times tenfold.
 bool waitUntilShown(ui::MainWindow &window)
 {
-    if (!window.isBusy())
-        return true;
-    QEventLoop loop;
-    QObject::connect(&window, &ui::MainWindow::pageShown, &loop, [&] {
-        if (!window.isBusy())
-            loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !window.isBusy();
+    QSignalSpy shown(&window, &ui::MainWindow::pageShown);
+    while (window.isBusy()) {
+        if (!shown.wait(30000))
+            return false;
+    }
+    return true;
 }
 
 QString largestKey(Database &db, const QString &sql)
