@@ -217,6 +217,7 @@ void MainWindow::buildUi()
                 setSearchEnabled(true);
             emit pageShown(i, url, ok);
         });
+        connect(tab->printer(), &PagePrinter::finished, this, &MainWindow::printFinished);
         m_readerTabs[static_cast<std::size_t>(i)] = tab;
         m_tabs->addTab(tab, QString());
     }
@@ -302,8 +303,7 @@ void MainWindow::connectOptions()
                         QLatin1String(SettingKeys::kHighlight), YesNo(ticked));
         // Only a page that shows marking changes: the results, or a page opened from a hit.
         const QString address = activeAddress();
-        if (ShowsSearchResults(address) ||
-            address.contains(QLatin1String("?search=1"), Qt::CaseInsensitive))
+        if (ShowsSearchResults(address) || ShowsHighlightMarker(address))
             refreshActivePage(true);
     });
     connect(m_optionsPane, &OptionsPane::bookmarkClicked, this, [this](bool ticked) {
@@ -472,9 +472,7 @@ void MainWindow::setTabCaption(int tab, const QString &caption)
 
 QString MainWindow::activeAddress() const
 {
-    const ReaderTab *active = tab(activeTab());
-    const QUrl url = active->loader()->isBusy() ? active->loader()->target() : active->view()->url();
-    return url.toString(QUrl::PrettyDecoded);
+    return tab(activeTab())->address();
 }
 
 NavNode *MainWindow::selectedNode() const
@@ -494,24 +492,14 @@ void MainWindow::refreshActivePage(bool rerunSearch)
     }
 }
 
-PagePrinter *MainWindow::activePrinter()
-{
-    PagePrinter *&printer = m_printers[static_cast<std::size_t>(activeTab())];
-    if (!printer) {
-        printer = new PagePrinter(viewer(activeTab()), this);
-        connect(printer, &PagePrinter::finished, this, &MainWindow::printFinished);
-    }
-    return printer;
-}
-
 void MainWindow::printActivePage()
 {
-    activePrinter()->printWithDialog(this);
+    tab(activeTab())->printer()->printWithDialog(this);
 }
 
 void MainWindow::printActivePageToPdf(const QString &filePath)
 {
-    activePrinter()->printToPdf(filePath);
+    tab(activeTab())->printer()->printToPdf(filePath);
 }
 
 void MainWindow::zoomActivePage(int steps)

@@ -31,7 +31,6 @@ class FindBar;
 class ImageButton;
 class NavTreeModel;
 class OptionsPane;
-class PagePrinter;
 class ReaderTab;
 class SplashWindow;
 class UpdateScheduler;
@@ -134,7 +133,6 @@ private:
     void restoreLayout();
     void placeLogo();
     NavNode *selectedNode() const;
-    PagePrinter *activePrinter();
     bool acceptNavigation(int tab, const QUrl &url);
     void followLink(int tab, const QUrl &url);
     NavigationDecision decideNavigation(int tab, const QUrl &url);
@@ -165,7 +163,6 @@ private:
     QWidget *m_logo = nullptr;
     QWidget *m_logoRow = nullptr;
     OptionsPane *m_optionsPane = nullptr;
-    std::array<PagePrinter *, kTabCount> m_printers{};
     QWebEngineProfile *m_profile = nullptr;
     std::array<ReaderTab *, kTabCount> m_readerTabs{};
     QStringList m_tabTitles;

@@ -3,6 +3,7 @@
 #include "find_bar.h"
 #include "navigation/page_display.h"
 #include "page_loader.h"
+#include "page_printer.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +32,7 @@ QUrl AddressToUrl(const QString &address)
 ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent)
     : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new ReaderPage(profile, m_view)),
       m_back(new QPushButton(QStringLiteral("< Back to results"), this)),
-      m_loader(new PageLoader(m_page, this))
+      m_loader(new PageLoader(m_page, this)), m_printer(new PagePrinter(m_view, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,6 +73,12 @@ void ReaderTab::setNavigationHandler(ReaderPage::NavigationHandler handler)
 bool ReaderTab::isBusy() const
 {
     return m_loader->isBusy();
+}
+
+QString ReaderTab::address() const
+{
+    const QUrl url = m_loader->isBusy() ? m_loader->target() : m_view->url();
+    return url.toString(QUrl::PrettyDecoded);
 }
 
 } // namespace kestrix::ui

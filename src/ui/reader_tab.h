@@ -12,6 +12,7 @@ namespace kestrix::ui {
 
 class FindBar;
 class PageLoader;
+class PagePrinter;
 
 // One tab of the main window: its web view, its back button (hidden until a page is opened
 // from a search hit), its find bar, and the loader that shows pages in it.
@@ -33,6 +34,9 @@ public:
     QPushButton *backButton() const { return m_back; }
     FindBar *findBar() const { return m_find; }
     PageLoader *loader() const { return m_loader; }
+    PagePrinter *printer() const { return m_printer; }
+    // The address the tab shows, or is about to show while a request is on its way.
+    QString address() const;
     bool isBusy() const;
 
 signals:
@@ -46,6 +50,7 @@ private:
     QPushButton *m_back;
     FindBar *m_find;
     PageLoader *m_loader;
+    PagePrinter *m_printer;
 };
 
 // An address as the program writes it, as a URL.

@@ -8,6 +8,13 @@
 
 namespace kestrix {
 
+namespace {
+
+// Marks a page address whose page shows the search term marked.
+constexpr char kHighlightMarker[] = "?search=1";
+
+} // namespace
+
 QString ShortenAtWord(const QString &text, int limit)
 {
     if (limit >= text.size())
@@ -37,8 +44,13 @@ QString AddHighlightMarker(const QString &address)
 {
     const qsizetype hash = address.indexOf(QLatin1Char('#'));
     if (hash < 0)
-        return address + QStringLiteral("?search=1");
-    return address.left(hash) + QStringLiteral("?search=1") + address.mid(hash);
+        return address + QLatin1String(kHighlightMarker);
+    return address.left(hash) + QLatin1String(kHighlightMarker) + address.mid(hash);
+}
+
+bool ShowsHighlightMarker(const QString &address)
+{
+    return address.contains(QLatin1String(kHighlightMarker), Qt::CaseInsensitive);
 }
 
 bool ShowsSearchResults(const QString &address)

@@ -15,6 +15,8 @@ QString AddressFilePart(const QString &address);
 // The address with the highlight marker "?search=1" inserted before its first "#" (or at its
 // end).
 QString AddHighlightMarker(const QString &address);
+// True when the address carries the highlight marker (in any letter case).
+bool ShowsHighlightMarker(const QString &address);
 // True when the address is a tab's search results page (it contains "sresult" in any case).
 bool ShowsSearchResults(const QString &address);
 

@@ -1,5 +1,6 @@
 #include "search_text.h"
 
+#include "navigation/page_display.h"
 #include "util/text_utils.h"
 
 namespace kestrix {
@@ -116,8 +117,7 @@ QString HighlightPage(const QString &page, const QString &term, bool yellow)
 
 bool HighlightWanted(bool openedFromSearch, bool rerenderPending, const QString &activeAddress)
 {
-    return openedFromSearch ||
-           (rerenderPending && activeAddress.toLower().contains(QLatin1String("?search=1")));
+    return openedFromSearch || (rerenderPending && ShowsHighlightMarker(activeAddress));
 }
 
 QString SearchBarTermColour(bool highlight)
