@@ -68,7 +68,7 @@ MainWindow::MainWindow(Session &session, QSettings &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
-    m_updates = new UpdateScheduler(m_session, QCoreApplication::arguments(), this, &m_store);
+    m_updates = new UpdateScheduler(m_session, QCoreApplication::arguments(), this, m_store);
     buildShortcuts();
     connectOptions();
 }

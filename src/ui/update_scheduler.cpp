@@ -13,15 +13,10 @@
 namespace kestrix::ui {
 
 UpdateScheduler::UpdateScheduler(Session &session, const QStringList &arguments, QWidget *owner,
-                                 QSettings *store)
+                                 QSettings &store)
     : QObject(owner), m_session(session), m_arguments(arguments), m_owner(owner), m_store(store),
       m_service(DefaultUpdateServiceUrl())
 {
-    if (!m_store) {
-        m_ownStore = std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Kestrix"),
-                                                 QStringLiteral("Kestrix"));
-        m_store = m_ownStore.get();
-    }
     // A service of one's own (the reference server, for instance) is named in the environment.
     const QString service = qEnvironmentVariable("KESTRIX_UPDATE_SERVER");
     if (!service.isEmpty())
@@ -52,7 +47,7 @@ bool UpdateScheduler::applyMonthlyRule()
         IsYes(profile.read(QLatin1String(SettingKeys::kOptionsSection),
                            QLatin1String(SettingKeys::kMonthlyUpdateCheck),
                            QLatin1String(SettingKeys::kMonthlyUpdateCheckDefault)));
-    if (!IsUpdateCheckDue(ReadLastUpdateCheck(*m_store), monthly, QDateTime::currentDateTime()))
+    if (!IsUpdateCheckDue(ReadLastUpdateCheck(m_store), monthly, QDateTime::currentDateTime()))
         return false;
     checkNow();
     return true;
@@ -66,7 +61,7 @@ UpdateWindow *UpdateScheduler::window() const
 void UpdateScheduler::checkNow()
 {
     if (!m_window) {
-        m_window = new UpdateWindow(UpdateTarget::of(m_session), m_session.ui(), *m_store, m_owner);
+        m_window = new UpdateWindow(UpdateTarget::of(m_session), m_session.ui(), m_store, m_owner);
         connect(m_window, &UpdateWindow::restartRequested, this, &UpdateScheduler::restart);
     }
     m_window->setServiceUrl(m_service);

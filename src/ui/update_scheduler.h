@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
 class QSettings;
 class QWidget;
@@ -31,10 +30,9 @@ public:
     // Starts a program with arguments; true when it started.
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
-    // arguments: this run's command line, the program first. store: the per-user settings;
-    // without one the scheduler keeps its own.
+    // arguments: this run's command line, the program first. store: the per-user settings.
     UpdateScheduler(Session &session, const QStringList &arguments, QWidget *owner,
-                    QSettings *store = nullptr);
+                    QSettings &store);
     ~UpdateScheduler() override;
 
     // The monthly rule only acts once enabled (the reader enables it; windows made by tests and
@@ -62,8 +60,7 @@ private:
     Session &m_session;
     QStringList m_arguments;
     QWidget *m_owner;
-    std::unique_ptr<QSettings> m_ownStore;
-    QSettings *m_store;
+    QSettings &m_store;
     QPointer<UpdateWindow> m_window;
     QUrl m_service;
     int m_stallTimeout = 60000;

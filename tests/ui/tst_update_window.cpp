@@ -72,7 +72,7 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QWidget owner;
     owner.show();
     ui::UpdateScheduler scheduler(session, {"kestrix", "--data-folder", data.path()}, &owner,
-                                  &store);
+                                  store);
     scheduler.setServiceUrl(server.url());
     QStringList launched;
     bool ended = false;
@@ -179,7 +179,7 @@ void TestUpdateWindow::cancelKeepsTheData()
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
-    ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, &store);
+    ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, store);
     scheduler.setServiceUrl(server.url());
     bool launched = false;
     scheduler.setLauncher(
@@ -241,7 +241,7 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
     QStringList arguments{"kestrix"};
     if (!argument.isEmpty())
         arguments << argument;
-    ui::UpdateScheduler scheduler(session, arguments, &owner, &store);
+    ui::UpdateScheduler scheduler(session, arguments, &owner, store);
     scheduler.setServiceUrl(server.url());
     // Off until the reader turns it on.
     QVERIFY(!scheduler.applyMonthlyRule());
