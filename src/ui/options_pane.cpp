@@ -81,9 +81,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
 
 void OptionsPane::setOptions(const ReadingOptions &options, bool monthlyUpdateCheck)
 {
-    if (m_font->findText(options.fontName, Qt::MatchFixedString) < 0)
-        m_font->insertItem(0, options.fontName);
-    m_font->setCurrentIndex(m_font->findText(options.fontName, Qt::MatchFixedString));
+    chooseFont(options.fontName);
     if (m_size->findText(options.fontSize) < 0)
         m_size->insertItem(0, options.fontSize);
     m_size->setCurrentIndex(m_size->findText(options.fontSize));
@@ -117,9 +115,15 @@ void OptionsPane::listFamilies()
     const QString chosen = m_font->currentText();
     m_font->clear();
     m_font->addItems(QFontDatabase::families());
-    if (!chosen.isEmpty() && m_font->findText(chosen, Qt::MatchFixedString) < 0)
-        m_font->insertItem(0, chosen);
-    m_font->setCurrentIndex(m_font->findText(chosen, Qt::MatchFixedString));
+    if (!chosen.isEmpty())
+        chooseFont(chosen);
+}
+
+void OptionsPane::chooseFont(const QString &family)
+{
+    if (m_font->findText(family, Qt::MatchFixedString) < 0)
+        m_font->insertItem(0, family);
+    m_font->setCurrentIndex(m_font->findText(family, Qt::MatchFixedString));
 }
 
 void OptionsPane::showEvent(QShowEvent *event)

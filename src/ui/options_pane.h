@@ -53,6 +53,8 @@ protected:
 
 private:
     void listFamilies();
+    // Makes the family the box's choice, listing it first when the box lacks it.
+    void chooseFont(const QString &family);
 
     QComboBox *m_font;
     QComboBox *m_size;
