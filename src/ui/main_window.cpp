@@ -532,10 +532,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (!m_isLoaded)
         return;
-    if (m_optionsPane->isVisible()) {
-        m_optionsPane->move((centralWidget()->width() - m_optionsPane->width()) / 2,
-                            (centralWidget()->height() - m_optionsPane->height()) / 2);
-    }
+    if (m_optionsPane->isVisible())
+        m_optionsPane->centre();
     placeLogo();
     if (m_geometrySettled)
         SaveWindowGeometry(m_store, *this);

@@ -132,14 +132,19 @@ void OptionsPane::showEvent(QShowEvent *event)
     QFrame::showEvent(event);
 }
 
+void OptionsPane::centre()
+{
+    if (const QWidget *owner = parentWidget())
+        move((owner->width() - width()) / 2, (owner->height() - height()) / 2);
+}
+
 void OptionsPane::toggle()
 {
     if (isVisible()) {
         hide();
         return;
     }
-    if (const QWidget *owner = parentWidget())
-        move((owner->width() - width()) / 2, (owner->height() - height()) / 2);
+    centre();
     show();
     raise();
     m_font->setFocus();

@@ -30,6 +30,8 @@ public:
     // Hides the pane when it is shown; otherwise centres it in its parent and shows it above
     // everything else.
     void toggle();
+    // Places the pane in the middle of its parent.
+    void centre();
 
     QComboBox *fontBox() const { return m_font; }
     QComboBox *sizeBox() const { return m_size; }
