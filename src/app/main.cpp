@@ -4,6 +4,7 @@
 #include "app/session.h"
 #include "main_window.h"
 #include "maintenance_window.h"
+#include "page_scheme.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
 #include "web_engine_setup.h"
@@ -29,6 +30,9 @@ using namespace kestrix;
 int main(int argc, char *argv[])
 {
     ui::ConfigureWebEngine();
+    // The reader's pages are served under their own scheme, known to the engine before the
+    // application starts it.
+    ui::RegisterPageScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrix"));
     QApplication::setOrganizationName(QStringLiteral("Kestrix"));
@@ -97,14 +101,14 @@ int main(int argc, char *argv[])
                                 << moved.error << Qt::endl;
         folder = moved.dataFolder;
     }
-    Session session(QDir(folder).absolutePath(), messages);
+    Session session(QDir(folder).absolutePath());
 
     ui::SplashWindow splash;
     splash.show();
     QCoreApplication::processEvents();
     // The per-user store: ~/.config/Kestrix/Kestrix.conf.
     QSettings store;
-    ui::MainWindow window(session, store);
+    ui::MainWindow window(session, store, messages);
     widgets.setParentWidget(&window);
 
     // The first page shown ends start-up; it is what the timings report.
@@ -118,8 +122,14 @@ int main(int argc, char *argv[])
                              << "Start-up until the first tab shows its page: " << clock.elapsed()
                              << " ms (" << window.tree().size() << " tree nodes)" << Qt::endl;
                      });
-    if (!window.load(&splash))
+    if (!window.load(&splash)) {
+        // Start-up could not open the content: the message is shown here, and the window, the
+        // settings and the session end as usual on the way out.
+        splash.close();
+        messages.showMessage(QStringLiteral("KESTRIX"), window.startupError(), MessageIcon::Error,
+                             MessageButtons::Ok);
         return 1;
+    }
     splash.close();
     window.updates()->setAutomaticCheck(!unattended);
     window.show();

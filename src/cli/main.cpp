@@ -2,6 +2,7 @@
 
 #include "search_command.h"
 #include "store/content_database.h"
+#include "updates/glossary_tables.h"
 #include "store/database.h"
 #include "updates/archive.h"
 #include "updates/glossary_update.h"

@@ -1,6 +1,6 @@
 #include "interface_pictures.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -114,20 +114,30 @@ QImage organisationMarks()
 
 } // namespace
 
-bool WriteInterfacePictures(const QString &folder)
+namespace {
+
+QByteArray bmp(const QImage &image)
 {
-    const QDir dir(folder);
-    bool ok = true;
-    ok &= homeIcon(Qt::white).save(dir.filePath(QStringLiteral("nav_home.bmp")), "BMP");
-    ok &= homeIcon(QColor(0xca, 0xff, 0xff))
-              .save(dir.filePath(QStringLiteral("nav_home_rolled.bmp")), "BMP");
-    ok &= separator(Qt::white).save(dir.filePath(QStringLiteral("nav_sep.bmp")), "BMP");
-    ok &= separator(QColor(0x00, 0xff, 0xff))
-              .save(dir.filePath(QStringLiteral("nav_sep2.bmp")), "BMP");
-    ok &= headerBanner().save(dir.filePath(QStringLiteral("kx_header.bmp")), "BMP");
-    ok &= helpSketch().save(dir.filePath(QStringLiteral("kx_help.bmp")), "BMP");
-    ok &= organisationMarks().save(dir.filePath(QStringLiteral("kx_orgs.bmp")), "BMP");
-    return ok;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+} // namespace
+
+QHash<QString, QByteArray> DrawInterfacePictures()
+{
+    return {
+        {QStringLiteral("nav_home.bmp"), bmp(homeIcon(Qt::white))},
+        {QStringLiteral("nav_home_rolled.bmp"), bmp(homeIcon(QColor(0xca, 0xff, 0xff)))},
+        {QStringLiteral("nav_sep.bmp"), bmp(separator(Qt::white))},
+        {QStringLiteral("nav_sep2.bmp"), bmp(separator(QColor(0x00, 0xff, 0xff)))},
+        {QStringLiteral("kx_header.bmp"), bmp(headerBanner())},
+        {QStringLiteral("kx_help.bmp"), bmp(helpSketch())},
+        {QStringLiteral("kx_orgs.bmp"), bmp(organisationMarks())},
+    };
 }
 
 } // namespace kestrix::ui

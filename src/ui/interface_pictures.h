@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 namespace kestrix::ui {
 
-// Writes the interface pictures into the folder as BMP files, replacing older ones: the
-// breadcrumb's home icon, its highlighted form and two separators, and the home page's banner,
-// instructions sketch and organisation marks. Returns false when one could not be written.
-bool WriteInterfacePictures(const QString &folder);
+// The interface pictures the pages show, by name, as BMP files: the breadcrumb's home icon,
+// its highlighted form and two separators, and the home page's banner, instructions sketch and
+// organisation marks. Pages show them as kestrix:/picture/ui/NAME.
+QHash<QString, QByteArray> DrawInterfacePictures();
 
 } // namespace kestrix::ui

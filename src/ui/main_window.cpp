@@ -8,19 +8,20 @@
 #include "interface_pictures.h"
 #include "nav_tree_model.h"
 #include "options_pane.h"
-#include "page_printer.h"
-#include "navigation/page_display.h"
 #include "page_loader.h"
+#include "page_printer.h"
+#include "page_scheme.h"
+#include "pages/page_service.h"
 #include "reader_page.h"
 #include "reader_tab.h"
-#include "search/search_driver.h"
 #include "search/search_text.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
-#include "util/file_utils.h"
+#include "util/product.h"
 #include "util/user_interface.h"
 #include "window_geometry.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontInfo>
@@ -35,7 +36,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -61,15 +61,19 @@ constexpr int kZoomMaxPercent = 300;
 
 } // namespace
 
-MainWindow::MainWindow(Session &session, QSettings &store, QWidget *parent)
-    : QMainWindow(parent), m_session(session), m_store(store),
+MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messages,
+                       QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_store(store), m_messages(messages),
       m_settingsFile(session.dataFile(QLatin1String(SettingKeys::kProfileFile))),
-      m_dispatcher(session, m_tree), m_tabTitles(21)
+      m_pages(std::make_unique<PageService>(session.database(), m_tree,
+                                            session.aimImagesFolder())),
+      m_tabTitles(21)
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
-    m_updates = new UpdateScheduler(m_session, QCoreApplication::arguments(), this, m_store);
-    buildShortcuts();
+    m_updates =
+        new UpdateScheduler(m_session, m_messages, QCoreApplication::arguments(), this, m_store);
+    buildActions();
     connectOptions();
 }
 
@@ -108,8 +112,7 @@ QWidget *MainWindow::buildBanner(QWidget *parent)
     m_printButton = new ImageButton(DrawButtonPicture(ButtonPicture::Print, false),
                                     DrawButtonPicture(ButtonPicture::Print, true), banner);
     m_printButton->setObjectName(QStringLiteral("cmdPrint"));
-    m_printButton->setToolTip(QStringLiteral("Print"));
-    connect(m_printButton, &QAbstractButton::clicked, this, &MainWindow::printActivePage);
+    m_printButton->setToolTip(QStringLiteral("Print (Ctrl+P)"));
     m_optionsButton = new ImageButton(DrawButtonPicture(ButtonPicture::Options, false),
                                       DrawButtonPicture(ButtonPicture::Options, true), banner);
     m_optionsButton->setObjectName(QStringLiteral("cmdOptions"));
@@ -161,9 +164,11 @@ void MainWindow::buildUi()
     m_treeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(m_treeView, &QTreeView::clicked, this,
             [this](const QModelIndex &index) { openNode(m_model->nodeAt(index)); });
-    auto *enter = new QShortcut(QKeySequence(Qt::Key_Return), m_treeView);
-    enter->setContext(Qt::WidgetShortcut);
-    connect(enter, &QShortcut::activated, this,
+    auto *openSelected = new QAction(QStringLiteral("Open"), m_treeView);
+    openSelected->setShortcut(QKeySequence(Qt::Key_Return));
+    openSelected->setShortcutContext(Qt::WidgetShortcut);
+    m_treeView->addAction(openSelected);
+    connect(openSelected, &QAction::triggered, this,
             [this] { openNode(m_model->nodeAt(m_treeView->currentIndex())); });
     leftLayout->addWidget(m_treeView, 1);
 
@@ -203,13 +208,15 @@ void MainWindow::buildUi()
     const QString sansFamily = QFontInfo(sans).family();
     m_profile->settings()->setFontFamily(QWebEngineSettings::StandardFont, sansFamily);
     m_profile->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, sansFamily);
-    ReaderPage::InstallLinkCatcher(m_profile);
+    // Every page comes from memory through the reader's own scheme.
+    m_scheme = new PageSchemeHandler(
+        *m_pages, [this] { return m_options; }, DrawInterfacePictures(), this);
+    m_profile->installUrlSchemeHandler(product::PageScheme().toLatin1(), m_scheme);
     for (int i = 0; i < kTabCount; ++i) {
         auto *tab = new ReaderTab(i, m_profile, m_tabs);
-        tab->setNavigationHandler(
-            [this, i](const QUrl &url, bool) { return acceptNavigation(i, url); });
-        connect(tab, &ReaderTab::linkClicked, this,
-                [this, i](const QUrl &url) { followLink(i, url); });
+        // Opened once the engine has finished refusing the click's own navigation.
+        connect(tab, &ReaderTab::linkCodeClicked, this,
+                [this, i](const QUrl &url) { followLinkCode(i, url); }, Qt::QueuedConnection);
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
         connect(tab, &ReaderTab::pageLoaded, this, [this, i](const QUrl &url, bool ok) {
             // The tab has answered its latest request, the results or whatever replaced them.
@@ -231,9 +238,9 @@ void MainWindow::buildUi()
     const QPixmap logoPicture = DrawLogoPicture();
     auto *logo = new ImageButton(logoPicture, logoPicture, m_logoRow);
     logo->setObjectName(QStringLiteral("imgDS"));
-    logo->setToolTip(QLatin1String(kMakerSite));
+    logo->setToolTip(product::MakerSite());
     connect(logo, &QAbstractButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + QLatin1String(kMakerSite)));
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + product::MakerSite()));
     });
     m_logo = logo;
     logoLayout->addStretch(1);
@@ -257,33 +264,43 @@ void MainWindow::buildUi()
     connect(m_optionsButton, &QAbstractButton::clicked, m_optionsPane, &OptionsPane::toggle);
 }
 
-void MainWindow::buildShortcuts()
+void MainWindow::buildActions()
 {
-    const auto add = [this](const QKeySequence &keys, auto action) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, action);
+    const auto add = [this](const QString &text, const QList<QKeySequence> &keys, auto slot) {
+        auto *action = new QAction(text, this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
     };
-    add(QKeySequence::Find, [this] { findBar(activeTab())->open(); });
-    add(QKeySequence::Print, [this] { printActivePage(); });
-    add(QKeySequence::ZoomIn, [this] { zoomActivePage(1); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomActivePage(1); });
-    add(QKeySequence::ZoomOut, [this] { zoomActivePage(-1); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { zoomActivePage(0); });
-    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(activeTab()); });
-    for (const QKeySequence &keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F3)}) {
-        add(keys, [this] {
+    add(QStringLiteral("Find in page"), QKeySequence::keyBindings(QKeySequence::Find),
+        [this] { findBar(activeTab())->open(); });
+    m_printAction = add(QStringLiteral("Print"), QKeySequence::keyBindings(QKeySequence::Print),
+                        [this] { printActivePage(); });
+    connect(m_printButton, &QAbstractButton::clicked, m_printAction, &QAction::trigger);
+    add(QStringLiteral("Zoom in"),
+        QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal),
+        [this] { zoomActivePage(1); });
+    add(QStringLiteral("Zoom out"), QKeySequence::keyBindings(QKeySequence::ZoomOut),
+        [this] { zoomActivePage(-1); });
+    add(QStringLiteral("Normal size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+        [this] { zoomActivePage(0); });
+    add(QStringLiteral("Back to the results"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
+        [this] { goBack(activeTab()); });
+    add(QStringLiteral("Search"), {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F3)},
+        [this] {
             m_searchBox->setFocus(Qt::ShortcutFocusReason);
             m_searchBox->selectAll();
         });
-    }
-    add(QKeySequence(Qt::CTRL | Qt::Key_Tab),
+    add(QStringLiteral("Next tab"), {QKeySequence(Qt::CTRL | Qt::Key_Tab)},
         [this] { m_tabs->setCurrentIndex((activeTab() + 1) % kTabCount); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+    add(QStringLiteral("Previous tab"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
         [this] { m_tabs->setCurrentIndex((activeTab() + kTabCount - 1) % kTabCount); });
-    for (int i = 0; i < kTabCount; ++i)
-        add(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), [this, i] { m_tabs->setCurrentIndex(i); });
+    for (int i = 0; i < kTabCount; ++i) {
+        add(QStringLiteral("Tab %1").arg(i + 1), {QKeySequence(Qt::CTRL | (Qt::Key_1 + i))},
+            [this, i] { m_tabs->setCurrentIndex(i); });
+    }
 }
 
 void MainWindow::connectOptions()
@@ -295,15 +312,16 @@ void MainWindow::connectOptions()
         m_options = m_optionsPane->readingOptions();
         WriteFont(m_settingsFile, m_options.fontName, m_options.fontSize);
         // The selected node's page in the new font, unmarked; a results page is replaced.
-        dispatch(selectedNode(), false);
+        if (NavNode *node = selectedNode())
+            open(activeTab(), PageAddress{PageAddress::Kind::Node, node->key});
     });
     connect(m_optionsPane, &OptionsPane::highlightClicked, this, [this](bool ticked) {
         m_options.highlight = ticked;
         m_settingsFile.write(QLatin1String(SettingKeys::kOptionsSection),
                         QLatin1String(SettingKeys::kHighlight), YesNo(ticked));
         // Only a page that shows marking changes: the results, or a page opened from a hit.
-        const QString address = activeAddress();
-        if (ShowsSearchResults(address) || ShowsHighlightMarker(address))
+        const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
+        if (address && (address->kind == PageAddress::Kind::Results || !address->mark.isEmpty()))
             refreshActivePage(true);
     });
     connect(m_optionsPane, &OptionsPane::bookmarkClicked, this, [this](bool ticked) {
@@ -361,28 +379,31 @@ bool MainWindow::load(SplashWindow *splash)
         if (splash)
             splash->setPercent(value);
     };
-    hooks.writeInterfacePictures = WriteInterfacePictures;
-    hooks.programFolder = QCoreApplication::applicationDirPath();
     m_model->beginRebuild();
     const StartupReport report = RunStartup(m_session, m_tree, hooks);
     m_model->endRebuild();
     if (!report.ok) {
-        m_session.ui().showMessage(QStringLiteral("KESTRIX"), report.error, MessageIcon::Error,
-                                   MessageButtons::Ok);
+        m_startupError = report.error;
         return false;
     }
+    for (const StartupMessage &message : report.warnings)
+        m_messages.showMessage(message.title, message.text, MessageIcon::Warning,
+                               MessageButtons::Ok);
     loadOptions();
     hooks.progress(98);
     if (NavNode *welcome = m_tree.findNodeByKey(QStringLiteral("GOHOME")))
         m_treeView->setCurrentIndex(m_model->indexOf(welcome));
 
-    // Every tab starts on the home page; the first tab ends up current.
-    const QString first =
-        report.homeFrame.isEmpty() ? QStringLiteral("about:blank") : report.homeFrame;
+    // Every tab starts on the home page; the first tab ends up current. The home page is made
+    // once; a part of it that failed is told once.
+    const PageOutcome home = m_pages->render(PageAddress{}, m_options);
+    if (!home.warning.isEmpty())
+        m_messages.showMessage(QStringLiteral("An Error was occured"), home.warning,
+                               MessageIcon::Warning, MessageButtons::Ok);
     for (int i = kTabCount - 1; i >= 0; --i) {
         m_tabs->setTabText(i, QString());
         m_tabs->setCurrentIndex(i);
-        showPageFile(first, false);
+        tab(i)->showPage(HomeAddress());
         backButton(i)->setVisible(false);
     }
     hooks.progress(99);
@@ -391,9 +412,9 @@ bool MainWindow::load(SplashWindow *splash)
     placeLogo();
 
     if (report.errorsLogged) {
-        m_session.ui().showMessage(QStringLiteral("Kestrix"),
-                                   QStringLiteral("There were errors while loading"),
-                                   MessageIcon::Error, MessageButtons::Ok);
+        m_messages.showMessage(QStringLiteral("Kestrix"),
+                               QStringLiteral("There were errors while loading"),
+                               MessageIcon::Error, MessageButtons::Ok);
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_session.errorLogPath()));
     }
     return true;
@@ -470,7 +491,7 @@ void MainWindow::setTabCaption(int tab, const QString &caption)
     placeLogo();
 }
 
-QString MainWindow::activeAddress() const
+QUrl MainWindow::activeAddress() const
 {
     return tab(activeTab())->address();
 }
@@ -482,13 +503,19 @@ NavNode *MainWindow::selectedNode() const
 
 void MainWindow::refreshActivePage(bool rerunSearch)
 {
-    const QString address = activeAddress();
-    if (!ShowsSearchResults(address)) {
-        // A page that was marked comes back marked, in the style now chosen.
-        if (NavNode *node = selectedNode())
-            dispatch(node, HighlightWanted(false, true, address));
-    } else if (rerunSearch) {
-        search();
+    const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
+    if (address && address->kind == PageAddress::Kind::Results) {
+        if (rerunSearch)
+            search();
+        return;
+    }
+    if (address && address->kind == PageAddress::Kind::Node) {
+        // The page comes back as it was, marked when it was marked, in the options now chosen.
+        PageAddress again = *address;
+        again.anchor.clear();
+        open(activeTab(), again);
+    } else if (NavNode *node = selectedNode()) {
+        open(activeTab(), PageAddress{PageAddress::Kind::Node, node->key});
     }
 }
 
@@ -548,106 +575,88 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::openNode(NavNode *node)
 {
-    dispatch(node, false);
-}
-
-void MainWindow::dispatch(NavNode *node, bool fromSearch, const QString &anchor)
-{
-    const bool marked = fromSearch && !m_searchTerm.isEmpty();
-    if (marked) {
-        m_dispatcher.setHighlighter(
-            [term = m_searchTerm, yellow = m_options.highlight](const QString &page) {
-                return HighlightPage(page, term, yellow);
-            });
-    }
-    DispatchOutcome outcome = m_dispatcher.dispatch(node, m_options);
-    m_dispatcher.setHighlighter({});
-    // A page opened at a place of its own (a part at its section) keeps that place.
-    if (!anchor.isEmpty() && outcome.show && !outcome.address.contains(QLatin1Char('#')))
-        outcome.address += QLatin1Char('#') + anchor;
-    applyOutcome(outcome, marked);
-}
-
-void MainWindow::applyOutcome(const DispatchOutcome &outcome, bool marked)
-{
-    if (outcome.select) {
-        const QModelIndex index = m_model->indexOf(outcome.select);
-        m_treeView->scrollTo(index);
-        m_treeView->setCurrentIndex(index);
-    }
-    if (outcome.setCaption)
-        setTabCaption(activeTab(), outcome.tabCaption);
-    if (!outcome.error.isEmpty()) {
-        m_session.ui().showMessage(QStringLiteral("KESTRIX"), outcome.error, MessageIcon::Warning,
-                                   MessageButtons::Ok);
+    if (!node) {
+        m_messages.showMessage(
+            QStringLiteral("KESTRIX"),
+            FormatErrorMessage(91, QStringLiteral("Object variable or With block variable not set"),
+                               20, QStringLiteral("Sub"), QStringLiteral("tvwSec_NodeClick"),
+                               QStringLiteral("Form"), QStringLiteral("frmParse")),
+            MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
-    // A marked page carries "?search=1" in its address, so that it is marked again when it
-    // is rendered anew.
-    if (outcome.show)
-        showPageFile(marked ? AddHighlightMarker(outcome.address) : outcome.address,
-                     outcome.direct);
+    open(activeTab(), PageAddress{PageAddress::Kind::Node, node->key});
 }
 
-NavigationDecision MainWindow::decideNavigation(int tab, const QUrl &url)
+void MainWindow::open(int index, const PageAddress &address)
 {
-    // A link code may name a place on its page ("#p-b-1"); the code is decided without it.
-    const QString anchor = url.fragment();
-    const QString address = url.adjusted(QUrl::RemoveFragment).toString(QUrl::PrettyDecoded);
-    const NavigationDecision decision = DecideBeforeNavigate(address, m_navigation);
+    const PageOutcome outcome = m_pages->render(address, m_options);
+    if (!outcome.page.treeKey.isEmpty()) {
+        if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey)) {
+            const QModelIndex modelIndex = m_model->indexOf(node);
+            m_treeView->scrollTo(modelIndex);
+            m_treeView->setCurrentIndex(modelIndex);
+        }
+        setTabCaption(index, outcome.page.caption);
+    }
+    if (outcome.status == PageOutcome::Status::Failed) {
+        m_messages.showMessage(outcome.errorTitle, outcome.error, MessageIcon::Warning,
+                               MessageButtons::Ok);
+        return;
+    }
+    if (outcome.status == PageOutcome::Status::Nothing)
+        return;
+    m_scheme->offer(outcome.page.address, outcome.page.html);
+    tab(index)->showPage(outcome.page.address);
+}
+
+QString MainWindow::resultsTerm(int index) const
+{
+    const std::optional<PageAddress> address = ParsePageAddress(tab(index)->address());
+    if (!address || address->kind != PageAddress::Kind::Results)
+        return {};
+    return NormaliseSearchTerm(address->query);
+}
+
+void MainWindow::followLinkCode(int index, const QUrl &url)
+{
+    // The tab's next load waits until the engine has finished the refused navigation.
+    tab(index)->loader()->holdForCancelledNavigation();
+    const NavigationDecision decision = DecideLinkCode(LinkCodeOf(url));
     if (decision.showBackButton) {
-        backButton(tab)->setVisible(true);
-        backButton(tab)->raise();
+        backButton(index)->setVisible(true);
+        backButton(index)->raise();
     }
     if (!decision.error.isEmpty()) {
-        // Shown after the engine's callback has returned.
-        QTimer::singleShot(0, this, [this, error = decision.error] {
-            m_session.ui().showMessage(QStringLiteral("Kestrix"),
-                                       QStringLiteral("Navigate Before Error: ") + error,
-                                       MessageIcon::Error, MessageButtons::Ok);
-        });
+        m_messages.showMessage(QStringLiteral("Kestrix"),
+                               QStringLiteral("Navigate Before Error: ") + decision.error,
+                               MessageIcon::Error, MessageButtons::Ok);
     }
-    if (decision.cancel && !decision.key.isEmpty()) {
-        // Dispatched once the engine's callback has returned, never inside it; whether the
-        // link was a search hit is taken now, before the next navigation resets it.
-        QTimer::singleShot(0, this,
-                           [this, key = decision.key, fromSearch = m_navigation.openedFromSearch,
-                            anchor] { dispatch(m_tree.findNodeByKey(key), fromSearch, anchor); });
-    }
-    return decision;
+    if (decision.key.isEmpty())
+        return;
+    PageAddress address{PageAddress::Kind::Node, decision.key};
+    // A page opened from a search hit shows the term of the search marked.
+    if (decision.fromSearch)
+        address.mark = resultsTerm(index);
+    address.anchor = url.fragment(QUrl::FullyDecoded);
+    open(index, address);
 }
 
-bool MainWindow::acceptNavigation(int tab, const QUrl &url)
+void MainWindow::showAddress(const QUrl &url)
 {
-    const NavigationDecision decision = decideNavigation(tab, url);
-    // The tab's next load waits until the engine has finished the refused navigation.
-    if (decision.cancel)
-        this->tab(tab)->loader()->holdForCancelledNavigation();
-    return !decision.cancel;
-}
-
-void MainWindow::followLink(int tab, const QUrl &url)
-{
-    // The browser has not started this navigation; when it is no link code after all, it
-    // goes where the browser would have gone.
-    if (!decideNavigation(tab, url).cancel)
-        viewer(tab)->load(url);
-}
-
-void MainWindow::showPageFile(const QString &address, bool direct)
-{
-    tab(activeTab())->showPage(address, direct);
+    tab(activeTab())->showPage(url);
 }
 
 void MainWindow::goHome()
 {
-    const int tab = activeTab();
-    setTabCaption(tab, m_tabTitles.value(tab));
-    const QString results = m_session.pageFilePath(ResultsPageFileName(tab));
-    if (FileExists(results))
-        showPageFile(results, false);
-    else if (!m_searchBox->text().isEmpty())
+    const int index = activeTab();
+    setTabCaption(index, m_tabTitles.value(index));
+    const std::size_t slot = static_cast<std::size_t>(index);
+    if (!m_results[slot].isEmpty()) {
+        m_scheme->offer(m_results[slot], m_resultsPages[slot]);
+        tab(index)->showPage(m_results[slot]);
+    } else if (!m_searchBox->text().isEmpty()) {
         search();
+    }
 }
 
 void MainWindow::search()
@@ -655,22 +664,26 @@ void MainWindow::search()
     const QString typed = m_searchBox->text();
     if (!IsSearchable(typed))
         return;
-    const int tab = activeTab();
+    const int index = activeTab();
     setSearchEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const SearchOutcome outcome = RunSearch(m_session, typed, tab, m_options);
+    const PageOutcome outcome =
+        m_pages->render(PageAddress{PageAddress::Kind::Results, {}, {}, typed, index}, m_options);
     QGuiApplication::restoreOverrideCursor();
-    if (!outcome.ok) {
+    if (!outcome.ok()) {
         setSearchEnabled(true);
-        m_session.ui().showMessage(QStringLiteral("Kestrix"), outcome.error, MessageIcon::Error,
-                                   MessageButtons::Ok);
+        m_messages.showMessage(outcome.errorTitle, outcome.error, MessageIcon::Error,
+                               MessageButtons::Ok);
         return;
     }
-    m_searchTerm = outcome.term;
-    setTabCaption(tab, outcome.caption);
-    m_tabTitles[tab] = outcome.caption;
-    m_searchingTab = tab;
-    showPageFile(outcome.path, false);
+    setTabCaption(index, outcome.page.caption);
+    m_tabTitles[index] = outcome.page.caption;
+    const std::size_t slot = static_cast<std::size_t>(index);
+    m_results[slot] = outcome.page.address;
+    m_resultsPages[slot] = outcome.page.html;
+    m_searchingTab = index;
+    m_scheme->offer(outcome.page.address, outcome.page.html);
+    tab(index)->showPage(outcome.page.address);
 }
 
 void MainWindow::setSearchEnabled(bool enabled)
@@ -700,8 +713,6 @@ void MainWindow::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    if (!m_session.pageFolder().isEmpty())
-        DeletePageFiles(m_session.pageFolder());
     // Only a window that loaded its options writes them back.
     if (m_isLoaded)
         WriteFont(m_settingsFile, m_optionsPane->fontBox()->currentText(),

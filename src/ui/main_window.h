@@ -1,8 +1,7 @@
 #pragma once
 
-#include "navigation/dispatcher.h"
-#include "navigation/link_vocabulary.h"
 #include "navigation/nav_tree.h"
+#include "navigation/page_address.h"
 #include "options/reading_options.h"
 #include "options/settings_store.h"
 
@@ -10,7 +9,9 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,7 +23,10 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kestrix {
+class PageService;
 class Session;
+class UserInterface;
+struct PageOutcome;
 }
 
 namespace kestrix::ui {
@@ -31,6 +35,7 @@ class FindBar;
 class ImageButton;
 class NavTreeModel;
 class OptionsPane;
+class PageSchemeHandler;
 class ReaderTab;
 class SplashWindow;
 class UpdateScheduler;
@@ -45,19 +50,21 @@ class MainWindow : public QMainWindow
 public:
     static constexpr int kTabCount = 5;
 
-    // store: the per-user settings (window geometry, tree width, zoom).
-    MainWindow(Session &session, QSettings &store, QWidget *parent = nullptr);
+    // store: the per-user settings (window geometry, tree width, zoom); messages: where the
+    // window's messages and questions go.
+    MainWindow(Session &session, QSettings &store, UserInterface &messages,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Runs start-up with progress on the splash (may be null) and asks every tab for the home
-    // page. False when the content database could not be opened; the message has been shown
-    // and the window must not show.
+    // page. False when the content database could not be opened: startupError() says why, and
+    // the window must not show.
     bool load(SplashWindow *splash);
+    const QString &startupError() const { return m_startupError; }
 
-    // Shows an address (a page file, possibly with "?..." or "#anchor", or "about:blank") in
-    // the active tab; unless direct, the blank page first so that the file is read anew.
-    // pageShown follows once it has loaded, unless a newer request for the tab comes first.
-    void showPageFile(const QString &address, bool direct);
+    // Shows a kestrix: address in the active tab. pageShown follows once it has loaded, unless
+    // a newer request for the tab comes first.
+    void showAddress(const QUrl &url);
 
     // Runs the shutdown steps once (also run when the window closes).
     void shutdown();
@@ -75,8 +82,6 @@ public:
     QTreeView *treeView() const { return m_treeView; }
     QLineEdit *searchBox() const { return m_searchBox; }
     QPushButton *searchButton() const { return m_searchButton; }
-    // The term of the last search; pages opened from its hits are marked with it.
-    const QString &searchTerm() const { return m_searchTerm; }
     QTabWidget *tabs() const { return m_tabs; }
     ReaderTab *tab(int index) const { return m_readerTabs[static_cast<std::size_t>(index)]; }
     QWebEngineView *viewer(int index) const;
@@ -92,7 +97,11 @@ public:
     QWidget *logo() const { return m_logo; }
     QSplitter *splitter() const { return m_splitter; }
     // The address the active tab shows or is about to show.
-    QString activeAddress() const;
+    QUrl activeAddress() const;
+    // The pages the tabs show, and the handler that serves them.
+    PageService &pages() { return *m_pages; }
+    PageSchemeHandler *pageScheme() const { return m_scheme; }
+    QAction *printAction() const { return m_printAction; }
     // True while some tab has a page request that has not loaded yet.
     bool isBusy() const;
     // The update window's scheduling; its checkNow() is "Check for updates now".
@@ -127,29 +136,31 @@ protected:
 private:
     void buildUi();
     QWidget *buildBanner(QWidget *parent);
-    void buildShortcuts();
+    void buildActions();
     void connectOptions();
     void loadOptions();
     void restoreLayout();
     void placeLogo();
     NavNode *selectedNode() const;
-    bool acceptNavigation(int tab, const QUrl &url);
-    void followLink(int tab, const QUrl &url);
-    NavigationDecision decideNavigation(int tab, const QUrl &url);
-    void applyOutcome(const DispatchOutcome &outcome, bool marked);
-    // Opens a node's page, marked with the search term when it was reached from a search hit.
-    void dispatch(NavNode *node, bool fromSearch, const QString &anchor = QString());
+    void followLinkCode(int tab, const QUrl &url);
+    // Makes the page of an address and shows it in the tab: selects its node, names the tab,
+    // and shows the message when it failed.
+    void open(int tab, const PageAddress &address);
+    // The search term the tab's results page was made for; empty when it shows none.
+    QString resultsTerm(int tab) const;
     void setSearchEnabled(bool enabled);
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();
 
     Session &m_session;
     QSettings &m_store;
+    UserInterface &m_messages;
     ProfileFile m_settingsFile;
     NavTree m_tree;
-    Dispatcher m_dispatcher;
+    std::unique_ptr<PageService> m_pages;
+    PageSchemeHandler *m_scheme = nullptr;
     ReadingOptions m_options;
-    NavigationState m_navigation;
+    QString m_startupError;
     NavTreeModel *m_model = nullptr;
     QTreeView *m_treeView = nullptr;
     QLineEdit *m_searchBox = nullptr;
@@ -166,7 +177,10 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     std::array<ReaderTab *, kTabCount> m_readerTabs{};
     QStringList m_tabTitles;
-    QString m_searchTerm;
+    // Each tab's last results page, shown again by Home and Back.
+    std::array<QUrl, kTabCount> m_results{};
+    std::array<QByteArray, kTabCount> m_resultsPages{};
+    QAction *m_printAction = nullptr;
     // The tab whose results are on their way; the search box waits for them.
     int m_searchingTab = -1;
     bool m_isLoaded = false;

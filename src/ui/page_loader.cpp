@@ -1,9 +1,11 @@
 #include "page_loader.h"
 
+#include "navigation/page_address.h"
+#include "reader_page.h"
+
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
 
 namespace kestrix::ui {
 
@@ -11,12 +13,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLoader, "kestrix.loader", QtWarningMsg)
 
-const QUrl kBlank(QStringLiteral("about:blank"));
-
 bool sameDocument(const QUrl &a, const QUrl &b)
 {
-    const auto strip = QUrl::RemoveFragment | QUrl::RemoveQuery | QUrl::NormalizePathSegments;
-    return a.adjusted(strip) == b.adjusted(strip);
+    return AddressText(a, false) == AddressText(b, false);
 }
 
 // A navigation that ended because another one replaced it or it was refused.
@@ -30,24 +29,17 @@ bool isAbort(const QWebEngineLoadingInfo &info)
 
 } // namespace
 
-PageLoader::PageLoader(QWebEnginePage *page, QObject *parent) : QObject(parent), m_page(page)
+PageLoader::PageLoader(ReaderPage *page, QObject *parent) : QObject(parent), m_page(page)
 {
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PageLoader::onLoadingChanged);
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
-        if (m_stage == Stage::Blank)
-            leaveBlankWhenDone();
-    });
 }
 
-void PageLoader::load(const QUrl &url, bool direct)
+void PageLoader::load(const QUrl &url)
 {
     ++m_request;
-    qCDebug(lcLoader) << this << "load" << url << "direct" << direct << "held" << m_held;
+    qCDebug(lcLoader) << this << "load" << url << "held" << m_held;
     m_target = url;
-    // After a refused navigation the engine may misreport the first load that follows; the
-    // blank page takes that load, even for a direct request.
-    m_stage = direct && !m_held ? Stage::Page : Stage::Blank;
-    m_blankEnded = false;
+    m_busy = true;
     if (m_held) {
         m_waiting = true;
         return;
@@ -65,7 +57,7 @@ void PageLoader::startSoon()
     // Never inside the engine's own signal: a load started there can be dropped by the engine
     // as it finishes the navigation it is reporting.
     QTimer::singleShot(0, this, [this, request = m_request] {
-        if (request == m_request)
+        if (request == m_request && m_busy)
             start();
     });
 }
@@ -73,49 +65,23 @@ void PageLoader::startSoon()
 void PageLoader::start()
 {
     m_waiting = false;
-    if (m_stage == Stage::Blank) {
-        startLoad(kBlank);
-    } else if (m_page->url() == m_target && m_target.isLocalFile()) {
-        // Loading the address shown already would only scroll; the file is read anew instead.
-        if (m_inFlight)
-            ++m_interrupted;
-        m_inFlight = true;
-        m_page->triggerAction(QWebEnginePage::Reload);
-    } else {
-        startLoad(m_target);
-    }
-}
-
-void PageLoader::startLoad(const QUrl &url)
-{
     if (m_inFlight)
         ++m_interrupted;
     m_inFlight = true;
-    m_page->load(url);
-}
-
-void PageLoader::leaveBlankWhenDone()
-{
-    // Done means reported as ended and shown: only then is the page itself loaded, so that
-    // the engine cannot drop that load while it finishes with the blank page.
-    if (m_blankEnded && m_page->url() == kBlank) {
-        m_stage = Stage::Page;
-        startSoon();
+    m_page->announce(m_target);
+    if (m_page->url() == m_target) {
+        // Loading the address shown already would only scroll; the page is made anew instead.
+        m_page->triggerAction(QWebEnginePage::Reload);
+    } else {
+        m_page->load(m_target);
     }
-}
-
-void PageLoader::finish(bool ok)
-{
-    m_stage = Stage::Idle;
-    emit loaded(m_target, ok);
 }
 
 void PageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    qCDebug(lcLoader) << this << "stage" << int(m_stage) << "status" << info.status() << info.url()
-                      << info.errorCode() << info.errorDomain() << info.errorString()
-                      << info.isErrorPage() << "held" << m_held << "interrupted" << m_interrupted
-                      << "target" << m_target;
+    qCDebug(lcLoader) << this << "busy" << m_busy << "status" << info.status() << info.url()
+                      << info.errorCode() << info.errorString() << "held" << m_held
+                      << "interrupted" << m_interrupted << "target" << m_target;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     if (m_held && isAbort(info)) {
@@ -130,28 +96,10 @@ void PageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     }
     m_inFlight = false;
-    switch (m_stage) {
-    case Stage::Idle:
+    if (!m_busy || !sameDocument(info.url(), m_target))
         return;
-    case Stage::Blank:
-        if (info.url() != kBlank)
-            return;
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-            info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain) {
-            // After a refused navigation the engine can report the blank page as failed,
-            // without an error, before it has even shown it.
-            m_blankEnded = true;
-            leaveBlankWhenDone();
-        } else {
-            finish(false);
-        }
-        return;
-    case Stage::Page:
-        if (!sameDocument(info.url(), m_target))
-            return;
-        finish(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
-        return;
-    }
+    m_busy = false;
+    emit loaded(m_target, info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
 }
 
 } // namespace kestrix::ui

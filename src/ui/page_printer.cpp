@@ -1,5 +1,7 @@
 #include "page_printer.h"
 
+#include "util/product.h"
+
 #include <QLocale>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -82,7 +84,7 @@ const QString kRemoveFooterScript = QStringLiteral(R"JS((function () {
 
 QString PrintFooterLeft()
 {
-    return QLatin1String(kMakerSite) + QStringLiteral(" - Kestrix - ");
+    return product::MakerSite() + QStringLiteral(" - Kestrix - ");
 }
 
 QString PrintFooterDate(const QDate &date)

@@ -14,7 +14,6 @@ class QWidget;
 namespace kestrix::ui {
 
 // The product's web-site name; the footer of every printed page starts with it.
-inline constexpr char kMakerSite[] = "www.kestrix.aero";
 
 // The printed footer's parts: site and product at the left, the date in the centre.
 QString PrintFooterLeft();

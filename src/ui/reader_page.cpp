@@ -1,16 +1,19 @@
 #include "reader_page.h"
 
+#include "navigation/page_address.h"
+
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 namespace kestrix::ui {
 
 namespace {
 
-// Receives the first navigation of a window a page asked for, hands its address to the
-// system's browser and goes away.
+Q_LOGGING_CATEGORY(lcPage, "kestrix.page", QtWarningMsg)
+
+// Receives the first navigation of a window a page asked for (a link with a target), hands a
+// web or mail address to the system's browser and goes away.
 class ExternalLinkPage : public QWebEnginePage
 {
 public:
@@ -19,44 +22,17 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
-            url.scheme() == QLatin1String("mailto"))
+        if (JudgeNavigation(url, type == NavigationTypeLinkClicked, false, isMainFrame) ==
+            NavigationRule::External)
             QDesktopServices::openUrl(url);
         deleteLater();
         return false;
     }
 };
 
-// What the link-catching script writes to the console before a clicked link's address.
-const QString kLinkClicked = QStringLiteral("kestrix:link-clicked ");
-
 } // namespace
-
-void ReaderPage::InstallLinkCatcher(QWebEngineProfile *profile)
-{
-    QWebEngineScript script;
-    script.setName(QStringLiteral("kestrix-link-catcher"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    // Plain left clicks on links whose address holds a "~" (every link code does); the click
-    // is stopped before the browser starts to navigate.
-    script.setSourceCode(
-        QStringLiteral(
-            "document.addEventListener('click', function (event) {"
-            "  if (event.defaultPrevented || event.button !== 0 || event.ctrlKey || event.shiftKey"
-            "      || event.metaKey || event.altKey) return;"
-            "  var link = event.target.closest ? event.target.closest('a[href]') : null;"
-            "  if (!link || (link.target && link.target !== '_self')"
-            "      || link.getAttribute('href').indexOf('~') < 0) return;"
-            "  event.preventDefault();"
-            "  console.log('%1' + link.href);"
-            "}, true);")
-            .arg(kLinkClicked));
-    profile->scripts()->insert(script);
-}
 
 ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -65,10 +41,27 @@ ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
 
 bool ReaderPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(type);
-    if (m_handler)
-        return m_handler(url, isMainFrame);
-    return true;
+    const bool clicked = type == NavigationTypeLinkClicked;
+    // Back and forward move through pages the reader loaded itself.
+    const bool expected = isMainFrame && !m_announced.isEmpty() &&
+                          AddressText(url) == AddressText(m_announced);
+    if (expected)
+        m_announced.clear();
+    const bool announced = expected || type == NavigationTypeBackForward;
+    switch (JudgeNavigation(url, clicked, announced, isMainFrame)) {
+    case NavigationRule::Accept:
+        return true;
+    case NavigationRule::LinkCode:
+        emit linkCodeClicked(url);
+        return false;
+    case NavigationRule::External:
+        QDesktopServices::openUrl(url);
+        return false;
+    case NavigationRule::Refuse:
+        emit navigationRefused(url);
+        return false;
+    }
+    return false;
 }
 
 QWebEnginePage *ReaderPage::createWindow(WebWindowType type)
@@ -78,11 +71,11 @@ QWebEnginePage *ReaderPage::createWindow(WebWindowType type)
 }
 
 void ReaderPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
-                                          int, const QString &)
+                                          int lineNumber, const QString &sourceID)
 {
-    // Other console output of the pages is not shown.
-    if (message.startsWith(kLinkClicked))
-        emit linkClicked(QUrl(message.mid(kLinkClicked.size())));
+    // Only for diagnosis (QT_LOGGING_RULES="kestrix.page.debug=true"): the page policy's
+    // refusals end up here.
+    qCDebug(lcPage) << sourceID << lineNumber << message;
 }
 
 } // namespace kestrix::ui

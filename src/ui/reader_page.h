@@ -1,30 +1,30 @@
 #pragma once
 
+#include <QUrl>
 #include <QWebEnginePage>
-
-#include <functional>
 
 namespace kestrix::ui {
 
-// The page of one tab's web view. Every navigation first goes through the window's
-// before-navigation handler, which may cancel it (link codes are dispatched by the window).
-// Links that open a new window (outside addresses) go to the system's browser.
-//
-// A click on a link code never starts a navigation: the page script that InstallLinkCatcher
-// adds to the profile stops it and reports the link's address, which linkClicked passes on.
-// (A navigation refused by the handler unsettles the engine: the loads that follow it can be
-// dropped or misreported.)
+// The page of one tab's web view. It loads kestrix: pages only: a clicked link code is reported
+// (linkCodeClicked) and never loaded, a clicked web or mail link goes to the system's browser,
+// and every other navigation is refused unless the reader itself announced it (a load, a
+// reload, back or forward). A page therefore cannot navigate by itself: no refresh, script or
+// frame of its content can reach a file, the network or a loop.
 class ReaderPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    using NavigationHandler = std::function<bool(const QUrl &url, bool isMainFrame)>;
-
     ReaderPage(QWebEngineProfile *profile, QObject *parent);
 
-    // Adds the link-catching script to every page of the profile.
-    static void InstallLinkCatcher(QWebEngineProfile *profile);
-    void setNavigationHandler(NavigationHandler handler) { m_handler = std::move(handler); }
+    // The reader is about to load url in this page (or reload it).
+    void announce(const QUrl &url) { m_announced = url; }
+
+signals:
+    // A link code was clicked; url is its address as the page resolved it. The navigation has
+    // been refused.
+    void linkCodeClicked(const QUrl &url);
+    // A navigation was refused (not emitted for link codes and external links).
+    void navigationRefused(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -32,13 +32,8 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override;
 
-signals:
-    // A link whose address holds a link code was clicked; url is its address as the page
-    // resolves it.
-    void linkClicked(const QUrl &url);
-
 private:
-    NavigationHandler m_handler;
+    QUrl m_announced;
 };
 
 } // namespace kestrix::ui

@@ -22,27 +22,23 @@ class ReaderTab : public QWidget
 public:
     ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent = nullptr);
 
-    // Shows an address as the program writes it (a page file path with an optional "?query"
-    // and "#anchor", or "about:blank"); unless direct, the blank page first. pageLoaded
-    // follows unless a newer request comes first.
-    void showPage(const QString &address, bool direct);
-
-    // Every navigation of the tab's page goes through handler first; it may refuse it.
-    void setNavigationHandler(ReaderPage::NavigationHandler handler);
+    // Shows a kestrix: address; pageLoaded follows unless a newer request comes first.
+    void showPage(const QUrl &url);
 
     QWebEngineView *view() const { return m_view; }
     QPushButton *backButton() const { return m_back; }
     FindBar *findBar() const { return m_find; }
     PageLoader *loader() const { return m_loader; }
     PagePrinter *printer() const { return m_printer; }
+    ReaderPage *page() const { return m_page; }
     // The address the tab shows, or is about to show while a request is on its way.
-    QString address() const;
+    QUrl address() const;
     bool isBusy() const;
 
 signals:
     void pageLoaded(const QUrl &url, bool ok);
-    // A link code was clicked in the page (no navigation was started for it).
-    void linkClicked(const QUrl &url);
+    // A link code was clicked in the page (its navigation was refused).
+    void linkCodeClicked(const QUrl &url);
 
 private:
     QWebEngineView *m_view;
@@ -52,8 +48,5 @@ private:
     PageLoader *m_loader;
     PagePrinter *m_printer;
 };
-
-// An address as the program writes it, as a URL.
-QUrl AddressToUrl(const QString &address);
 
 } // namespace kestrix::ui

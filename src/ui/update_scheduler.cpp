@@ -12,9 +12,10 @@
 
 namespace kestrix::ui {
 
-UpdateScheduler::UpdateScheduler(Session &session, const QStringList &arguments, QWidget *owner,
-                                 QSettings &store)
-    : QObject(owner), m_session(session), m_arguments(arguments), m_owner(owner), m_store(store),
+UpdateScheduler::UpdateScheduler(Session &session, UserInterface &messages,
+                                 const QStringList &arguments, QWidget *owner, QSettings &store)
+    : QObject(owner), m_session(session), m_messages(messages), m_arguments(arguments),
+      m_owner(owner), m_store(store),
       m_service(DefaultUpdateServiceUrl())
 {
     // A service of one's own (the reference server, for instance) is named in the environment.
@@ -61,7 +62,9 @@ UpdateWindow *UpdateScheduler::window() const
 void UpdateScheduler::checkNow()
 {
     if (!m_window) {
-        m_window = new UpdateWindow(UpdateTarget::of(m_session), m_session.ui(), m_store, m_owner);
+        const UpdateTarget target{m_session.database(), m_session.contentDatabasePath(),
+                                  m_session.dataFolder(), m_session.aimImagesFolder()};
+        m_window = new UpdateWindow(target, m_messages, m_store, m_owner);
         connect(m_window, &UpdateWindow::restartRequested, this, &UpdateScheduler::restart);
     }
     m_window->setServiceUrl(m_service);

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace kestrix {
 class Session;
+class UserInterface;
 }
 
 namespace kestrix::ui {
@@ -31,7 +32,8 @@ public:
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
     // arguments: this run's command line, the program first. store: the per-user settings.
-    UpdateScheduler(Session &session, const QStringList &arguments, QWidget *owner,
+    UpdateScheduler(Session &session, UserInterface &messages, const QStringList &arguments,
+                    QWidget *owner,
                     QSettings &store);
     ~UpdateScheduler() override;
 
@@ -58,6 +60,7 @@ private:
     void restart();
 
     Session &m_session;
+    UserInterface &m_messages;
     QStringList m_arguments;
     QWidget *m_owner;
     QSettings &m_store;

@@ -1,4 +1,5 @@
 #include "store/content_database.h"
+#include "updates/glossary_tables.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 // both see a failure) and a content database restored to a known seeded state.
 
 #include "store/content_database.h"
+#include "updates/glossary_tables.h"
 #include "store/database.h"
 #include "util/encoding.h"
 #include "util/user_interface.h"

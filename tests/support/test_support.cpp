@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "store/content_database.h"
+#include "updates/glossary_tables.h"
 #include "updates/aim_import.h"
 #include "updates/archive.h"
 #include "updates/far_import.h"

@@ -4,6 +4,7 @@
 // and the process's peak memory.
 
 #include "store/content_database.h"
+#include "updates/glossary_tables.h"
 #include "store/database.h"
 #include "updates/aim_import.h"
 #include "updates/far_import.h"

@@ -2,6 +2,7 @@
 
 #include "placeholder_picture.h"
 #include "store/content_database.h"
+#include "updates/glossary_tables.h"
 #include "store/database.h"
 
 #include <QDateTime>

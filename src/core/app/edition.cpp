@@ -12,11 +12,6 @@ QString GetYear(const QDate &today)
     return QString::number(y + 1);
 }
 
-QString ProgramVersion()
-{
-    return QStringLiteral(KESTRIX_VERSION);
-}
-
 QString MainWindowTitle()
 {
     return QStringLiteral("Kestrix - FAR/AIM/PCG ver.") + ProgramVersion();

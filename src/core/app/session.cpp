@@ -4,29 +4,12 @@
 #include "util/file_utils.h"
 
 #include <QFile>
-#include <QUrl>
 
 namespace kestrix {
 
-Session::Session(const QString &dataFolder, UserInterface &ui)
-    : m_dataFolder(StripTrailingBackslash(dataFolder) + QLatin1Char('/')), m_ui(ui)
+Session::Session(const QString &dataFolder)
+    : m_dataFolder(StripTrailingBackslash(dataFolder) + QLatin1Char('/'))
 {
-    m_pageFolder = m_dataFolder + QStringLiteral("TEMP");
-}
-
-void Session::setPageFolder(const QString &folder)
-{
-    m_pageFolder = StripTrailingBackslash(folder);
-}
-
-QString Session::pageFilePath(const QString &name) const
-{
-    return m_pageFolder + QLatin1Char('/') + name;
-}
-
-QString Session::pageFolderUrl(const QString &name) const
-{
-    return QUrl::fromLocalFile(pageFilePath(name)).toString(QUrl::FullyEncoded);
 }
 
 QString Session::aimImagesFolder() const

@@ -6,31 +6,20 @@
 
 namespace kestrix {
 
-class UserInterface;
-
 // What one run of the reader works on: the data folder with its content database, error log
-// and pictures, the page folder the pages are written to, and the user interface that shows
-// the core's messages. Start-up, the dispatcher and the renderers are given the session; the
-// core keeps no state of its own.
+// and AIM pictures. Start-up and the windows are given the session; the layers below it are
+// given only what they need (the database, a folder).
 class Session
 {
 public:
-    // dataFolder: the folder of the content database (a final separator is added). Until
-    // start-up settles it, the page folder is dataFolder + "TEMP".
-    Session(const QString &dataFolder, UserInterface &ui);
+    // dataFolder: the folder of the content database (a final separator is added).
+    explicit Session(const QString &dataFolder);
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     // Always ends in a separator.
     const QString &dataFolder() const { return m_dataFolder; }
     QString dataFile(const QString &name) const { return m_dataFolder + name; }
-
-    // No final separator.
-    const QString &pageFolder() const { return m_pageFolder; }
-    void setPageFolder(const QString &folder);
-    QString pageFilePath(const QString &name) const;
-    // The file:// address of a file in the page folder, as pages reference pictures.
-    QString pageFolderUrl(const QString &name) const;
 
     // The AIM picture folder, data folder + "AIMIMAGES" (no final separator).
     QString aimImagesFolder() const;
@@ -47,13 +36,9 @@ public:
     bool openContentDatabase();
     void closeContentDatabase() { m_database.close(); }
 
-    UserInterface &ui() const { return m_ui; }
-
 private:
     QString m_dataFolder;
-    QString m_pageFolder;
     Database m_database;
-    UserInterface &m_ui;
 };
 
 } // namespace kestrix

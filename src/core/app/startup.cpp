@@ -2,18 +2,36 @@
 
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
-#include "pages/home_page.h"
 #include "session.h"
 #include "store/content_database.h"
 #include "updates/glossary_update.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
 #include "util/file_utils.h"
+#include "util/user_interface.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace kestrix {
+
+namespace {
+
+// Keeps the messages of the steps that still speak through a message interface, for the
+// report.
+class MessageCollector : public UserInterface
+{
+public:
+    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon,
+                              MessageButtons) override
+    {
+        messages.append({title, text});
+        return MessageAnswer::Ok;
+    }
+    QList<StartupMessage> messages;
+};
+
+} // namespace
 
 StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &hooks)
 {
@@ -24,10 +42,6 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
     StartupReport report;
 
     MakeDirPath(session.aimImagesFolder());
-    const QString temp = session.dataFile(QStringLiteral("TEMP"));
-    MakeDirPath(temp);
-    session.setPageFolder(DirExists(temp) || hooks.programFolder.isEmpty() ? temp
-                                                                           : hooks.programFolder);
     progress(5);
     progress(8);
     progress(10);
@@ -51,26 +65,29 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
                      session.database().lastError());
         return report;
     }
-    DefineDefinitionTables(session.database(), session.ui());
+    {
+        MessageCollector messages;
+        DefineDefinitionTables(session.database(), messages);
+        report.warnings += messages.messages;
+    }
     // Pictures an interrupted update left staged are installed or dropped with its content;
     // its download and unpacked database are removed.
     RecoverStagedPictures(session.database(), session.aimImagesFolder());
     RemoveUpdateLeftovers(session.dataFolder());
     progress(13);
     progress(15);
-    if (hooks.writeInterfacePictures)
-        hooks.writeInterfacePictures(session.pageFolder());
-    WriteHomePageResources(session);
     progress(16);
-    if (WriteHomePageFiles(session))
-        report.homeFrame = session.dataFile(QStringLiteral("homeframe.html"));
     progress(17);
     progress(18);
     progress(19);
 
     tree.clear();
     progress(20);
-    BuildNavigationTree(session, tree, progress);
+    const QString treeError = BuildNavigationTree(
+        session.database(), tree, progress,
+        [&session](const QString &line) { session.logError(line); });
+    if (!treeError.isEmpty())
+        report.warnings.append({QStringLiteral("KESTRIX"), treeError});
     progress(97);
 
     report.ok = true;

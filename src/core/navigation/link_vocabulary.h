@@ -37,35 +37,22 @@ struct KeyMatch
 // The first row of the vocabulary the key matches (case-sensitive), with its argument.
 KeyMatch ClassifyKey(const QString &key);
 
-// The page file name of a node: its caption without ".", "/", ":", ";", backslashes and line
-// breaks.
-QString PageFileName(const QString &caption);
-
 // The marker that search hit links carry.
 inline constexpr char kSearchMarker[] = "VVVSEARCHVVV";
 
-// State the before-navigation handler keeps between its runs.
-struct NavigationState
-{
-    bool showBackPending = false;
-    bool openedFromSearch = false;
-};
-
+// What to do with a clicked link code.
 struct NavigationDecision
 {
-    // Cancel the browser's own navigation.
+    // The link is a link code: the browser's own navigation is cancelled.
     bool cancel = false;
     // Dispatch the node with this key (when not empty).
     QString key;
+    // The link was a search hit: its page is marked with the search term.
+    bool fromSearch = false;
     // Make the back button of the browser's tab visible.
     bool showBackButton = false;
-    // Set when the address could not be understood; shown as "Navigate Before Error: ...".
+    // Set when the code could not be understood; shown as "Navigate Before Error: ...".
     QString error;
 };
-
-// What to do with a navigation of a tab's browser to address (as the browser reports it,
-// possibly resolved against the page's folder): a link code leads to the dispatcher, a search
-// hit also marks the page for highlighting, anything else goes through.
-NavigationDecision DecideBeforeNavigate(const QString &address, NavigationState &state);
 
 } // namespace kestrix

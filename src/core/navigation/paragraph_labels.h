@@ -12,4 +12,18 @@ bool HasParagraphLabels(const QStringList &lines);
 // The test for a single line.
 bool IsLabelledLine(QStringView line);
 
+// Names the paragraphs of a section from their labels, line by line: "(a)" is "p-a", a "(1)"
+// under it "p-a-1", then "(i)" "p-a-1-i" and "(A)" "p-a-1-i-A". Lines without a label get none.
+class ParagraphAnchors
+{
+public:
+    QString next(const QString &line);
+
+private:
+    QStringList m_levels;
+};
+
+// The anchor a cited paragraph such as "(b)(1)" has on its section page: "p-b-1".
+QString ParagraphAnchor(const QString &paragraph);
+
 } // namespace kestrix

@@ -1,12 +1,10 @@
 #include "tree_builder.h"
 
-#include "app/session.h"
 #include "nav_tree.h"
-#include "pages/changes_page.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/text_utils.h"
-#include "util/user_interface.h"
+#include "util/error_message.h"
 
 namespace kestrix {
 
@@ -22,8 +20,9 @@ struct BuildError
 class TreeBuilder
 {
 public:
-    TreeBuilder(Session &session, NavTree &tree, const std::function<void(int)> &setPercent)
-        : m_session(session), m_db(session.database()), m_tree(tree), m_setPercent(setPercent)
+    TreeBuilder(Database &db, NavTree &tree, const std::function<void(int)> &setPercent,
+                const TreeBuildLog &log)
+        : m_log(log), m_db(db), m_tree(tree), m_setPercent(setPercent)
     {
     }
 
@@ -50,7 +49,7 @@ private:
     void loadPcg(NavNode *root);
     bool loadGlossaries(NavNode *root);
 
-    Session &m_session;
+    const TreeBuildLog &m_log;
     Database &m_db;
     NavTree &m_tree;
     const std::function<void(int)> &m_setPercent;
@@ -79,7 +78,8 @@ bool TreeBuilder::fail(const Statement &statement)
 
 void TreeBuilder::logFailure(const QString &prefix, const QString &description)
 {
-    m_session.logError(prefix + description);
+    if (m_log)
+        m_log(prefix + description);
 }
 
 bool TreeBuilder::build()
@@ -369,19 +369,21 @@ QString GlossaryTermsQuery()
         "COLLATE NOCASE, Term");
 }
 
-void BuildNavigationTree(Session &session, NavTree &tree,
-                         const std::function<void(int)> &setPercent)
+QString UpdateChangesCaption()
 {
-    TreeBuilder builder(session, tree, setPercent);
-    if (!builder.build()) {
-        const BuildError &error = builder.error();
-        session.ui().showMessage(
-            QStringLiteral("KESTRIX"),
-            FormatErrorMessage(error.number, error.description, 0, QStringLiteral("Sub"),
-                               QStringLiteral("loadChapter"), QStringLiteral("Form"),
-                               QStringLiteral("frmParse")),
-            MessageIcon::Warning, MessageButtons::Ok);
-    }
+    return QStringLiteral("What changed in the last update");
+}
+
+QString BuildNavigationTree(Database &db, NavTree &tree,
+                            const std::function<void(int)> &setPercent, const TreeBuildLog &log)
+{
+    TreeBuilder builder(db, tree, setPercent, log);
+    if (builder.build())
+        return {};
+    const BuildError &error = builder.error();
+    return FormatErrorMessage(error.number, error.description, 0, QStringLiteral("Sub"),
+                              QStringLiteral("loadChapter"), QStringLiteral("Form"),
+                              QStringLiteral("frmParse"));
 }
 
 } // namespace kestrix

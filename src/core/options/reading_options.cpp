@@ -42,4 +42,21 @@ bool WriteFont(const ProfileFile &profile, const QString &name, const QString &s
     return nameWritten && sizeWritten;
 }
 
+namespace {
+
+// A value as the text of an attribute in single or double quotes.
+QString attributeText(const QString &value)
+{
+    QString text = value.toHtmlEscaped();
+    return text.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
+
+} // namespace
+
+QString FontLine(const ReadingOptions &options)
+{
+    return QStringLiteral("<font face='%1' size='%2'>")
+        .arg(attributeText(options.fontName), attributeText(options.fontSize));
+}
+
 } // namespace kestrix

@@ -17,6 +17,10 @@ struct ReadingOptions
     bool highlight = false;
 };
 
+// "<font face='name' size='size'>": the reading font of a page. The values come from a file
+// the user may edit: they are escaped, never markup.
+QString FontLine(const ReadingOptions &options);
+
 // The reading options as the profile file holds them; a missing key gives its default.
 ReadingOptions ReadReadingOptions(const ProfileFile &profile);
 

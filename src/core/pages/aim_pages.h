@@ -14,8 +14,8 @@ struct ReadingOptions;
 // Body lines of the AIM chapters page (after head, font line and breadcrumb).
 std::optional<QStringList> AimChaptersBody(Database &db, PageError *error);
 
-// imagesFolder below is the AIM picture folder with a final separator; the pictures of the
-// stored text are pointed at it.
+// imagesFolder below is the address of the AIM pictures with a final slash
+// ("kestrix:/picture/aim/"); the pictures of the stored text are pointed at it.
 
 // Lines of an AIM chapter page after its head and breadcrumb: per section a bold heading and
 // its subsection blocks. The page has no font line of its own and no closing line.
@@ -40,7 +40,7 @@ std::optional<QString> RenderAimSection(Database &db, qint64 chapterNumber, qint
                                         PageError *error);
 
 // Stored AIM HTML made safe and local: links disabled, picture references pointed at
-// imagesFolder (which ends in a separator), thumbnails replaced by full pictures, size
+// imagesFolder (which ends in a slash), thumbnails replaced by full pictures, size
 // attributes dropped.
 QString FixContentHtml(const QString &html, const QString &imagesFolder);
 

@@ -6,11 +6,6 @@
 
 namespace kestrix {
 
-QString UpdateChangesCaption()
-{
-    return QStringLiteral("What changed in the last update");
-}
-
 std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error)
 {
     Q_UNUSED(error);

@@ -2,6 +2,8 @@
 
 #include "page_error.h"
 
+#include "navigation/tree_builder.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -11,8 +13,6 @@ namespace kestrix {
 class Database;
 
 // The tree key and caption of the page of what the last update changed.
-inline constexpr char kUpdateChangesKey[] = "UPDCHANGES";
-QString UpdateChangesCaption();
 
 // Lines of the page after head, font line and breadcrumb: the data version, then per corpus
 // the count of new, changed and removed items and each item with its citation (a link to its

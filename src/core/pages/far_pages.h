@@ -2,6 +2,7 @@
 
 #include "page_error.h"
 #include "page_writer.h"
+#include "navigation/paragraph_labels.h"
 
 #include <QStringList>
 
@@ -17,20 +18,6 @@ std::optional<QStringList> FarChaptersBody(Database &db, PageError *error);
 
 // Body lines of a chapter page: its parts, each linking to its part page.
 std::optional<QStringList> FarChapterBody(Database &db, qint64 chapterPid, PageError *error);
-
-// Names the paragraphs of a section from their labels, line by line: "(a)" is "p-a", a "(1)"
-// under it "p-a-1", then "(i)" "p-a-1-i" and "(A)" "p-a-1-i-A". Lines without a label get none.
-class ParagraphAnchors
-{
-public:
-    QString next(const QString &line);
-
-private:
-    QStringList m_levels;
-};
-
-// The anchor a cited paragraph such as "(b)(1)" has on its section page: "p-b-1".
-QString ParagraphAnchor(const QString &paragraph);
 
 // The page of one section: its number, title and body; labelled paragraphs carry anchors.
 std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, PageError *error);

@@ -1,7 +1,7 @@
 #include "glossary_pages.h"
 
 #include "store/database.h"
-#include "store/picture_files.h"
+#include "navigation/page_address.h"
 
 #include <QList>
 #include <QUrl>
@@ -16,16 +16,17 @@ struct DefinitionPicture
     qint64 id = 0;
     QString fileName;
     qint64 definitionId = 0;
-    QByteArray bytes;
 };
 
-// The address an img tag shows a written picture file with; "file:///" alone when the picture
-// could not be written. Escaped for use inside a double-quoted attribute.
-QString pictureAddress(const QString &path)
+// The address an img tag shows a glossary picture with, escaped for use inside a double-quoted
+// attribute. The stored file name only names the picture's type: it never becomes a path.
+QString pictureAddress(const DefinitionPicture &picture)
 {
-    const QString address =
-        path.isEmpty() ? QStringLiteral("file:///") : QUrl::fromLocalFile(path).toString();
-    return address.toHtmlEscaped();
+    QString name = picture.fileName;
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return PictureAddress(QStringLiteral("glossary/%1").arg(picture.id), name)
+        .toString(QUrl::FullyEncoded)
+        .toHtmlEscaped();
 }
 
 } // namespace
@@ -116,7 +117,6 @@ std::optional<QStringList> GlossaryLetterBody(Database &db, qint64 sourceId, con
 }
 
 std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint64 termId,
-                                            const QString &pictureFolder, UserInterface &ui,
                                             PageError *error)
 {
     Statement definitions(
@@ -136,7 +136,7 @@ std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint6
     // The pictures of all the term's definitions, each definition picking its own below.
     Statement pictures(
         db, QStringLiteral("SELECT Images.ID, ImageName, FileName, "
-                           "tblImagesDefinitions.DefinitionID, BinImage FROM (tblDefinitions "
+                           "tblImagesDefinitions.DefinitionID FROM (tblDefinitions "
                            "INNER JOIN tblTermsDefinitions ON tblDefinitions.ID = "
                            "tblTermsDefinitions.DefinitionID) INNER JOIN (Images INNER JOIN "
                            "tblImagesDefinitions ON Images.ID = "
@@ -147,7 +147,7 @@ std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint6
     QList<DefinitionPicture> termPictures;
     while (pictures.next()) {
         termPictures.append(
-            {pictures.integer(0), pictures.text(2), pictures.integer(3), pictures.blob(4)});
+            {pictures.integer(0), pictures.text(2), pictures.integer(3)});
     }
     if (!pictures.isValid() || pictures.hasError()) {
         *error = QueryError(pictures, 30);
@@ -161,12 +161,9 @@ std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint6
         for (const DefinitionPicture &picture : std::as_const(termPictures)) {
             if (picture.definitionId != definitionId)
                 continue;
-            // Written anew every time the page is shown, before the page refers to it.
-            const QString path =
-                SaveImage(pictureFolder, ui, picture.id, picture.fileName, picture.bytes);
             text.replace(QStringLiteral("{{GLOBALIMAGE%1}}").arg(picture.id),
                          QStringLiteral("<p><center><img src=\"%1\"></center></p>")
-                             .arg(pictureAddress(path)));
+                             .arg(pictureAddress(picture)));
         }
         lines << QStringLiteral("<p>%1<p><div align=right style='font-size:7pt'>Source: %2"
                                 "</div></p>")

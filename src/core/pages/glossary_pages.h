@@ -9,7 +9,6 @@
 namespace kestrix {
 
 class Database;
-class UserInterface;
 
 // Body lines of the glossary sources page.
 std::optional<QStringList> GlossarySourcesBody(Database &db, PageError *error);
@@ -19,9 +18,8 @@ std::optional<QStringList> GlossarySourceBody(Database &db, qint64 sourceId, Pag
 std::optional<QStringList> GlossaryLetterBody(Database &db, qint64 sourceId, const QString &group,
                                               PageError *error);
 // Body lines of a term page: the term's definitions from that source, each with its pictures
-// written into the page folder and shown in place of their placeholders.
+// (kestrix:/picture/glossary/ID/NAME) in place of their placeholders.
 std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint64 termId,
-                                            const QString &pictureFolder, UserInterface &ui,
                                             PageError *error);
 
 } // namespace kestrix

@@ -1,13 +1,12 @@
 #include "home_page.h"
 
-#include "app/session.h"
 #include "options/reading_options.h"
 #include "page_frame.h"
+#include "navigation/page_address.h"
 #include "page_writer.h"
 #include "top_menu.h"
+#include "util/product.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 namespace kestrix {
 
@@ -31,20 +30,11 @@ QString outsideLink(const QString &address, const QString &text)
     return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(address, text);
 }
 
-QString picture(const Session &session, const QString &name, const QString &extra = QString())
+// One of the interface pictures the windows draw.
+QString picture(const QString &name, const QString &extra = QString())
 {
-    // The page folder path as it is, followed by "/" and the picture's name.
-    return QStringLiteral("<img src=\"%1/%2\"%3>").arg(session.pageFolder(), name, extra);
-}
-
-bool copyResource(const QString &resource, const QString &target)
-{
-    QFile in(resource);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(in.readAll());
-    return out.commit();
+    return QStringLiteral("<img src=\"%1\"%2>")
+        .arg(PictureAddress(QStringLiteral("ui"), name).toString(), extra);
 }
 
 } // namespace
@@ -57,28 +47,28 @@ QStringList HomePageHandlers()
 
 QString ProductWebAddress()
 {
-    return QStringLiteral("https://www.kestrix.example/");
+    return product::WebAddress();
 }
 
 QString HelpDeskAddress()
 {
-    return QStringLiteral("https://www.kestrix.example/helpdesk/");
+    return product::HelpDeskAddress();
 }
 
-QString HomePageBody(Session &session, const QString &scriptNonce)
+QString HomePageBody(Database &db, const QString &scriptNonce, QString *menuError)
 {
     QString body = QStringLiteral(
         "<body oncontextmenu=\"return false\" onresize='javascript:resizeWindow()' "
         "style='overflow:hidden' topmargin=\"0\" bgcolor=\"#FFFFFF\" text=\"#000000\" "
         "link=\"#000066\" vlink=\"#000066\" alink=\"#000066\">");
-    body += TopMenu(session.database(), session.ui());
+    body += TopMenu(db, menuError);
     body += QStringLiteral("<div id='maindiv' onscroll=\"javascript:scrollWindow()\" "
                            "style='overflow-x:auto;overflow-y:scroll'><div id='maininnerdiv'>"
                            "<table width=\"100%\" border=\"0\" cellspacing=\"2\" "
                            "cellpadding=\"2\"><tr><td>");
     body += QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\">"
                            "<tr valign=\"top\"><td align=\"left\">") +
-            picture(session, QStringLiteral("kx_header.bmp")) +
+            picture(QStringLiteral("kx_header.bmp")) +
             QStringLiteral("</td></tr></table>");
 
     body += paragraph(QStringLiteral("<b>Welcome to Kestrix!</b>"));
@@ -118,7 +108,7 @@ QString HomePageBody(Session &session, const QString &scriptNonce)
         "every search and every page you open, so you can, for example, keep one part in one "
         "tab and compare it with another part in the next tab."));
     body += QStringLiteral("<p align=\"center\">") +
-            picture(session, QStringLiteral("kx_help.bmp"), QStringLiteral(" border=\"1\"")) +
+            picture(QStringLiteral("kx_help.bmp"), QStringLiteral(" border=\"1\"")) +
             QStringLiteral("</p>");
     body += paragraph(QStringLiteral(
         "Two buttons sit at the upper left of the content area. The upper one prints the page "
@@ -151,31 +141,10 @@ QString HomePageBody(Session &session, const QString &scriptNonce)
                            "<font face=\"Verdana, Arial, Helvetica, sans-serif\" size=\"-2\">"
                            "Orvandel Aviation is affiliated with the organisations below; they "
                            "do not endorse its products.</font><br>") +
-            picture(session, QStringLiteral("kx_orgs.bmp")) + QStringLiteral("</td></tr></table>");
+            picture(QStringLiteral("kx_orgs.bmp")) + QStringLiteral("</td></tr></table>");
     body += QStringLiteral("</td></tr></table></div></div>") + ScriptTag(scriptNonce) +
             QStringLiteral("resizeWindow()</script></body></html>");
     return body;
-}
-
-bool WriteHomePageResources(const Session &session)
-{
-    return copyResource(QStringLiteral(":/kestrix/pages/styles_menu.css"),
-                        session.pageFilePath(QStringLiteral("styles_menu.css"))) &
-           copyResource(QStringLiteral(":/kestrix/pages/script_home.js"),
-                        session.pageFilePath(QStringLiteral("script_home.js")));
-}
-
-bool WriteHomePageFiles(Session &session)
-{
-    PageContent content;
-    content.frame = PageContent::Frame::Menu;
-    content.scriptNonce = ScriptNonce();
-    content.scriptHandlers = HomePageHandlers();
-    content.lines << HomePageBody(session, content.scriptNonce);
-    const QString text = FinalisePageText(FramePage(content, QString(), ReadingOptions()));
-    // The first page of every tab is the same page under its own name.
-    return WritePageFile(session.dataFile(QStringLiteral("farhome.html")), text) &&
-           WritePageFile(session.dataFile(QStringLiteral("homeframe.html")), text);
 }
 
 } // namespace kestrix

@@ -1,8 +1,8 @@
 #include "page_frame.h"
 
-#include "app/session.h"
 #include "navigation/nav_tree.h"
 #include "options/reading_options.h"
+#include "navigation/page_address.h"
 #include "util/file_utils.h"
 
 #include <QCryptographicHash>
@@ -48,7 +48,7 @@ QString SecurityPolicyMeta(const QStringList &handlers, const QString &scriptNon
     if (scripts.isEmpty())
         scripts = QStringLiteral(" 'none'");
     return QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                          "'none'; img-src file: data:; style-src 'unsafe-inline' file:; "
+                          "'none'; img-src kestrix: data:; style-src 'unsafe-inline'; "
                           "script-src%1; form-action 'none'; base-uri 'none'\">")
         .arg(scripts);
 }
@@ -89,17 +89,21 @@ QStringList PageHandlers()
     return {QStringLiteral("return false")};
 }
 
-QStringList BreadcrumbHandlers(const Session &session)
+namespace {
+
+QString interfacePicture(const QString &name)
 {
-    return {QStringLiteral("javascript:this.src='%1'")
-                .arg(session.pageFolderUrl(QStringLiteral("nav_home_rolled.bmp"))),
-            QStringLiteral("javascript:this.src='%1'")
-                .arg(session.pageFolderUrl(QStringLiteral("nav_home.bmp")))};
+    return PictureAddress(QStringLiteral("ui"), name).toString();
 }
 
-QString FontLine(const ReadingOptions &options)
+} // namespace
+
+QStringList BreadcrumbHandlers()
 {
-    return QStringLiteral("<font face='%1' size='%2'>").arg(options.fontName, options.fontSize);
+    return {QStringLiteral("javascript:this.src='%1'")
+                .arg(interfacePicture(QStringLiteral("nav_home_rolled.bmp"))),
+            QStringLiteral("javascript:this.src='%1'")
+                .arg(interfacePicture(QStringLiteral("nav_home.bmp")))};
 }
 
 QString ClosingLine()
@@ -119,22 +123,22 @@ QList<Crumb> BreadcrumbTrail(const NavNode *node)
 
 namespace {
 
-QString separator(const Session &session, const QString &picture)
+QString separator(const QString &picture)
 {
-    return QStringLiteral("<img border=0 align=absmiddle src=\"") + session.pageFolderUrl(picture) +
+    return QStringLiteral("<img border=0 align=absmiddle src=\"") + interfacePicture(picture) +
            QStringLiteral("\">");
 }
 
 } // namespace
 
-QString BreadcrumbHTML(const NavNode *node, const Session &session)
+QString BreadcrumbHTML(const NavNode *node)
 {
     const QList<Crumb> trail = BreadcrumbTrail(node);
     const int n = static_cast<int>(trail.size());
-    const QString home = session.pageFolderUrl(QStringLiteral("nav_home.bmp"));
-    const QString homeRolled = session.pageFolderUrl(QStringLiteral("nav_home_rolled.bmp"));
-    const QString sep = separator(session, QStringLiteral("nav_sep.bmp"));
-    const QString sep2 = separator(session, QStringLiteral("nav_sep2.bmp"));
+    const QString home = interfacePicture(QStringLiteral("nav_home.bmp"));
+    const QString homeRolled = interfacePicture(QStringLiteral("nav_home_rolled.bmp"));
+    const QString sep = separator(QStringLiteral("nav_sep.bmp"));
+    const QString sep2 = separator(QStringLiteral("nav_sep2.bmp"));
 
     QString html = QStringLiteral(
         "<style>.breadcrumb {color:#00FFFF;font-family:Segoe UI, Verdana;font-size:12pt;"

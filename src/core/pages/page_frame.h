@@ -4,10 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "options/reading_options.h"
+
 namespace kestrix {
 
 class NavNode;
-class Session;
 struct ReadingOptions;
 
 // The head of every generated page. The plain form declares charset=UTF-8 (such pages are
@@ -29,10 +30,7 @@ QString ScriptTag(const QString &nonce);
 
 // The event handlers of the body tag, and of the breadcrumb's home icon.
 QStringList PageHandlers();
-QStringList BreadcrumbHandlers(const Session &session);
-
-// "<font face='name' size='size'>"
-QString FontLine(const ReadingOptions &options);
+QStringList BreadcrumbHandlers();
 
 // The closing line of content pages.
 QString ClosingLine();
@@ -47,6 +45,6 @@ struct Crumb
 QList<Crumb> BreadcrumbTrail(const NavNode *node);
 
 // The breadcrumb band of the node's page, as one line, ending in the hidden end marker.
-QString BreadcrumbHTML(const NavNode *node, const Session &session);
+QString BreadcrumbHTML(const NavNode *node);
 
 } // namespace kestrix

@@ -3,7 +3,6 @@
 #include "page_frame.h"
 #include "util/text_utils.h"
 
-#include <QSaveFile>
 
 namespace kestrix {
 
@@ -49,27 +48,6 @@ QString FinalisePageText(const QString &text, const PageHighlighter &highlight)
     if (highlight && result.contains(QLatin1String("charset=UTF-8")))
         result = highlight(result);
     return result;
-}
-
-bool WritePageFile(const QString &path, const QString &text, QString *error)
-{
-    QSaveFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly);
-    if (ok) {
-        QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
-        bytes += (text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text).toUtf8();
-        ok = out.write(bytes) == bytes.size() && out.commit();
-    }
-    if (!ok && error)
-        *error = QStringLiteral("Path/File access error: %1 (%2)").arg(path, out.errorString());
-    return ok;
-}
-
-bool WritePage(const QString &path, const PageContent &content, const QString &breadcrumb,
-               const ReadingOptions &options, const PageHighlighter &highlight, QString *error)
-{
-    return WritePageFile(path, FinalisePageText(FramePage(content, breadcrumb, options), highlight),
-                         error);
 }
 
 } // namespace kestrix

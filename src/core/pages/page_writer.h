@@ -48,12 +48,4 @@ QString FramePage(const PageContent &content, const QString &breadcrumb,
 // declares charset=UTF-8 is then marked by highlight, when given.
 QString FinalisePageText(const QString &text, const PageHighlighter &highlight = {});
 
-// Writes the text to path as UTF-8 with a byte-order mark, replacing the file in one step.
-// False with error set when it could not be written.
-bool WritePageFile(const QString &path, const QString &text, QString *error = nullptr);
-
-// Frames, finalises and writes a page in one go.
-bool WritePage(const QString &path, const PageContent &content, const QString &breadcrumb,
-               const ReadingOptions &options, const PageHighlighter &highlight, QString *error);
-
 } // namespace kestrix

@@ -4,7 +4,7 @@
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/text_utils.h"
-#include "util/user_interface.h"
+#include "util/error_message.h"
 
 #include <vector>
 
@@ -44,7 +44,7 @@ QString lastMark(bool last)
 
 } // namespace
 
-QString TopMenu(Database &db, UserInterface &ui)
+QString TopMenu(Database &db, QString *failure)
 {
     std::optional<MenuError> error;
     QString menu = QStringLiteral("<div id='topdiv'><div id='cssmenu'><ul>");
@@ -130,9 +130,11 @@ QString TopMenu(Database &db, UserInterface &ui)
     menu += QStringLiteral("</ul></div></div>");
 
     if (error) {
-        ShowErrorBox(ui, FormatErrorMessage(error->number, error->description, error->step,
-                                            QStringLiteral("procedure"), QStringLiteral("TopMenu"),
-                                            QStringLiteral("Form"), QStringLiteral("frmParse")));
+        if (failure) {
+            *failure = FormatErrorMessage(error->number, error->description, error->step,
+                                          QStringLiteral("procedure"), QStringLiteral("TopMenu"),
+                                          QStringLiteral("Form"), QStringLiteral("frmParse"));
+        }
         return {};
     }
     return menu;

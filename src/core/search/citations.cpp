@@ -1,6 +1,6 @@
 #include "citations.h"
 
-#include "pages/far_pages.h"
+#include "navigation/paragraph_labels.h"
 #include "search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"

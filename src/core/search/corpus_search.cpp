@@ -141,7 +141,7 @@ QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
         QString excerpt = TruncateText(StripTags(hit.text.left(600)), 150);
         excerpt.remove(QStringLiteral("<FONT"), Qt::CaseInsensitive);
         html +=
-            QStringLiteral("<font face='%1' size='%2'>").arg(options.fontName, options.fontSize) +
+            FontLine(options) +
             HighlightTerm(excerpt, term, options.highlight) + QStringLiteral("</FONT>");
     }
     return html;

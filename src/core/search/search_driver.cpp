@@ -1,8 +1,6 @@
 #include "search_driver.h"
 
-#include "app/session.h"
 #include "options/reading_options.h"
-#include "pages/page_writer.h"
 #include "search_text.h"
 
 namespace kestrix {
@@ -28,7 +26,7 @@ QString headerBar(const QString &searched, const QString &typed, qsizetype count
 
 QString fontBlock(const ReadingOptions &options)
 {
-    return QStringLiteral("<font face='%1' size='%2'>").arg(options.fontName, options.fontSize);
+    return FontLine(options);
 }
 
 QString gotoBlock(const QList<GotoTarget> &targets, const ReadingOptions &options)
@@ -48,11 +46,6 @@ QString gotoBlock(const QList<GotoTarget> &targets, const ReadingOptions &option
 }
 
 } // namespace
-
-QString ResultsPageFileName(int tab)
-{
-    return QStringLiteral("SResult%1.html").arg(tab);
-}
 
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const SearchResults &results,
@@ -83,36 +76,23 @@ QString ResultsPageBody(const QString &typed, const QString &term,
     return html;
 }
 
-SearchOutcome RunSearch(Session &session, const QString &typed, int tab,
-                        const ReadingOptions &options)
+SearchOutcome RunSearch(Database &db, const QString &typed)
 {
     SearchOutcome outcome;
     outcome.term = NormaliseSearchTerm(typed);
     if (outcome.term.isEmpty())
         return outcome;
     outcome.caption = QLatin1Char('"') + outcome.term + QLatin1Char('"');
-    auto fail = [&outcome](int number, const QString &description) {
-        outcome.error =
-            QStringLiteral("Error occurred Seach Click: %1\r\n%2").arg(number).arg(description);
-        return outcome;
-    };
     SearchError error;
-    std::optional<SearchResults> results = SearchCorpora(session.database(), outcome.term, &error);
-    if (!results)
-        return fail(error.number, error.description);
+    std::optional<SearchResults> results = SearchCorpora(db, outcome.term, &error);
+    if (!results) {
+        outcome.error = QStringLiteral("Error occurred Seach Click: %1\r\n%2")
+                            .arg(error.number)
+                            .arg(error.description);
+        return outcome;
+    }
     outcome.results = std::move(*results);
-    outcome.gotoTargets = ResolveCitations(session.database(), typed);
-
-    PageContent page;
-    page.fontLine = false;
-    page.breadcrumb = false;
-    page.lines << ResultsPageBody(typed, outcome.term, outcome.gotoTargets, outcome.results,
-                                  options);
-    page.closing = QStringLiteral("</Body></HTML>");
-    outcome.path = session.pageFilePath(ResultsPageFileName(tab));
-    QString writeError;
-    if (!WritePage(outcome.path, page, QString(), options, {}, &writeError))
-        return fail(75, writeError);
+    outcome.gotoTargets = ResolveCitations(db, typed);
     outcome.ok = true;
     return outcome;
 }

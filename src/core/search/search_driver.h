@@ -8,11 +8,8 @@
 
 namespace kestrix {
 
-class Session;
+class Database;
 struct ReadingOptions;
-
-// "SResult" + tab + ".html": the results page of a tab, in the page folder.
-QString ResultsPageFileName(int tab);
 
 // The body of the results page: a "Go to" block when the query cites pages, then one block per
 // corpus (FAR, AIM, PCG, glossaries), each a header bar with the typed query and the number of
@@ -28,18 +25,14 @@ struct SearchOutcome
     QString term;
     // The tab's caption and title: the term between double quotes.
     QString caption;
-    // The results page written.
-    QString path;
     // The message to show (title "Kestrix") when it failed.
     QString error;
     QList<GotoTarget> gotoTargets;
     SearchResults results;
 };
 
-// The search of the search box: normalises the typed query, finds the pages it cites, runs
-// the four corpus queries and writes the tab's results page. A query that leaves no term
-// does nothing (ok false, no error).
-SearchOutcome RunSearch(Session &session, const QString &typed, int tab,
-                        const ReadingOptions &options);
+// The search of the search box: normalises the typed query, finds the pages it cites and runs
+// the four corpus queries. A query that leaves no term does nothing (ok false, no error).
+SearchOutcome RunSearch(Database &db, const QString &typed);
 
 } // namespace kestrix

@@ -1,6 +1,5 @@
 #include "search_text.h"
 
-#include "navigation/page_display.h"
 #include "util/text_utils.h"
 
 namespace kestrix {
@@ -113,11 +112,6 @@ QString HighlightPage(const QString &page, const QString &term, bool yellow)
     if (marker < 0)
         return HighlightTerm(page, term, yellow);
     return page.left(marker + 1) + HighlightTerm(page.mid(marker + 1), term, yellow);
-}
-
-bool HighlightWanted(bool openedFromSearch, bool rerenderPending, const QString &activeAddress)
-{
-    return openedFromSearch || (rerenderPending && ShowsHighlightMarker(activeAddress));
 }
 
 QString SearchBarTermColour(bool highlight)

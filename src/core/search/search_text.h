@@ -30,10 +30,6 @@ QString HighlightTerm(const QString &text, const QString &term, bool yellow);
 // the page has none.
 QString HighlightPage(const QString &page, const QString &term, bool yellow);
 
-// Whether the page about to be shown is marked: it was opened from a search hit, or it is
-// rendered again after an option change while the active tab's address carries "?search=1".
-bool HighlightWanted(bool openedFromSearch, bool rerenderPending, const QString &activeAddress);
-
 // The colour of the term in the results page's header bars.
 QString SearchBarTermColour(bool highlight);
 

@@ -1,6 +1,5 @@
 #include "content_database.h"
 
-#include "updates/glossary_tables.h"
 #include "util/user_interface.h"
 
 #include <QDateTime>
@@ -13,14 +12,6 @@
 namespace kestrix {
 
 namespace {
-QString readResource(const QString &name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
 // Ends the busy pointer however the compaction leaves.
 struct BusyCursor
 {
@@ -138,18 +129,6 @@ std::optional<qint64> DecodeKeyNumber(const QString &text)
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-QString ContentSchemaSql()
-{
-    return readResource(QStringLiteral(":/kestrix/schema/content_schema.sql")) +
-           GlossaryTablesSql(false);
-}
-
-QString UpdateSchemaSql()
-{
-    return readResource(QStringLiteral(":/kestrix/schema/update_schema.sql")) +
-           GlossaryTablesSql(true);
 }
 
 bool CreateDatabaseFile(const QString &path, const QString &schemaSql, QString *error)

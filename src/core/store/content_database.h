@@ -43,9 +43,6 @@ QString EncodeKeyNumber(qint64 number);
 // is not a whole decimal number.
 std::optional<qint64> DecodeKeyNumber(const QString &text);
 
-// The SQL text that creates the whole content database, or a downloaded update database.
-QString ContentSchemaSql();
-QString UpdateSchemaSql();
 
 // Creates (or completes) a database file from one of the schema texts above.
 bool CreateDatabaseFile(const QString &path, const QString &schemaSql, QString *error = nullptr);

@@ -2,6 +2,8 @@
 
 #include "schema_builder.h"
 
+#include <QFile>
+
 namespace kestrix {
 
 const QList<GlossaryTable> &GlossaryTables()
@@ -70,6 +72,30 @@ QString GlossaryTablesSql(bool updateDatabase)
             sql += GlossaryIndexesSql(table);
     }
     return sql;
+}
+
+namespace {
+
+QString readResource(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QString ContentSchemaSql()
+{
+    return readResource(QStringLiteral(":/kestrix/schema/content_schema.sql")) +
+           GlossaryTablesSql(false);
+}
+
+QString UpdateSchemaSql()
+{
+    return readResource(QStringLiteral(":/kestrix/schema/update_schema.sql")) +
+           GlossaryTablesSql(true);
 }
 
 } // namespace kestrix

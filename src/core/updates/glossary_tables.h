@@ -29,4 +29,8 @@ QString GlossaryTablesSql(bool updateDatabase);
 // CREATE INDEX IF NOT EXISTS statements of one table's indexes.
 QString GlossaryIndexesSql(const GlossaryTable &table);
 
+// The SQL text that creates the whole content database, or a downloaded update database.
+QString ContentSchemaSql();
+QString UpdateSchemaSql();
+
 } // namespace kestrix

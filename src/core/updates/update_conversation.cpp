@@ -1,11 +1,9 @@
 #include "update_conversation.h"
 
-#include "app/edition.h"
-#include "app/session.h"
 #include "archive.h"
-#include "pages/home_page.h"
 #include "store/content_database.h"
 #include "store/database.h"
+#include "util/product.h"
 #include "util/user_interface.h"
 
 #include <QCoreApplication>
@@ -56,7 +54,7 @@ void RemoveUpdateLeftovers(const QString &workFolder)
 
 QUrl DefaultUpdateServiceUrl()
 {
-    return QUrl(QStringLiteral("http://updates.kestrix.example/"));
+    return QUrl(product::UpdateServiceAddress());
 }
 
 bool IsValidResponse(const QString &text)
@@ -126,7 +124,7 @@ QString NewVersionQuestion(const QString &newestVersion)
            newestVersion +
            QStringLiteral(") of the software itself when new versions become avialable.") +
            QStringLiteral("\r\n\r\n") +
-           QStringLiteral("To upgrade the software now, please visit ") + ProductWebAddress() +
+           QStringLiteral("To upgrade the software now, please visit ") + product::WebAddress() +
            QStringLiteral(" and download and install the software from there, as you likely did "
                           "the first time you got the software.  Please overwrite this existing "
                           "installation.  Note: you will need to shut down this running copy of "
@@ -158,12 +156,6 @@ QUrl DownloadRequest(const QUrl &service, const QString &fileName)
 QUrl ReleaseRequest(const QUrl &service, const QString &fileName)
 {
     return serviceRequest(service, QStringLiteral("del=") + encoded(fileName));
-}
-
-UpdateTarget UpdateTarget::of(Session &session)
-{
-    return UpdateTarget{session.database(), session.contentDatabasePath(), session.dataFolder(),
-                        session.aimImagesFolder()};
 }
 
 // An import on its worker thread. Whatever it asks of the window or the user runs on the
@@ -355,7 +347,7 @@ void UpdateConversation::programVersionAnswered()
                 QStringLiteral("New program version"), NewVersionQuestion(fields.at(1).trimmed()),
                 MessageIcon::Warning, MessageButtons::YesNoCancel);
             if (answer == MessageAnswer::Yes) {
-                m_ui.openWithSystem(ProductWebAddress());
+                m_ui.openWithSystem(product::WebAddress());
                 m_ui.endProgram(0);
                 return finish(UpdateResult::Declined);
             }

@@ -14,7 +14,6 @@ class QNetworkAccessManager;
 namespace kestrix {
 
 class Database;
-class Session;
 class UserInterface;
 
 // The address of the maker's update service; it ends in a slash.
@@ -54,8 +53,6 @@ struct UpdateTarget
     QString contentPath;
     QString workFolder;
     QString aimImagesFolder;
-
-    static UpdateTarget of(Session &session);
 };
 
 enum class UpdateResult

@@ -104,4 +104,17 @@ QString TrimBlanks(const QString &text)
     return text.mid(start, end - start);
 }
 
+QString ShortenAtWord(const QString &text, int limit)
+{
+    if (limit >= text.size())
+        return text;
+    qsizetype end = qMax(0, limit);
+    while (end < text.size() && text.at(end) != QLatin1Char(' '))
+        ++end;
+    QString result = text.left(end);
+    if (result.trimmed() != text.trimmed())
+        result += QStringLiteral("...");
+    return result;
+}
+
 } // namespace kestrix

@@ -28,4 +28,8 @@ QString TruncateText(const QString &text, int maxLength);
 // Leading and trailing blanks (spaces only) removed.
 QString TrimBlanks(const QString &text);
 
+// A tab caption: the first limit characters, continued to the end of the word they stop in,
+// with "..." when something was cut off.
+QString ShortenAtWord(const QString &text, int limit);
+
 } // namespace kestrix

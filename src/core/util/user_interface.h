@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error_message.h"
+
 #include <QString>
 
 namespace kestrix {
@@ -53,17 +55,5 @@ public:
 
 // The shared warning box: exclamation icon, OK button, title "An Error was occured".
 void ShowErrorBox(UserInterface &ui, const QString &text);
-
-// "Error 5 (description) on line 40 in Sub ImportFAR of Module modUpdates"
-QString FormatErrorMessage(int number, const QString &description, int step, const QString &kind,
-                           const QString &procedure, const QString &container,
-                           const QString &containerName);
-
-// A failure as the program reports it: a number and a description.
-struct ErrorInfo
-{
-    int number = 0;
-    QString description;
-};
 
 } // namespace kestrix

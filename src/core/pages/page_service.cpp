@@ -1,0 +1,497 @@
+#include "page_service.h"
+
+#include "aim_pages.h"
+#include "changes_page.h"
+#include "far_pages.h"
+#include "glossary_pages.h"
+#include "home_page.h"
+#include "navigation/nav_tree.h"
+#include "options/reading_options.h"
+#include "page_frame.h"
+#include "page_writer.h"
+#include "pcg_pages.h"
+#include "search/search_driver.h"
+#include "search/search_text.h"
+#include "store/content_database.h"
+#include "store/database.h"
+#include "util/text_utils.h"
+#include "util/error_message.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace kestrix {
+
+namespace {
+
+// The biggest picture file the reader reads into memory to show.
+constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
+
+QString dispatchError(const PageError &error)
+{
+    return FormatErrorMessage(error.number, error.description, error.step, QStringLiteral("Sub"),
+                              QStringLiteral("tvwSec_NodeClick"), QStringLiteral("Form"),
+                              QStringLiteral("frmParse"));
+}
+
+std::optional<qint64> decodedArgument(const QString &argument, int step, PageError *error)
+{
+    const std::optional<qint64> value = DecodeKeyNumber(argument);
+    if (!value)
+        *error = {13, QStringLiteral("Type mismatch: \"%1\"").arg(argument), step};
+    return value;
+}
+
+std::optional<qint64> wholeNumber(const QString &argument, int step, PageError *error)
+{
+    bool ok = false;
+    const qint64 value = argument.trimmed().toLongLong(&ok);
+    if (!ok) {
+        *error = {13, QStringLiteral("Type mismatch: \"%1\"").arg(argument), step};
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The leading number of a text, 0 when it has none.
+qint64 numericValue(const QString &text)
+{
+    return static_cast<qint64>(ValOfText(text));
+}
+
+// What a renderer is asked for.
+struct RenderRequest
+{
+    Database &db;
+    const NavNode &node;
+    // The key without its prefix.
+    QString argument;
+    const ReadingOptions &options;
+};
+
+// What a renderer gives back besides the page's content.
+struct RenderedPage
+{
+    PageContent content;
+    // The place the page opens at.
+    QString anchor;
+    // The node whose breadcrumb heads the page; null: the node itself.
+    const NavNode *breadcrumbNode = nullptr;
+    // True when the key names no page to show (the node is selected, nothing else).
+    bool nothing = false;
+};
+
+using RenderResult = std::optional<RenderedPage>;
+using Renderer = RenderResult (*)(const RenderRequest &, PageError *);
+
+// A renderer of body lines, framed as a plain content page with its closing line.
+RenderResult contentPage(std::optional<QStringList> lines, bool closing = true)
+{
+    if (!lines)
+        return std::nullopt;
+    RenderedPage page;
+    page.content.lines = std::move(*lines);
+    if (closing)
+        page.content.closing = ClosingLine();
+    return page;
+}
+
+QString aimPictures()
+{
+    return PictureFolderAddress(QStringLiteral("aim"));
+}
+
+// The part page of a part node, headed by headNode's breadcrumb and opened at anchor.
+RenderResult partPage(const RenderRequest &request, const NavNode &partNode,
+                      const NavNode &headNode, const QString &anchor, int step, PageError *error)
+{
+    const std::optional<qint64> pid = decodedArgument(partNode.key.mid(1), step, error);
+    if (!pid)
+        return std::nullopt;
+    std::optional<PageContent> content =
+        FarPartContent(request.db, *pid, partNode.index(), error);
+    if (!content)
+        return std::nullopt;
+    RenderedPage page;
+    page.content = std::move(*content);
+    page.anchor = anchor;
+    page.breadcrumbNode = &headNode;
+    return page;
+}
+
+RenderResult renderFarPart(const RenderRequest &r, PageError *e)
+{
+    return partPage(r, r.node, r.node, QString(), 160, e);
+}
+
+RenderResult renderFarSection(const RenderRequest &r, PageError *e)
+{
+    if (r.options.bookmarkMode) {
+        const NavNode *part = r.node.parent();
+        if (!part || !part->caption.contains(QLatin1Char(' '))) {
+            *e = {5, QStringLiteral("Invalid procedure call or argument: the section has no part"),
+                  200};
+            return std::nullopt;
+        }
+        // The whole part, headed by the section's breadcrumb and opened at the section.
+        return partPage(r, *part, r.node, r.node.key, 210, e);
+    }
+    const std::optional<qint64> pid = DecodeKeyNumber(r.argument);
+    if (!pid) {
+        *e = {13, QStringLiteral("Type mismatch: \"%1\" is no section key").arg(r.node.key), 20};
+        return std::nullopt;
+    }
+    std::optional<PageContent> content = FarSectionContent(r.db, *pid, e);
+    if (!content)
+        return std::nullopt;
+    RenderedPage page;
+    page.content = std::move(*content);
+    return page;
+}
+
+RenderResult renderFarTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(FarChaptersBody(r.db, e));
+}
+
+RenderResult renderFarChapter(const RenderRequest &r, PageError *e)
+{
+    const auto pid = decodedArgument(r.argument, 160, e);
+    return pid ? contentPage(FarChapterBody(r.db, *pid, e)) : std::nullopt;
+}
+
+RenderResult renderAimTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(AimChaptersBody(r.db, e));
+}
+
+RenderResult renderAimChapter(const RenderRequest &r, PageError *e)
+{
+    const auto id = decodedArgument(r.argument, 160, e);
+    if (!id)
+        return std::nullopt;
+    // The chapter's subsections carry their own font lines.
+    RenderResult page =
+        contentPage(AimChapterBody(r.db, *id, r.options, aimPictures(), e), false);
+    if (page)
+        page->content.fontLine = false;
+    return page;
+}
+
+RenderResult renderAimSection(const RenderRequest &r, PageError *e)
+{
+    const auto id = decodedArgument(r.argument, 160, e);
+    return id ? contentPage(AimSectionBody(r.db, *id, r.options, aimPictures(), e), false)
+              : std::nullopt;
+}
+
+RenderResult renderAimSubsection(const RenderRequest &r, PageError *e)
+{
+    const auto id = wholeNumber(r.argument, 160, e);
+    return id ? contentPage(AimSubsectionBody(r.db, *id, aimPictures(), e)) : std::nullopt;
+}
+
+RenderResult renderPcgTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(PcgLettersBody(r.db, e));
+}
+
+RenderResult renderPcgLetter(const RenderRequest &r, PageError *e)
+{
+    return contentPage(PcgLetterBody(r.db, r.argument, r.options, e), false);
+}
+
+RenderResult renderPcgTerm(const RenderRequest &r, PageError *e)
+{
+    const auto id = wholeNumber(r.argument, 160, e);
+    return id ? contentPage(PcgTermBody(r.db, *id, r.options, e), false) : std::nullopt;
+}
+
+RenderResult renderGlossaryTop(const RenderRequest &r, PageError *e)
+{
+    return contentPage(GlossarySourcesBody(r.db, e));
+}
+
+RenderResult renderGlossarySource(const RenderRequest &r, PageError *e)
+{
+    return contentPage(GlossarySourceBody(r.db, numericValue(r.argument), e));
+}
+
+// "source-rest": nothing to show when the dash is missing.
+std::optional<std::pair<qint64, QString>> sourceAndRest(const QString &argument)
+{
+    const qsizetype dash = argument.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return std::nullopt;
+    return std::pair{numericValue(argument.left(dash)), argument.mid(dash + 1)};
+}
+
+RenderResult nothingToShow()
+{
+    RenderedPage page;
+    page.nothing = true;
+    return page;
+}
+
+RenderResult renderGlossaryLetter(const RenderRequest &r, PageError *e)
+{
+    const auto parts = sourceAndRest(r.argument);
+    if (!parts)
+        return nothingToShow();
+    return contentPage(GlossaryLetterBody(r.db, parts->first, parts->second, e));
+}
+
+RenderResult renderGlossaryTerm(const RenderRequest &r, PageError *e)
+{
+    const auto parts = sourceAndRest(r.argument);
+    if (!parts)
+        return nothingToShow();
+    return contentPage(
+        GlossaryTermBody(r.db, parts->first, numericValue(parts->second), e));
+}
+
+RenderResult renderUpdateChanges(const RenderRequest &r, PageError *e)
+{
+    return contentPage(UpdateChangesBody(r.db, e));
+}
+
+struct RendererEntry
+{
+    PageKind kind;
+    Renderer render;
+};
+
+// The renderer of every page kind.
+constexpr RendererEntry kRenderers[] = {
+    {PageKind::FarTop, renderFarTop},
+    {PageKind::FarChapter, renderFarChapter},
+    {PageKind::FarPart, renderFarPart},
+    {PageKind::FarSection, renderFarSection},
+    {PageKind::AimTop, renderAimTop},
+    {PageKind::AimChapter, renderAimChapter},
+    {PageKind::AimSection, renderAimSection},
+    {PageKind::AimSubsection, renderAimSubsection},
+    {PageKind::PcgTop, renderPcgTop},
+    {PageKind::PcgLetter, renderPcgLetter},
+    {PageKind::PcgTerm, renderPcgTerm},
+    {PageKind::GlossaryTop, renderGlossaryTop},
+    {PageKind::GlossarySource, renderGlossarySource},
+    {PageKind::GlossaryLetter, renderGlossaryLetter},
+    {PageKind::GlossaryTerm, renderGlossaryTerm},
+    {PageKind::UpdateChanges, renderUpdateChanges},
+};
+
+Renderer rendererOf(PageKind kind)
+{
+    for (const RendererEntry &entry : kRenderers) {
+        if (entry.kind == kind)
+            return entry.render;
+    }
+    return nullptr;
+}
+
+PageOutcome failure(const QString &message, const QString &title)
+{
+    PageOutcome outcome;
+    outcome.status = PageOutcome::Status::Failed;
+    outcome.error = message;
+    outcome.errorTitle = title;
+    return outcome;
+}
+
+QByteArray pageBytes(const QString &text)
+{
+    return text.toUtf8();
+}
+
+} // namespace
+
+PageService::PageService(Database &db, const NavTree &tree, const QString &aimPictureFolder)
+    : m_db(db), m_tree(tree), m_aimPictureFolder(aimPictureFolder)
+{
+}
+
+PageOutcome PageService::render(const QUrl &url, const ReadingOptions &options)
+{
+    const std::optional<PageAddress> address = ParsePageAddress(url);
+    if (!address || address->kind == PageAddress::Kind::Picture) {
+        return failure(QStringLiteral("There is no page at the address \"%1\".")
+                           .arg(url.toDisplayString()),
+                       QStringLiteral("KESTRIX"));
+    }
+    return render(*address, options);
+}
+
+PageOutcome PageService::render(const PageAddress &address, const ReadingOptions &options)
+{
+    switch (address.kind) {
+    case PageAddress::Kind::Home:
+        return renderHome();
+    case PageAddress::Kind::Node:
+        return renderNode(address, options);
+    case PageAddress::Kind::Results:
+        return renderResults(address, options);
+    case PageAddress::Kind::Picture:
+        break;
+    }
+    return failure(QStringLiteral("A picture is no page."), QStringLiteral("KESTRIX"));
+}
+
+PageOutcome PageService::renderHome()
+{
+    if (!m_home) {
+        PageOutcome outcome;
+        PageContent content;
+        content.frame = PageContent::Frame::Menu;
+        content.scriptNonce = ScriptNonce();
+        content.scriptHandlers = HomePageHandlers();
+        content.lines << HomePageBody(m_db, content.scriptNonce, &outcome.warning);
+        outcome.status = PageOutcome::Status::Page;
+        outcome.page.html =
+            pageBytes(FinalisePageText(FramePage(content, QString(), ReadingOptions())));
+        outcome.page.address = HomeAddress();
+        m_home = outcome;
+        // The menu's failure is told once.
+        PageOutcome first = outcome;
+        m_home->warning.clear();
+        return first;
+    }
+    return *m_home;
+}
+
+PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOptions &options)
+{
+    const NavNode *node = m_tree.findNodeByKey(address.key);
+    if (!node) {
+        return failure(
+            dispatchError({91, QStringLiteral("Object variable or With block variable not set: "
+                                              "there is no page \"%1\"")
+                                   .arg(address.key),
+                           20}),
+            QStringLiteral("KESTRIX"));
+    }
+    const KeyMatch match = ClassifyKey(node->key);
+    PageOutcome outcome;
+    if (match.kind == PageKind::Home)
+        outcome = renderHome();
+    outcome.page.caption = ShortenAtWord(node->caption, 10);
+    outcome.page.treeKey = node->key;
+    if (match.kind == PageKind::Home)
+        return outcome;
+
+    const Renderer render = rendererOf(match.kind);
+    PageError error;
+    const RenderResult page =
+        render ? render({m_db, *node, match.argument, options}, &error) : nothingToShow();
+    if (!page) {
+        if (error.number == 0)
+            error = MissingRecordError(170);
+        outcome.status = PageOutcome::Status::Failed;
+        outcome.error = dispatchError(error);
+        outcome.errorTitle = QStringLiteral("KESTRIX");
+        return outcome;
+    }
+    if (page->nothing) {
+        outcome.status = PageOutcome::Status::Nothing;
+        return outcome;
+    }
+    PageContent content = page->content;
+    content.scriptHandlers += BreadcrumbHandlers();
+    const QString breadcrumb = BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node);
+    PageHighlighter highlight;
+    if (!address.mark.isEmpty()) {
+        highlight = [term = address.mark, yellow = options.highlight](const QString &text) {
+            return HighlightPage(text, term, yellow);
+        };
+    }
+    outcome.status = PageOutcome::Status::Page;
+    outcome.page.html =
+        pageBytes(FinalisePageText(FramePage(content, breadcrumb, options), highlight));
+    // The page's own place wins over the one asked for (a part opens at its section).
+    outcome.page.address =
+        NodeAddress(node->key, address.mark, page->anchor.isEmpty() ? address.anchor : page->anchor);
+    return outcome;
+}
+
+PageOutcome PageService::renderResults(const PageAddress &address, const ReadingOptions &options)
+{
+    const SearchOutcome search = RunSearch(m_db, address.query);
+    if (!search.ok) {
+        return failure(search.error.isEmpty() ? QStringLiteral("There is nothing to search for.")
+                                              : search.error,
+                       QStringLiteral("Kestrix"));
+    }
+    PageContent content;
+    content.fontLine = false;
+    content.breadcrumb = false;
+    content.lines << ResultsPageBody(address.query, search.term, search.gotoTargets,
+                                     search.results, options);
+    content.closing = QStringLiteral("</Body></HTML>");
+    PageOutcome outcome;
+    outcome.status = PageOutcome::Status::Page;
+    outcome.page.html = pageBytes(FinalisePageText(FramePage(content, QString(), options)));
+    outcome.page.address = ResultsAddress(address.tab, address.query);
+    outcome.page.caption = search.caption;
+    outcome.page.searchTerm = search.term;
+    return outcome;
+}
+
+std::optional<ServedPicture> PageService::picture(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() == 2 && parts[0] == QLatin1String("aim")) {
+        // A plain file name of the AIM picture folder, nothing outside it.
+        const QString &name = parts[1];
+        const QByteArray mime = PictureMimeType(name);
+        if (mime.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('\\')))
+            return std::nullopt;
+        QFile file(m_aimPictureFolder + QLatin1Char('/') + name);
+        if (!QFileInfo(file).isFile() || file.size() > kMaxPictureBytes ||
+            !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return ServedPicture{file.readAll(), mime};
+    }
+    if (parts.size() == 3 && parts[0] == QLatin1String("glossary")) {
+        bool ok = false;
+        const qint64 id = parts[1].toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        Statement q(m_db, QStringLiteral("SELECT FileName, BinImage FROM Images WHERE ID = ?"));
+        q.bind(1, id);
+        if (!q.next())
+            return std::nullopt;
+        const QByteArray mime = PictureMimeType(q.text(0));
+        const QByteArray bytes = q.blob(1);
+        if (mime.isEmpty() || bytes.size() > kMaxPictureBytes)
+            return std::nullopt;
+        return ServedPicture{bytes, mime};
+    }
+    return std::nullopt;
+}
+
+QByteArray PageService::ErrorPage(const QString &message)
+{
+    PageContent content;
+    content.fontLine = false;
+    content.breadcrumb = false;
+    content.lines << QStringLiteral("<h3>KESTRIX</h3><p style='white-space:pre-wrap'>%1</p>")
+                         .arg(message.toHtmlEscaped());
+    content.closing = QStringLiteral("</body></html>");
+    return pageBytes(FinalisePageText(FramePage(content, QString(), ReadingOptions())));
+}
+
+QByteArray PictureMimeType(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("gif"))
+        return "image/gif";
+    if (suffix == QLatin1String("png"))
+        return "image/png";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "image/jpeg";
+    if (suffix == QLatin1String("bmp"))
+        return "image/bmp";
+    return {};
+}
+
+} // namespace kestrix

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "navigation/page_address.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace kestrix {
+
+class Database;
+class NavTree;
+struct ReadingOptions;
+
+// A page as the reader shows it.
+struct ServedPage
+{
+    // The whole page, UTF-8.
+    QByteArray html;
+    // The address that shows it (with the place it opens at as its fragment).
+    QUrl address;
+    // The tab's caption for it.
+    QString caption;
+    // The tree node it belongs to; empty for the home and results pages.
+    QString treeKey;
+    // Results pages: the normalised term the hits are marked with.
+    QString searchTerm;
+};
+
+// What rendering an address gives: a page, nothing to show (the node is selected, no page
+// changes), or a failure with its message. The caption and tree key are known once the
+// address names a node, even when its page then fails.
+struct PageOutcome
+{
+    enum class Status
+    {
+        Page,
+        Nothing,
+        Failed
+    };
+
+    Status status = Status::Failed;
+    ServedPage page;
+    // Failed: the message, and the title it is shown under.
+    QString error;
+    QString errorTitle;
+    // Set when the page was made but a part of it failed (the home page without its menu).
+    QString warning;
+
+    bool ok() const { return status == Status::Page; }
+};
+
+// A picture a page shows.
+struct ServedPicture
+{
+    QByteArray bytes;
+    QByteArray mimeType;
+};
+
+// Makes every page of the reader from the content database and the navigation tree, in memory:
+// the home page, the page of every tree node (with the search term marked when asked), the
+// results page of a search, and the pictures pages refer to. Nothing is written anywhere and no
+// window is involved; failures are returned as values.
+class PageService
+{
+public:
+    // aimPictureFolder: the folder of the AIM figures (read only).
+    PageService(Database &db, const NavTree &tree, const QString &aimPictureFolder);
+
+    PageOutcome render(const PageAddress &address, const ReadingOptions &options);
+    PageOutcome render(const QUrl &url, const ReadingOptions &options);
+
+    // A picture of the data: "aim/NAME" or "glossary/ID/NAME". Interface pictures ("ui/...")
+    // are the windows' own.
+    std::optional<ServedPicture> picture(const QString &path);
+
+    // The page shown for an address the service does not know.
+    static QByteArray ErrorPage(const QString &message);
+
+private:
+    PageOutcome renderNode(const PageAddress &address, const ReadingOptions &options);
+    PageOutcome renderHome();
+    PageOutcome renderResults(const PageAddress &address, const ReadingOptions &options);
+
+    Database &m_db;
+    const NavTree &m_tree;
+    QString m_aimPictureFolder;
+    // The home page depends on the content only: it is made once.
+    std::optional<PageOutcome> m_home;
+};
+
+// The MIME type of a picture file by its name, or empty when it is no picture the reader shows.
+QByteArray PictureMimeType(const QString &fileName);
+
+} // namespace kestrix

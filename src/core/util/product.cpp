@@ -1,0 +1,10 @@
+#include "product.h"
+
+namespace kestrix {
+
+QString ProgramVersion()
+{
+    return QStringLiteral(KESTRIX_VERSION);
+}
+
+} // namespace kestrix
