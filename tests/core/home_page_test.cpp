@@ -1,5 +1,7 @@
 #include "app/session.h"
-#include "navigation/page_display.h"
+#include "navigation/nav_tree.h"
+#include "options/reading_options.h"
+#include "pages/page_service.h"
 #include "pages/home_page.h"
 #include "pages/top_menu.h"
 #include "support/test_support.h"
@@ -45,7 +47,6 @@ bool balanced(const QString &menu)
 
 TEST(TopMenu, CorporaAndGlossaryGroupsOfTen)
 {
-    RecordingInterface ui;
     ContentFixture f;
     ASSERT_TRUE(f.db.exec(
         "INSERT INTO Chapter (PID, VolumeID, ChapterName, ChapterDescription) VALUES "
@@ -55,8 +56,9 @@ TEST(TopMenu, CorporaAndGlossaryGroupsOfTen)
         "(1, 1, 'Chapter 1', 'Air Navigation'), (2, 2, 'Chapter' || char(13, 10) || '2', 'ATC');"
         "INSERT INTO PCG (PCGTermIDm, Letter, Term) VALUES (1, 'B', 'BRAVO'), (2, 'A', 'ALPHA');"));
     addSources(f.db, 23);
-    const QString menu = TopMenu(f.db, ui);
-    EXPECT_TRUE(ui.messages.isEmpty());
+    QString error;
+    const QString menu = TopMenu(f.db, &error);
+    EXPECT_TRUE(error.isEmpty());
     EXPECT_TRUE(menu.startsWith("<div id='topdiv'><div id='cssmenu'><ul>"));
     EXPECT_TRUE(balanced(menu));
     EXPECT_TRUE(menu.contains("<li><a href='~CB' class='last'><span>Volume I - Parts 1 to 10"
@@ -78,39 +80,34 @@ TEST(TopMenu, CorporaAndGlossaryGroupsOfTen)
 
 TEST(TopMenu, TenOrNoSources)
 {
-    RecordingInterface ui;
     ContentFixture f;
-    EXPECT_TRUE(groupLabels(TopMenu(f.db, ui)).isEmpty());
-    EXPECT_TRUE(balanced(TopMenu(f.db, ui)));
-    EXPECT_TRUE(TopMenu(f.db, ui).contains("Aviation Glossaries</nobr></span></a><ul></ul></li>"));
+    EXPECT_TRUE(groupLabels(TopMenu(f.db)).isEmpty());
+    EXPECT_TRUE(balanced(TopMenu(f.db)));
+    EXPECT_TRUE(TopMenu(f.db).contains("Aviation Glossaries</nobr></span></a><ul></ul></li>"));
     addSources(f.db, 10);
-    EXPECT_EQ(groupLabels(TopMenu(f.db, ui)), QStringList{"Glossaries 1 to 10"});
+    EXPECT_EQ(groupLabels(TopMenu(f.db)), QStringList{"Glossaries 1 to 10"});
 }
 
 TEST(TopMenu, FailureGivesNoMenuAndAMessage)
 {
-    RecordingInterface ui;
     ContentFixture f;
     ASSERT_TRUE(f.db.exec("DROP TABLE AIM_CONTENTS"));
-    EXPECT_EQ(TopMenu(f.db, ui), QString());
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages[0].title, "An Error was occured");
-    EXPECT_TRUE(ui.messages[0].text.endsWith("on line 250 in procedure TopMenu of Form frmParse"));
+    QString error;
+    EXPECT_EQ(TopMenu(f.db, &error), QString());
+    EXPECT_TRUE(error.endsWith("on line 250 in procedure TopMenu of Form frmParse"));
 }
 
-TEST(HomePage, FilesWithMenuSectionsAndPictures)
+TEST(HomePage, PageWithMenuSectionsAndPictures)
 {
-    RecordingInterface ui;
     ContentFixture f;
-    Session session(f.folder(), ui);
-    session.setPageFolder(f.folder());
-    ASSERT_TRUE(session.openContentDatabase());
-    ASSERT_TRUE(WriteHomePageResources(session));
-    ASSERT_TRUE(WriteHomePageFiles(session));
-    QFile home(f.folder() + "/farhome.html");
-    ASSERT_TRUE(home.open(QIODevice::ReadOnly));
-    const QByteArray bytes = home.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML><TITLE>"));
+    NavTree tree;
+    PageService pages(f.db, tree, f.folder());
+    const PageOutcome home = pages.render(PageAddress{}, ReadingOptions());
+    ASSERT_TRUE(home.ok());
+    EXPECT_TRUE(home.warning.isEmpty());
+    EXPECT_EQ(home.page.address, HomeAddress());
+    const QByteArray bytes = home.page.html;
+    EXPECT_TRUE(bytes.startsWith("<HTML><TITLE>"));
     const QString text = QString::fromUtf8(bytes);
     // The menu's style sheet and the layout script are inside the page.
     EXPECT_TRUE(text.contains("#cssmenu .has-sub:hover > ul { display: block; }"));
@@ -119,16 +116,26 @@ TEST(HomePage, FilesWithMenuSectionsAndPictures)
          {"UPTODATE", "QUALITY", "INSTRUCTIONS", "TECHSUPPORT", "IMPROVEMENT", "SOFTWARE"})
         EXPECT_TRUE(text.contains(QString("<a name=\"%1\"></a>").arg(anchor))) << anchor;
     for (const char *picture : {"kx_header.bmp", "kx_help.bmp", "kx_orgs.bmp"})
-        EXPECT_TRUE(text.contains(QString("src=\"%1/%2\"").arg(f.folder(), picture))) << picture;
+        EXPECT_TRUE(text.contains(QString("src=\"kestrix:/picture/ui/%1\"").arg(picture)))
+            << picture;
     EXPECT_TRUE(text.contains("Ctrl+F"));
     EXPECT_TRUE(text.contains(QRegularExpression(
         "<script nonce=\"[\\w-]{24}\">resizeWindow\\(\\)</script></body></html>\r\n$")));
-    // Only the program's own scripts run: the policy names their nonce and handlers.
+    // Only the program's own scripts run: the policy names their nonce and handlers, and
+    // pictures come from the reader's own scheme alone.
     EXPECT_TRUE(text.contains("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                              "'none'; img-src file: data:;"));
+                              "'none'; img-src kestrix: data:;"));
     EXPECT_EQ(text.count("<script nonce="), 2);
-    QFile frame(f.folder() + "/homeframe.html");
-    ASSERT_TRUE(frame.open(QIODevice::ReadOnly));
-    EXPECT_EQ(frame.readAll(), bytes);
-    EXPECT_TRUE(ui.messages.isEmpty());
+    // The page is made once: every tab's first page is the same.
+    EXPECT_EQ(pages.render(HomeAddress(), ReadingOptions()).page.html, bytes);
+
+    // Without its menu the page still comes, and says once why the menu is missing.
+    ContentFixture broken;
+    ASSERT_TRUE(broken.db.exec("DROP TABLE Chapter"));
+    PageService brokenPages(broken.db, tree, broken.folder());
+    const PageOutcome bare = brokenPages.render(HomeAddress(), ReadingOptions());
+    ASSERT_TRUE(bare.ok());
+    EXPECT_FALSE(bare.warning.isEmpty());
+    EXPECT_FALSE(bare.page.html.contains("cssmenu'"));
+    EXPECT_TRUE(brokenPages.render(HomeAddress(), ReadingOptions()).warning.isEmpty());
 }

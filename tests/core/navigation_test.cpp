@@ -1,12 +1,13 @@
 #include "app/edition.h"
 #include "app/session.h"
-#include "navigation/dispatcher.h"
 #include "navigation/link_vocabulary.h"
 #include "navigation/nav_tree.h"
-#include "navigation/page_display.h"
+#include "navigation/page_address.h"
 #include "navigation/tree_builder.h"
 #include "options/reading_options.h"
 #include "pages/page_frame.h"
+#include "pages/page_service.h"
+#include "util/text_utils.h"
 #include "support/test_support.h"
 #include "updates/far_import.h"
 #include "util/file_utils.h"
@@ -20,15 +21,13 @@
 using namespace kestrix;
 using namespace kestrix::test;
 
-TEST(Navigation, ShortenAtWordAndPageFileName)
+TEST(Navigation, ShortenAtWord)
 {
     EXPECT_EQ(ShortenAtWord("Welcome / Help / About", 10), "Welcome / Help...");
     EXPECT_EQ(ShortenAtWord("Transponders", 10), "Transponders");
     EXPECT_EQ(ShortenAtWord("Short text", 10), "Short text");
     EXPECT_EQ(ShortenAtWord("Extraordinarily long", 10), "Extraordinarily...");
     EXPECT_EQ(ShortenAtWord("91.3: Responsibility", 10), "91.3: Responsibility");
-    EXPECT_EQ(PageFileName("91: General."), "91 General");
-    EXPECT_EQ(PageFileName("a/b\\c;d\r\ne"), "abcde");
 }
 
 TEST(Navigation, GetYear)
@@ -77,99 +76,114 @@ TEST(Navigation, ClassifyKeyFollowsTheVocabularyOrder)
     }
 }
 
-TEST(Navigation, BeforeNavigateDecisions)
+TEST(Navigation, LinkCodesAreDecidedFromTheirAddress)
 {
-    const QString base = "file:///data/TEMP/";
     const struct
     {
-        QString address;
+        const char *url;
         bool cancel;
         const char *key;
         bool fromSearch;
     } cases[] = {
-        {base + "~FARTOP", true, "FARTOP", false},
-        {base + "~UPDCHANGES", true, "UPDCHANGES", false},
-        {base + "~GETPPPJB", true, "PJB", false},
-        {base + "~PJB", true, "PJB", false},
-        {base + "~CB", true, "CB", false},
-        {base + "~PCGLETA", true, "PCGLETA", false},
-        {base + "~PCGITE12", true, "PCGITE12", false},
-        {base + "~DEFLET1-Other", true, "DEFLET1-Other", false},
-        {base + "x.html#~GOHOME", true, "GOHOME", false},
-        {base + "~VVVSEARCHVVVAIMSSC57", true, "AIMSSC57", true},
-        {base + "VVVSEARCHVVVSearchresult\\123", true, "SBCD", true},
-        {base + "VVVSEARCHVVVSearchresult/123", true, "SBCD", true},
-        {base + "91.html", false, "", false},
-        {base + "SResult0.html", false, "", false},
-        {"about:blank", false, "", false},
-        {base + "~fartop", false, "", false},
+        {"kestrix:/node/~FARTOP", true, "FARTOP", false},
+        {"kestrix:/node/~UPDCHANGES", true, "UPDCHANGES", false},
+        {"kestrix:/node/~GETPPPJB", true, "PJB", false},
+        {"kestrix:/node/~PJB", true, "PJB", false},
+        {"kestrix:/node/~CB", true, "CB", false},
+        {"kestrix:/node/~PCGLETA", true, "PCGLETA", false},
+        {"kestrix:/node/~PCGITE12", true, "PCGITE12", false},
+        {"kestrix:/node/~DEFLET1-Other", true, "DEFLET1-Other", false},
+        {"kestrix:/~GOHOME", true, "GOHOME", false},
+        {"kestrix:/results/0/~VVVSEARCHVVVAIMSSC57", true, "AIMSSC57", true},
+        {"kestrix:/results/0/VVVSEARCHVVV~PCGITE3", true, "PCGITE3", true},
+        {"kestrix:/results/0/VVVSEARCHVVVSearchresult\\123", true, "SBCD", true},
+        {"kestrix:/results/0/VVVSEARCHVVVSearchresult/123", true, "SBCD", true},
+        {"kestrix:/results/0/VVVSEARCHVVVSearchresult%5C123", true, "SBCD", true},
+        // Codes count only at the start of a segment: a key or term that holds "~P" is none.
+        {"kestrix:/node/PCGITE~P12", false, "", false},
+        {"kestrix:/node/SJBAC", false, "", false},
+        {"kestrix:/results/0?q=~S1", false, "", false},
+        {"file:///data/~S/x.html", false, "", false},
+        {"kestrix:/node/~fartop", false, "", false},
     };
     for (const auto &c : cases) {
-        NavigationState state;
-        const NavigationDecision decision = DecideBeforeNavigate(c.address, state);
-        EXPECT_EQ(decision.cancel, c.cancel) << c.address.toStdString();
-        EXPECT_EQ(decision.key, c.key) << c.address.toStdString();
-        EXPECT_EQ(state.openedFromSearch, c.fromSearch) << c.address.toStdString();
-        EXPECT_TRUE(decision.error.isEmpty());
+        const QUrl url(QString::fromUtf8(c.url));
+        const NavigationDecision decision = DecideLinkCode(LinkCodeOf(url));
+        EXPECT_EQ(decision.cancel, c.cancel) << c.url;
+        EXPECT_EQ(decision.key, c.key) << c.url;
+        EXPECT_EQ(decision.fromSearch, c.fromSearch) << c.url;
+        EXPECT_EQ(decision.showBackButton, c.fromSearch) << c.url;
+        EXPECT_TRUE(decision.error.isEmpty()) << c.url;
     }
-
-    // A hit link asks for the back button at the next navigation, in whatever tab.
-    NavigationState state;
-    EXPECT_FALSE(DecideBeforeNavigate(base + "~VVVSEARCHVVVPCGITE3", state).showBackButton);
-    const NavigationDecision next = DecideBeforeNavigate("about:blank", state);
-    EXPECT_TRUE(next.showBackButton);
-    EXPECT_FALSE(state.openedFromSearch);
-    EXPECT_FALSE(DecideBeforeNavigate("about:blank", state).showBackButton);
-
     const NavigationDecision bad =
-        DecideBeforeNavigate(base + "VVVSEARCHVVVSearchresult\\x1", state);
+        DecideLinkCode(LinkCodeOf(QUrl("kestrix:/results/0/VVVSEARCHVVVSearchresult\\x1")));
     EXPECT_TRUE(bad.cancel);
     EXPECT_FALSE(bad.error.isEmpty());
 }
 
-TEST(Navigation, AddressParts)
+TEST(Navigation, AddressesSayWhatTheyShow)
 {
-    EXPECT_EQ(AddressFilePart("/d/TEMP/91.html?search=1#SBCD"), "/d/TEMP/91.html");
-    EXPECT_EQ(AddHighlightMarker("/d/91.html#SBCD"), "/d/91.html?search=1#SBCD");
-    EXPECT_EQ(AddHighlightMarker("/d/91.html"), "/d/91.html?search=1");
+    EXPECT_EQ(NodeAddress("SJBAC", {}, "p-b-1").toString(), "kestrix:/node/SJBAC#p-b-1");
+    EXPECT_EQ(HomeAddress().toString(), "kestrix:/home");
+    EXPECT_EQ(PictureAddress("aim", "fig4-1-1.png").toString(),
+              "kestrix:/picture/aim/fig4-1-1.png");
+
+    // Every kind comes back from its address as it went in, odd characters included.
+    const QList<PageAddress> addresses{
+        {PageAddress::Kind::Home},
+        {PageAddress::Kind::Node, "SJBAC", {}, {}, 0, "p-b-1"},
+        {PageAddress::Kind::Node, "SJBAC", "pilot's 100% & a+b #1 ?", {}, 0, {}},
+        {PageAddress::Kind::Node, "DEFLET1-Other", "transponder", {}, 0, "x y"},
+        {PageAddress::Kind::Results, {}, {}, "\"91.103\" & 50%_+x", 3, {}},
+        {PageAddress::Kind::Picture, "glossary/12/a b.png"},
+    };
+    for (const PageAddress &address : addresses) {
+        const QUrl url = AddressUrl(address);
+        const std::optional<PageAddress> parsed = ParsePageAddress(QUrl(url.toString()));
+        ASSERT_TRUE(parsed) << url.toString().toStdString();
+        EXPECT_EQ(*parsed, address) << url.toString().toStdString();
+    }
+    const std::optional<PageAddress> changes = ParsePageAddress(QUrl("kestrix:/changes"));
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->key, "UPDCHANGES");
+    for (const char *other : {"kestrix:/nothing", "kestrix:/node/", "kestrix:/node/a/b",
+                              "kestrix:/results/x", "kestrix:/node/~S12", "file:///home",
+                              "http://kestrix/node/S"})
+        EXPECT_FALSE(ParsePageAddress(QUrl(other))) << other;
 }
 
-TEST(Navigation, FinalisePageFile)
+TEST(Navigation, OnlyTheReadersOwnAddressesLoad)
 {
-    QTemporaryDir dir;
-    auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile f(dir.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return f.fileName();
+    using R = NavigationRule;
+    const struct
+    {
+        const char *url;
+        bool clicked;
+        bool announced;
+        bool mainFrame;
+        NavigationRule rule;
+    } cases[] = {
+        {"kestrix:/node/SJBAC", false, true, true, R::Accept},
+        {"kestrix:/node/SJBAC#p-b-1", true, false, true, R::Accept},
+        {"kestrix:/nothing/here", false, true, true, R::Accept}, // shows why there is no page
+        {"kestrix:/node/~SJBAC", true, false, true, R::LinkCode},
+        // A page cannot navigate by itself: a refresh to its own link code would loop.
+        {"kestrix:/node/~SJBAC", false, false, true, R::Refuse},
+        {"kestrix:/node/SJBAC", false, false, true, R::Refuse},
+        {"kestrix:/node/SJBAC", true, false, false, R::Refuse}, // a frame of the content
+        {"https://www.faa.gov/", true, false, true, R::External},
+        {"mailto:help@example.org", true, false, true, R::External},
+        {"http://127.0.0.1:8080/steal", false, false, true, R::Refuse},
+        {"file:///etc/passwd", true, false, true, R::Refuse},
+        {"file:///etc/passwd", false, true, true, R::Refuse},
+        {"javascript:alert(1)//~X", true, false, true, R::Refuse},
+        {"data:text/html,<b>x</b>", true, false, true, R::Refuse},
+        {"about:blank", false, true, true, R::Refuse},
     };
-    auto read = [](const QString &path) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    };
-    const QString plain =
-        write("p.html", "<meta charset=UTF-8>\r\n\r\n  \r\ncaf\xC3\xA9 \xE2\x82\xAC 5\r\n"
-                        "bad \xC3\xA2\xE2\x82\xAC\xE2\x84\xA2 quote\r\n");
-    ASSERT_TRUE(FinalisePageFile(plain));
-    EXPECT_EQ(read(plain), "\xEF\xBB\xBF<meta charset=UTF-8>\r\ncaf\xC3\xA9 \xE2\x82\xAC 5\r\n"
-                           "bad   quote\r\n");
-    const QByteArray finished = read(plain);
-    ASSERT_TRUE(FinalisePageFile(plain, [](const QString &) { return QString("changed"); }));
-    EXPECT_EQ(read(plain), finished); // already finalised: untouched
-
-    const QString menu = write("home.html", "<style>x</style>\r\n\r\nbody");
-    ASSERT_TRUE(FinalisePageFile(menu));
-    EXPECT_EQ(read(menu), "<style>x</style>\r\n\r\nbody"); // no charset=UTF-8: not rewritten
-
-    const QString marked = write("m.html", "charset=UTF-8 pilot");
-    ASSERT_TRUE(FinalisePageFile(marked, [](const QString &t) { return t.toUpper(); }));
-    EXPECT_EQ(read(marked), "\xEF\xBB\xBF"
-                            "CHARSET=UTF-8 PILOT\r\n");
-
-    write("keep.bmp", "x");
-    EXPECT_EQ(DeletePageFiles(dir.path()), 3);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bmp"});
+    for (const auto &c : cases) {
+        EXPECT_EQ(JudgeNavigation(QUrl(c.url), c.clicked, c.announced, c.mainFrame), c.rule)
+            << c.url << " clicked " << c.clicked << " announced " << c.announced;
+    }
 }
 
 namespace {
@@ -180,8 +194,6 @@ class TreeFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        session.setPageFolder(f.folder() + "/TEMP");
-        QDir().mkpath(session.pageFolder());
         ASSERT_TRUE(session.openContentDatabase());
         const QString doc =
             "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>Federal Aviation "
@@ -215,7 +227,9 @@ protected:
             " (3, 1, 'c'), (4, 2, 'd'), (5, 1, 'e');"
             "INSERT INTO tblTermsDefinitions (TermID, DefinitionID) VALUES (1, 1), (2, 2), (3, 3),"
             " (1, 4), (4, 5);"));
-        BuildNavigationTree(session, tree, [this](int p) { progress << p; });
+        EXPECT_EQ(BuildNavigationTree(session.database(), tree, [this](int p) { progress << p; },
+                                      [this](const QString &line) { session.logError(line); }),
+                  QString());
     }
 
     QStringList childKeys(const QString &key)
@@ -229,7 +243,7 @@ protected:
 
     RecordingInterface ui;
     ContentFixture f;
-    Session session{f.folder(), ui};
+    Session session{f.folder()};
     NavTree tree;
     QList<int> progress;
 };
@@ -273,133 +287,172 @@ TEST_F(TreeFixture, BuildsEveryLevelWithKeysCaptionsAndTags)
 
 TEST_F(TreeFixture, BreadcrumbOfASectionLinksEachAncestor)
 {
-    const QString html = BreadcrumbHTML(tree.findNodeByKey("SB"), session);
+    const QString html = BreadcrumbHTML(tree.findNodeByKey("SB"));
     EXPECT_TRUE(html.contains("<a href=\"~FARTOP\" style=\"font-size:13 pt\">Federal Aviation "
                               "Regulations (FAR)</a>"));
     EXPECT_TRUE(html.contains("<a href=\"~CB\" style=\"font-size:12 pt\">I Federal Aviation "
                               "Administration, Department of Transportation</a>"));
     EXPECT_TRUE(html.contains("<a href=\"~PD\" style=\"font-size:11 pt\">91 General"));
     EXPECT_TRUE(html.contains("<span style=\"font-size:10 pt\">91.3: Responsibility.</span>"));
-    EXPECT_TRUE(html.contains(
-        "src=\"" +
-        QUrl::fromLocalFile(session.pageFolder() + "/nav_home.bmp").toString(QUrl::FullyEncoded)));
+    EXPECT_TRUE(html.contains("src=\"kestrix:/picture/ui/nav_home.bmp\""));
     EXPECT_TRUE(html.endsWith("<div style='display:none'>{{{ENDOFBREADCRUMB}}}</div>"));
-    const QString root = BreadcrumbHTML(tree.findNodeByKey("FARTOP"), session);
+    const QString root = BreadcrumbHTML(tree.findNodeByKey("FARTOP"));
     EXPECT_EQ(root.count("<tr>"), 2); // the outer row and the root's row
     EXPECT_TRUE(root.contains("<span style=\"font-size:13 pt\">Federal Aviation Regulations "
                               "(FAR)</span></td></tr>"));
 }
 
-TEST_F(TreeFixture, DispatcherWritesFarPagesAndSaysWhatToShow)
+TEST_F(TreeFixture, PageServiceMakesFarPagesAndSaysWhatToShow)
 {
-    Dispatcher dispatcher(session, tree);
+    PageService pages(session.database(), tree, session.aimImagesFolder());
     ReadingOptions options;
-    auto read = [](const QString &path) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
+    const auto node = [](const QString &key, const QString &mark = {}) {
+        return PageAddress{PageAddress::Kind::Node, key, mark};
+    };
+    const auto html = [](const PageOutcome &outcome) {
+        return QString::fromUtf8(outcome.page.html);
     };
 
-    DispatchOutcome top = dispatcher.dispatch(tree.findNodeByKey("FARTOP"), options);
-    ASSERT_TRUE(top.error.isEmpty()) << top.error.toStdString();
-    EXPECT_EQ(top.tabCaption, "Federal Aviation...");
-    EXPECT_EQ(top.address, session.pageFolder() + "/Federal Aviation Regulations (FAR).html");
-    EXPECT_TRUE(
-        read(top.address)
-            .contains("<A HREF=\"~CB\">Volume I - Federal Aviation Administration, Department of "
-                      "Transportation (Parts 1 to 199)</A>"));
-    EXPECT_TRUE(read(top.address).contains("<font face='Verdana' size='1'>"));
-    {
-        // Written finished: UTF-8 with its mark, no blank lines.
-        QFile file(top.address);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML>"));
-        EXPECT_FALSE(bytes.contains("\r\n\r\n"));
-    }
+    const PageOutcome top = pages.render(node("FARTOP"), options);
+    ASSERT_TRUE(top.ok()) << top.error.toStdString();
+    EXPECT_EQ(top.page.caption, "Federal Aviation...");
+    EXPECT_EQ(top.page.treeKey, "FARTOP");
+    EXPECT_EQ(top.page.address, QUrl("kestrix:/node/FARTOP"));
+    EXPECT_TRUE(html(top).contains(
+        "<A HREF=\"~CB\">Volume I - Federal Aviation Administration, Department of "
+        "Transportation (Parts 1 to 199)</A>"));
+    EXPECT_TRUE(html(top).contains("<font face='Verdana' size='1'>"));
+    EXPECT_TRUE(top.page.html.startsWith("<HTML>"));
+    EXPECT_FALSE(top.page.html.contains("\r\n\r\n"));
 
-    const DispatchOutcome chapter = dispatcher.dispatch(tree.findNodeByKey("CB"), options);
-    EXPECT_TRUE(read(chapter.address)
-                    .contains("<LI><A HREF=\"~GETPPPD\">Part 91</A> - General "
-                              "operating and flight rules"));
+    const PageOutcome chapter = pages.render(node("CB"), options);
+    EXPECT_TRUE(html(chapter).contains("<LI><A HREF=\"~GETPPPD\">Part 91</A> - General "
+                                       "operating and flight rules"));
 
     // The part page: labelled paragraphs get running anchors, running text a block.
     const NavNode *part = tree.findNodeByKey("PD");
-    const DispatchOutcome partPage = dispatcher.dispatch(tree.findNodeByKey("PD"), options);
-    EXPECT_EQ(partPage.address, session.pageFolder() + "/91.html");
-    const QString html = read(partPage.address);
+    const PageOutcome partPage = pages.render(node("PD"), options);
+    EXPECT_EQ(partPage.page.address, QUrl("kestrix:/node/PD"));
     const int i = part->index();
-    EXPECT_TRUE(html.contains(QString("<P><A Name='SB'></A><Center><B>91.3&nbsp;&nbsp;"
-                                      "Responsibility.</B></Center><P><P><A Name='%1'>(a) First."
-                                      "<P><P><A Name='%2'>(b) Second.<P><P>")
-                                  .arg(i + 2)
-                                  .arg(i + 3)));
-    EXPECT_TRUE(html.contains("<div style='line-height:1.5'>Line one\r\nLine two</div>"));
-    EXPECT_TRUE(html.contains("</B></Center><P>Only text<P>"));
-    EXPECT_FALSE(html.contains("Hidden."));
-    EXPECT_EQ(dispatcher.bookmarkNode(), part);
+    EXPECT_TRUE(html(partPage).contains(
+        QString("<P><A Name='SB'></A><Center><B>91.3&nbsp;&nbsp;"
+                "Responsibility.</B></Center><P><P><A Name='%1'>(a) First."
+                "<P><P><A Name='%2'>(b) Second.<P><P>")
+            .arg(i + 2)
+            .arg(i + 3)));
+    EXPECT_TRUE(
+        html(partPage).contains("<div style='line-height:1.5'>Line one\r\nLine two</div>"));
+    EXPECT_TRUE(html(partPage).contains("</B></Center><P>Only text<P>"));
+    EXPECT_FALSE(html(partPage).contains("Hidden."));
 
-    // A section alone, then in bookmark mode its part page at the section's anchor.
-    const DispatchOutcome section = dispatcher.dispatch(tree.findNodeByKey("SC"), options);
-    EXPECT_EQ(section.address, session.pageFolder() + "/SC.html");
-    EXPECT_TRUE(read(section.address).contains("<P>Line one<P>Line two<P>"));
+    // A section alone, then in bookmark mode its part page opened at the section, headed by
+    // the section's breadcrumb.
+    const PageOutcome section = pages.render(node("SC"), options);
+    EXPECT_EQ(section.page.address, QUrl("kestrix:/node/SC"));
+    EXPECT_TRUE(html(section).contains("<P>Line one<P>Line two<P>"));
     options.bookmarkMode = true;
-    const DispatchOutcome bookmark = dispatcher.dispatch(tree.findNodeByKey("SC"), options);
-    EXPECT_EQ(bookmark.address, session.pageFolder() + "/91.html#SC");
-    EXPECT_EQ(dispatcher.bookmarkNode(), tree.findNodeByKey("SC"));
-    EXPECT_TRUE(read(session.pageFolder() + "/91.html")
-                    .contains("<span style=\"font-size:10 pt\">91.5: "
-                              "Running.</span>"));
+    const PageOutcome bookmark = pages.render(node("SC"), options);
+    EXPECT_EQ(bookmark.page.address, QUrl("kestrix:/node/SC#SC"));
+    EXPECT_EQ(bookmark.page.treeKey, "SC");
+    EXPECT_TRUE(html(bookmark).contains("<P><A Name='SB'></A>"));
+    EXPECT_TRUE(html(bookmark).contains("<span style=\"font-size:10 pt\">91.5: Running.</span>"));
+    options.bookmarkMode = false;
 
-    const DispatchOutcome home = dispatcher.dispatch(tree.findNodeByKey("GOHOME"), options);
-    EXPECT_TRUE(home.show && home.direct);
-    EXPECT_EQ(home.tabCaption, "Welcome / Help...");
+    // Marked pages: the term in the text, never in the markup; the mark stays in the address.
+    const PageOutcome marked = pages.render(node("SB", "second"), options);
+    EXPECT_TRUE(html(marked).contains("(b) <b>Second</b>.")) << html(marked).toStdString();
+    EXPECT_EQ(marked.page.address, NodeAddress("SB", "second"));
+
+    const PageOutcome home = pages.render(node("GOHOME"), options);
+    ASSERT_TRUE(home.ok());
+    EXPECT_EQ(home.page.address, HomeAddress());
+    EXPECT_EQ(home.page.caption, "Welcome / Help...");
+    EXPECT_EQ(html(home), html(pages.render(PageAddress{}, options)));
+
+    // The font name comes from a file the user may edit: it never becomes markup.
+    options.fontName = "Verdana'><script>alert(1)</script>";
+    const PageOutcome hostile = pages.render(node("SB"), options);
+    EXPECT_FALSE(html(hostile).contains("<script>alert(1)"));
+    EXPECT_TRUE(html(hostile).contains("<font face='Verdana&#39;&gt;&lt;script&gt;"));
 }
 
-TEST_F(TreeFixture, DispatcherFailuresBecomeMessages)
+TEST_F(TreeFixture, PageServiceFailuresAreValues)
 {
-    Dispatcher dispatcher(session, tree);
+    PageService pages(session.database(), tree, session.aimImagesFolder());
     const ReadingOptions options;
-    const DispatchOutcome none = dispatcher.dispatch(nullptr, options);
-    EXPECT_EQ(none.error, "Error 91 (Object variable or With block variable not set) on line 20 "
-                          "in Sub tvwSec_NodeClick of Form frmParse");
-    EXPECT_FALSE(none.setCaption);
+    const PageOutcome unknown = pages.render(QUrl("kestrix:/node/NOSUCHKEY"), options);
+    EXPECT_EQ(unknown.status, PageOutcome::Status::Failed);
+    EXPECT_TRUE(unknown.error.startsWith("Error 91 (Object variable or With block variable not "
+                                         "set"));
+    EXPECT_TRUE(unknown.page.caption.isEmpty());
+    const PageOutcome nowhere = pages.render(QUrl("kestrix:/no/such/page"), options);
+    EXPECT_EQ(nowhere.status, PageOutcome::Status::Failed);
+    EXPECT_TRUE(nowhere.error.contains("kestrix:/no/such/page"));
+    EXPECT_TRUE(PageService::ErrorPage("<b>x</b>").contains("&lt;b&gt;x&lt;/b&gt;"));
 
-    NavNode *orphan = tree.addNode(nullptr, "SJJJ", "99.9: Gone");
-    const DispatchOutcome missing = dispatcher.dispatch(orphan, options);
-    EXPECT_TRUE(missing.setCaption);
-    EXPECT_FALSE(missing.show);
+    tree.addNode(nullptr, "SJJJ", "99.9: Gone");
+    const PageOutcome missing = pages.render(QUrl("kestrix:/node/SJJJ"), options);
+    EXPECT_EQ(missing.status, PageOutcome::Status::Failed);
+    EXPECT_EQ(missing.page.caption, "99.9: Gone");
+    EXPECT_EQ(missing.page.treeKey, "SJJJ");
     EXPECT_TRUE(missing.error.startsWith("Error 3021 ("));
 
-    NavNode *noDash = tree.addNode(nullptr, "DEFLET12", "Odd");
-    const DispatchOutcome quiet = dispatcher.dispatch(noDash, options);
+    tree.addNode(nullptr, "DEFLET12", "Odd");
+    const PageOutcome quiet = pages.render(QUrl("kestrix:/node/DEFLET12"), options);
+    EXPECT_EQ(quiet.status, PageOutcome::Status::Nothing);
     EXPECT_TRUE(quiet.error.isEmpty());
-    EXPECT_FALSE(quiet.show);
-    EXPECT_EQ(quiet.tabCaption, "Odd");
+    EXPECT_EQ(quiet.page.caption, "Odd");
+}
+
+TEST_F(TreeFixture, PicturesComeFromTheDataAndNeverFromElsewhere)
+{
+    ASSERT_TRUE(QDir().mkpath(session.aimImagesFolder()));
+    QFile figure(session.aimImagesFolder() + "/fig4-1-1.png");
+    ASSERT_TRUE(figure.open(QIODevice::WriteOnly));
+    figure.write("PNG");
+    figure.close();
+    QFile outside(f.folder() + "/secret.png");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("SECRET");
+    outside.close();
+    ASSERT_TRUE(session.database().exec(
+        "INSERT INTO Images (ID, ImageName, FileName, BinImage) VALUES (7, 'x', 'wing.gif', "
+        "x'474946'), (8, 'y', 'page.html', x'3C62');"));
+
+    PageService pages(session.database(), tree, session.aimImagesFolder());
+    const auto picture = pages.picture("aim/fig4-1-1.png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->bytes, "PNG");
+    EXPECT_EQ(picture->mimeType, "image/png");
+    const auto glossary = pages.picture("glossary/7/anything.gif");
+    ASSERT_TRUE(glossary);
+    EXPECT_EQ(glossary->bytes, "GIF");
+    EXPECT_EQ(glossary->mimeType, "image/gif");
+    for (const char *path : {"aim/../secret.png", "aim/..", "aim/missing.png",
+                             "aim/x/../../secret.png", "glossary/8/page.html", "glossary/99/x.gif",
+                             "glossary/x/y.gif", "ui/nav_home.bmp", "../secret.png"})
+        EXPECT_FALSE(pages.picture(path)) << path;
 }
 
 TEST(TreeBuilder, LoaderFailuresGoToTheErrorLog)
 {
-    RecordingInterface ui;
     ContentFixture f;
-    Session session(f.folder(), ui);
+    Session session(f.folder());
     ASSERT_TRUE(session.openContentDatabase());
     ASSERT_TRUE(f.db.exec("DROP TABLE AIM_CONTENTS; DROP TABLE PCG;"));
     NavTree tree;
-    BuildNavigationTree(session, tree);
-    EXPECT_TRUE(ui.messages.isEmpty());
-    QFile log(session.errorLogPath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    QStringList log;
+    const auto logLine = [&log](const QString &line) { log << line; };
+    EXPECT_EQ(BuildNavigationTree(session.database(), tree, {}, logLine), QString());
+    const QString text = log.join('\n');
     EXPECT_TRUE(text.contains("Error loadAIMContent: no such table: AIM_CONTENTS"));
     EXPECT_TRUE(text.contains("Error Loading PCG Letters: no such table: PCG"));
     EXPECT_TRUE(tree.findNodeByKey("DEFTOP")); // the building went on
 
-    // A failure outside the loaders stops the building with a message.
+    // A failure outside the loaders stops the building with its message.
     ASSERT_TRUE(f.db.exec("DROP TABLE tblTerms"));
     NavTree partial;
-    BuildNavigationTree(session, partial);
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_TRUE(ui.messages[0].text.endsWith("on line 0 in Sub loadChapter of Form frmParse"));
+    EXPECT_TRUE(BuildNavigationTree(session.database(), partial, {}, logLine)
+                    .endsWith("on line 0 in Sub loadChapter of Form frmParse"));
     EXPECT_TRUE(partial.findNodeByKey("DEFTOP"));
 }

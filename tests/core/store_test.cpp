@@ -66,14 +66,13 @@ TEST(Database, OpeningRefusesMissingAndForeignFiles)
 TEST(ContentDatabase, OpensTheFileOfTheDataFolder)
 {
     ContentFixture f;
-    RecordingInterface ui;
-    Session session(f.folder(), ui);
+    Session session(f.folder());
     EXPECT_EQ(session.contentDatabasePath(), f.folder() + "/kestrix.dat");
     ASSERT_TRUE(session.openContentDatabase());
     EXPECT_TRUE(session.database().tableExists("Section"));
     session.closeContentDatabase();
     EXPECT_FALSE(session.database().isOpen());
-    Session elsewhere(f.folder() + "/missing", ui);
+    Session elsewhere(f.folder() + "/missing");
     EXPECT_FALSE(elsewhere.openContentDatabase());
 }
 

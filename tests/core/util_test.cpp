@@ -140,19 +140,13 @@ TEST(FileUtils, ExistenceAndFolders)
 
 TEST(Session, FoldersAndFilesOfTheDataFolder)
 {
-    RecordingInterface ui;
     for (const char *folder : {"/tmp/kestrix-data", "/tmp/kestrix-data/"}) {
-        Session session(folder, ui);
+        Session session(folder);
         EXPECT_EQ(session.dataFolder(), "/tmp/kestrix-data/");
-        EXPECT_EQ(session.pageFolder(), "/tmp/kestrix-data/TEMP");
         EXPECT_EQ(session.aimImagesFolder(), "/tmp/kestrix-data/AIMIMAGES");
         EXPECT_EQ(session.contentDatabasePath(), "/tmp/kestrix-data/kestrix.dat");
         EXPECT_EQ(session.errorLogPath(), "/tmp/kestrix-data/Error.log");
     }
-    Session session("/tmp/kestrix-data", ui);
-    session.setPageFolder("/tmp/pages/");
-    EXPECT_EQ(session.pageFilePath("91.html"), "/tmp/pages/91.html");
-    EXPECT_EQ(session.pageFolderUrl("nav sep.bmp"), "file:///tmp/pages/nav%20sep.bmp");
 }
 
 TEST(FileUtils, ReadTextFileDropsBlankLines)

@@ -1,11 +1,13 @@
 // kestrix-page-bench: measures, on a real content database, the navigation tree's building and
-// the writing and showing of the largest pages in the real reader window (Qt WebEngine), and
-// opens every AIM chapter, PCG letter and glossary source once. Prints medians.
+// the making and showing of the largest pages in the real reader window (Qt WebEngine), and
+// opens every AIM chapter, PCG letter and glossary source once. Prints medians, and the
+// memory (PSS) of the reader and its web engine processes with Part 91 open.
 //
 //   kestrix-page-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
 #include "main_window.h"
+#include "page_scheme.h"
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
 #include "store/content_database.h"
@@ -15,12 +17,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <vector>
@@ -67,6 +71,53 @@ QString largestKey(Database &db, const QString &sql)
     return q.next() ? q.text(0) : QString();
 }
 
+// The time from the start of the page's navigation to its first paint with content, as the
+// engine measured it; negative when it did not say.
+double firstContentfulPaint(ui::MainWindow &window)
+{
+    QWebEngineView *view = window.viewer(window.activeTab());
+    double value = -1;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var e=performance.getEntriesByName('first-contentful-paint');"
+                       "return e.length?e[0].startTime:-1;})()"),
+        [&](const QVariant &result) {
+            value = result.toDouble();
+            done = true;
+        });
+    QElapsedTimer wait;
+    wait.start();
+    while (!done && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return value;
+}
+
+// The proportional set size of this process and of its children (the web engine's), in MiB.
+double pssMiB()
+{
+    double kib = 0;
+    QStringList pids{QString::number(QCoreApplication::applicationPid())};
+    for (QDir proc(QStringLiteral("/proc")); const QString &pid : proc.entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        // The parent's pid is the fourth field (the name in the second has no blanks here).
+        if (fields.size() > 3 && pids.contains(QString::fromLatin1(fields[3])))
+            pids << pid;
+    }
+    for (const QString &pid : pids) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                kib += line.mid(4).trimmed().split(' ').value(0).toDouble();
+        }
+    }
+    return kib / 1024;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,6 +126,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The reader's own set-up, so that the figures are the reader's.
     ui::ConfigureWebEngine();
+    ui::RegisterPageScheme();
     QApplication app(argc, argv);
     QTextStream out(stdout);
     if (argc < 2) {
@@ -83,28 +135,28 @@ int main(int argc, char *argv[])
     }
     const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
     CountingInterface messages;
-    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath(), messages);
+    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
 
     QElapsedTimer timer;
     timer.start();
     // The benchmark's window keeps its zoom and size to itself.
     QTemporaryDir storeFolder;
     QSettings store(storeFolder.filePath("user.ini"), QSettings::IniFormat);
-    ui::MainWindow window(session, store);
+    ui::MainWindow window(session, store, messages);
     if (!window.load(nullptr))
         return 1;
     const double startMs = timer.nsecsElapsed() / 1e6;
     window.show();
     waitUntilShown(window);
     const double loadMs = timer.nsecsElapsed() / 1e6;
-    out << "Start-up (database, home page files, tree): " << startMs << " ms" << Qt::endl;
+    out << "Start-up (database, tree): " << startMs << " ms" << Qt::endl;
     out << "Start-up until all five tabs show the home page: " << loadMs << " ms" << Qt::endl;
 
     std::vector<double> treeMs;
     for (int i = 0; i < runs; ++i) {
         NavTree tree;
         timer.restart();
-        BuildNavigationTree(session, tree);
+        BuildNavigationTree(session.database(), tree);
         treeMs.push_back(timer.nsecsElapsed() / 1e6);
         if (i == 0)
             out << "Tree nodes: " << tree.size() << Qt::endl;
@@ -140,17 +192,25 @@ int main(int argc, char *argv[])
             out << page.label << ": no node " << page.key << Qt::endl;
             continue;
         }
-        std::vector<double> ms, writeMs;
+        std::vector<double> ms, makeMs, firstMs;
         for (int i = 0; i < runs; ++i) {
             timer.restart();
             window.openNode(node);
-            writeMs.push_back(timer.nsecsElapsed() / 1e6);
+            makeMs.push_back(timer.nsecsElapsed() / 1e6);
             if (!waitUntilShown(window))
                 out << "  " << page.label << " did not load" << Qt::endl;
             ms.push_back(timer.nsecsElapsed() / 1e6);
+            // The first screen: the page made, then the engine's way to its first paint.
+            const double paint = firstContentfulPaint(window);
+            if (paint >= 0)
+                firstMs.push_back(makeMs.back() + paint);
         }
-        out << "Write and show " << page.label << " (" << node->caption << "), median of " << runs
-            << ": " << median(ms) << " ms (writing " << median(writeMs) << " ms)" << Qt::endl;
+        out << "Make and show " << page.label << " (" << node->caption << "), median of " << runs
+            << ": " << median(ms) << " ms (making " << median(makeMs) << " ms, first screen "
+            << median(firstMs) << " ms)" << Qt::endl;
+        if (page.key == "P" + EncodeKeyNumber(part91.toLongLong()))
+            out << "Memory (PSS) of all processes with Part 91 open: " << pssMiB() << " MiB"
+                << Qt::endl;
     }
 
     // Searches shown in the window: from the click to the results page on show.

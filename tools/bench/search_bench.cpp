@@ -13,7 +13,6 @@
 #include "search/search_driver.h"
 #include "search/search_text.h"
 #include "store/database.h"
-#include "util/user_interface.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,25 +120,23 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 5;
-    ConsoleInterface console;
-    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath(), console);
+    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     if (!session.openContentDatabase()) {
         out << "cannot open " << session.contentDatabasePath() << ": "
             << session.database().lastError() << Qt::endl;
         return 1;
     }
-    // The results pages go to a folder of their own, not to the data folder.
-    QTemporaryDir pages;
-    if (!pages.isValid())
-        return 1;
-    session.setPageFolder(pages.path());
     Database &db = session.database();
     const ReadingOptions options;
     out << "Database " << session.contentDatabasePath() << " ("
         << QFileInfo(session.contentDatabasePath()).size() / 1e6 << " MB); median of " << runs
         << " runs per figure" << Qt::endl;
 
-    const QString dumpPath = pages.filePath(QStringLiteral("records.txt"));
+    // The records as plain text for rg, in a folder of their own.
+    QTemporaryDir dumpFolder;
+    if (!dumpFolder.isValid())
+        return 1;
+    const QString dumpPath = dumpFolder.filePath(QStringLiteral("records.txt"));
     QElapsedTimer timer;
     timer.start();
     const qint64 records = writePlainDump(db, dumpPath);
@@ -155,7 +152,7 @@ int main(int argc, char *argv[])
         out << "rg (ripgrep) is not installed: the comparison with it is skipped" << Qt::endl;
     } else {
         // What starting rg costs, measured on an empty file, to read the figures below by.
-        const QString empty = pages.filePath(QStringLiteral("empty.txt"));
+        const QString empty = dumpFolder.filePath(QStringLiteral("empty.txt"));
         QFile(empty).open(QIODevice::WriteOnly);
         std::vector<double> startMs;
         for (int run = 0; run < runs; ++run)
@@ -193,13 +190,13 @@ int main(int argc, char *argv[])
             bodyMs.push_back(elapsedMs(timer));
 
             timer.restart();
-            const SearchOutcome outcome = RunSearch(session, typed, 1, options);
+            const SearchOutcome outcome = RunSearch(db, typed);
             searchMs.push_back(elapsedMs(timer));
             if (!outcome.ok) {
                 out << "RunSearch for \"" << typed << "\" failed: " << outcome.error << Qt::endl;
                 return 1;
             }
-            pageBytes = QFileInfo(outcome.path).size();
+            pageBytes = body.toUtf8().size();
 
             if (!rg.isEmpty()) {
                 const RgRun rgRun = runRg(rg, term, dumpPath);
@@ -221,9 +218,8 @@ int main(int argc, char *argv[])
         out << "  citations (ResolveCitations):         " << median(citationMs) << " ms"
             << Qt::endl;
         out << "  results page body (ResultsPageBody):  " << median(bodyMs) << " ms" << Qt::endl;
-        out << "  whole search with the page (RunSearch: queries, citations, page built and "
-               "written): "
-            << median(searchMs) << " ms; results page " << pageBytes << " bytes" << Qt::endl;
+        out << "  whole search (RunSearch: queries and citations): " << median(searchMs)
+            << " ms; results page body " << pageBytes << " bytes" << Qt::endl;
         if (!rg.isEmpty()) {
             const double rgMedian = median(rgMs);
             out << "  rg -i -c --fixed-strings on the records: " << rgMedian << " ms (" << rgCount

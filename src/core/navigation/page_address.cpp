@@ -48,8 +48,7 @@ QUrl NodeAddress(const QString &key, const QString &mark, const QString &anchor)
     QUrl url = pageUrl(QStringLiteral("/node/") + key);
     if (!mark.isEmpty()) {
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("mark"), QString(mark).replace(QLatin1Char('+'),
-                                                                         QLatin1String("%2B")));
+        query.addQueryItem(QStringLiteral("mark"), mark);
         url.setQuery(query);
     }
     if (!anchor.isEmpty())
@@ -61,8 +60,7 @@ QUrl ResultsAddress(int tab, const QString &query)
 {
     QUrl url = pageUrl(QStringLiteral("/results/%1").arg(tab));
     QUrlQuery items;
-    items.addQueryItem(QStringLiteral("q"), QString(query).replace(QLatin1Char('+'),
-                                                                   QLatin1String("%2B")));
+    items.addQueryItem(QStringLiteral("q"), query);
     url.setQuery(items);
     return url;
 }
@@ -152,11 +150,18 @@ QString LinkCodeOf(const QUrl &url)
 NavigationDecision DecideLinkCode(const QString &code)
 {
     NavigationDecision decision;
+    // Hits carry the search marker before their code ("VVVSEARCHVVV~PCGITE3") or right
+    // after its "~" ("~VVVSEARCHVVVAIMSSC57").
     QString rest = code;
-    if (startsWithMarker(rest)) {
+    const qsizetype markerLength = static_cast<qsizetype>(qstrlen(kSearchMarker));
+    const qsizetype marker = startsWithMarker(rest) ? 0
+                             : rest.startsWith(QLatin1Char('~')) && startsWithMarker(QStringView(rest).mid(1))
+                                 ? 1
+                                 : -1;
+    if (marker >= 0) {
         decision.fromSearch = true;
         decision.showBackButton = true;
-        rest = rest.mid(static_cast<qsizetype>(qstrlen(kSearchMarker)));
+        rest.remove(marker, markerLength);
     }
     if (rest.startsWith(QLatin1Char('~'))) {
         for (const char *text : kLinkCodes) {
@@ -170,10 +175,8 @@ NavigationDecision DecideLinkCode(const QString &code)
             decision.cancel = true;
             return decision;
         }
-        // "~" followed by no known code: the page of what follows, as typed.
-        decision.key = rest.mid(1);
-        decision.cancel = true;
-        return decision;
+        // "~" followed by no known code (they are written in capitals) leads nowhere.
+        return {};
     }
     // A search hit of the FAR, "Searchresult\123" (the browser may turn the backslash into a
     // slash or an escape): the section with that number.
