@@ -9,6 +9,9 @@
 #include "support/test_support.h"
 #include "updates/far_import.h"
 
+#include "navigation/nav_tree.h"
+#include "pages/page_service.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -77,10 +80,6 @@ TEST(SearchText, HighlightTerm)
               "<td>pilot</td><div>{{{ENDOFBREADCRUMB}}}</div><b>pilot</b>");
     EXPECT_EQ(HighlightPage("pilot", "pilot", false), "<b>pilot</b>");
 
-    EXPECT_TRUE(HighlightWanted(true, false, ""));
-    EXPECT_TRUE(HighlightWanted(false, true, "file:///t/91.html?SEARCH=1#SB"));
-    EXPECT_FALSE(HighlightWanted(false, true, "file:///t/91.html#SB"));
-    EXPECT_FALSE(HighlightWanted(false, false, "file:///t/91.html?search=1"));
     EXPECT_EQ(SearchBarTermColour(true), "yellow");
     EXPECT_EQ(SearchBarTermColour(false), "#ffffff");
 }
@@ -388,19 +387,19 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
 
 TEST_F(SearchFixture, ResultsPageOfATab)
 {
-    Session session(f.folder(), ui);
-    session.setPageFolder(f.folder());
-    ASSERT_TRUE(session.openContentDatabase());
+    NavTree tree;
+    PageService pages(f.db, tree, f.folder());
     const ReadingOptions options;
-    const SearchOutcome outcome = RunSearch(session, "  \"pilot\" <i>", 2, options);
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.term, "pilot <i>");
-    EXPECT_EQ(outcome.caption, "\"pilot <i>\"");
-    EXPECT_EQ(outcome.path, f.folder() + "/SResult2.html");
-    QFile file(outcome.path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML>"));
+    const auto results = [](const QString &typed) {
+        return PageAddress{PageAddress::Kind::Results, {}, {}, typed, 2};
+    };
+    const PageOutcome outcome = pages.render(results("  \"pilot\" <i>"), options);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.page.searchTerm, "pilot <i>");
+    EXPECT_EQ(outcome.page.caption, "\"pilot <i>\"");
+    EXPECT_EQ(outcome.page.address, ResultsAddress(2, "  \"pilot\" <i>"));
+    const QByteArray bytes = outcome.page.html;
+    EXPECT_TRUE(bytes.startsWith("<HTML>"));
     const QString page = QString::fromUtf8(bytes);
     // Four bars in order, each with the typed text, escaped, and its count.
     qsizetype at = 0;
@@ -416,22 +415,20 @@ TEST_F(SearchFixture, ResultsPageOfATab)
     EXPECT_TRUE(page.endsWith("</Body></HTML>\r\n"));
     EXPECT_FALSE(page.contains("Go to"));
 
-    const SearchOutcome cited = RunSearch(session, "91.103", 2, options);
-    ASSERT_TRUE(cited.ok);
-    QFile again(cited.path);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    const QString citedPage = QString::fromUtf8(again.readAll());
+    const PageOutcome cited = pages.render(results("91.103"), options);
+    ASSERT_TRUE(cited.ok());
+    const QString citedPage = QString::fromUtf8(cited.page.html);
     EXPECT_LT(citedPage.indexOf("Go to"), citedPage.indexOf("Searched the Federal"));
     EXPECT_TRUE(citedPage.contains("<A HREF=\"VVVSEARCHVVV~SC\"><B>§ 91.103</B> Preflight "
                                    "action.</A>"));
     EXPECT_TRUE(citedPage.contains("Results <B>1</B>"));
 
-    const SearchOutcome empty = RunSearch(session, " \" ", 2, options);
+    const SearchOutcome empty = RunSearch(f.db, " \" ");
     EXPECT_FALSE(empty.ok);
     EXPECT_TRUE(empty.error.isEmpty());
 
     ASSERT_TRUE(f.db.exec("DROP TABLE PCG"));
-    const SearchOutcome broken = RunSearch(session, "pilot", 2, options);
+    const SearchOutcome broken = RunSearch(f.db, "pilot");
     EXPECT_FALSE(broken.ok);
     EXPECT_TRUE(broken.error.startsWith("Error occurred Seach Click: "))
         << broken.error.toStdString();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,21 +22,27 @@ struct StartupRun
 {
     StartupReport report;
     QList<int> progress;
-    QStringList pictureFolders;
 };
 
-StartupRun runStartup(Session &session, NavTree &tree, const QString &programFolder = QString())
+StartupRun runStartup(Session &session, NavTree &tree)
 {
     StartupRun run;
     StartupHooks hooks;
     hooks.progress = [&run](int value) { run.progress << value; };
-    hooks.writeInterfacePictures = [&run](const QString &folder) {
-        run.pictureFolders << folder;
-        return true;
-    };
-    hooks.programFolder = programFolder;
     run.report = RunStartup(session, tree, hooks);
     return run;
+}
+
+// The names of the files and folders below folder, for "nothing was written" checks.
+QStringList entriesBelow(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(folder.size());
+    names.sort();
+    return names;
 }
 
 } // namespace
@@ -51,8 +58,7 @@ TEST(Startup, PreparesFoldersFilesDatabaseAndTree)
     stale.close();
     ASSERT_TRUE(data.exec("DROP TABLE tblImagesDefinitions"));
 
-    RecordingInterface ui;
-    Session session(data.path(), ui);
+    Session session(data.path());
     NavTree tree;
     tree.addNode(nullptr, "OLD", "Left from before");
     const StartupRun run = runStartup(session, tree);
@@ -60,24 +66,16 @@ TEST(Startup, PreparesFoldersFilesDatabaseAndTree)
     EXPECT_TRUE(run.report.ok);
     EXPECT_TRUE(run.report.error.isEmpty());
     EXPECT_FALSE(run.report.errorsLogged);
-    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(run.report.warnings.isEmpty());
     EXPECT_FALSE(QFile::exists(session.errorLogPath()));
     EXPECT_TRUE(session.database().isOpen());
     EXPECT_TRUE(session.database().tableExists("tblImagesDefinitions"));
 
-    // Folders, and the page folder's files.
-    EXPECT_EQ(session.pageFolder(), data.path() + "/TEMP");
+    // The picture folder, and no page file and no page folder: pages are served from memory.
     EXPECT_TRUE(QFileInfo(data.path() + "/AIMIMAGES").isDir());
-    EXPECT_EQ(run.pictureFolders, QStringList{session.pageFolder()});
-    for (const char *name : {"styles_menu.css", "script_home.js"})
-        EXPECT_FALSE(FileBytes(session.pageFilePath(name)).isEmpty()) << name;
-
-    // The two home page files: the same page, written as UTF-8 with its mark.
-    const QByteArray home = FileBytes(session.dataFile("farhome.html"));
-    EXPECT_TRUE(home.startsWith("\xEF\xBB\xBF<HTML>"));
-    EXPECT_TRUE(home.contains("Welcome to Kestrix!"));
-    EXPECT_EQ(FileBytes(session.dataFile("homeframe.html")), home);
-    EXPECT_EQ(run.report.homeFrame, session.dataFile("homeframe.html"));
+    const QStringList written = entriesBelow(data.path());
+    EXPECT_TRUE(written.filter(".html").isEmpty()) << written.join(' ').toStdString();
+    EXPECT_FALSE(written.contains("/TEMP"));
 
     // The tree was emptied and built anew.
     EXPECT_FALSE(tree.findNodeByKey("OLD"));
@@ -97,8 +95,7 @@ TEST(Startup, PreparesFoldersFilesDatabaseAndTree)
 TEST(Startup, MissingDatabaseStopsWithAMessageAndCreatesNothing)
 {
     QTemporaryDir empty;
-    RecordingInterface ui;
-    Session session(empty.path(), ui);
+    Session session(empty.path());
     NavTree tree;
     const StartupRun run = runStartup(session, tree);
     EXPECT_FALSE(run.report.ok);
@@ -106,7 +103,6 @@ TEST(Startup, MissingDatabaseStopsWithAMessageAndCreatesNothing)
     EXPECT_TRUE(run.report.error.contains("could not be opened"));
     EXPECT_FALSE(QFile::exists(empty.filePath("kestrix.dat")));
     EXPECT_EQ(tree.size(), 0);
-    EXPECT_TRUE(run.pictureFolders.isEmpty());
 }
 
 TEST(Startup, RefusesFilesThatAreNoContentDatabaseWithoutWriting)
@@ -133,8 +129,7 @@ TEST(Startup, RefusesFilesThatAreNoContentDatabaseWithoutWriting)
             file.write(cases[i].bytes);
         }
         const QByteArray before = FileBytes(path);
-        RecordingInterface ui;
-        Session session(dir.path(), ui);
+        Session session(dir.path());
         NavTree tree;
         const StartupRun run = runStartup(session, tree);
         EXPECT_FALSE(run.report.ok) << i;
@@ -148,31 +143,11 @@ TEST(Startup, LoaderFailuresAreReportedAsLogged)
     SampleDataFolder data;
     ASSERT_TRUE(data.isValid());
     ASSERT_TRUE(data.exec("DROP TABLE PCG"));
-    RecordingInterface ui;
-    Session session(data.path(), ui);
+    Session session(data.path());
     NavTree tree;
     const StartupRun run = runStartup(session, tree);
     EXPECT_TRUE(run.report.ok);
     EXPECT_TRUE(run.report.errorsLogged);
     EXPECT_TRUE(FileBytes(session.errorLogPath()).contains("Error Loading PCG Letters"));
     EXPECT_TRUE(tree.findNodeByKey("DEFTOP")); // the building went on
-}
-
-TEST(Startup, PageFolderFallsBackToTheProgramFolder)
-{
-    SampleDataFolder data;
-    ASSERT_TRUE(data.isValid());
-    // A file named TEMP keeps the folder from being made.
-    QFile blocker(data.path() + "/TEMP");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QTemporaryDir program;
-    RecordingInterface ui;
-    Session session(data.path(), ui);
-    NavTree tree;
-    const StartupRun run = runStartup(session, tree, program.path());
-    EXPECT_TRUE(run.report.ok);
-    EXPECT_EQ(session.pageFolder(), program.path());
-    EXPECT_TRUE(QFile::exists(program.filePath("styles_menu.css")));
-    EXPECT_EQ(run.pictureFolders, QStringList{program.path()});
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -99,28 +100,26 @@ TEST_F(GlossaryPages, LetterPagesListTheTermsOfTheirGroup)
 
 TEST_F(GlossaryPages, TermPageShowsTheSourcesDefinitionsWithTheirPictures)
 {
-    const auto body = GlossaryTermBody(f.db, 1, 10, m_pages.path(), ui, &error);
+    const auto body = GlossaryTermBody(f.db, 1, 10, &error);
     ASSERT_TRUE(body);
-    const QString picture = m_pages.filePath("12_chart.gif");
     const QString source = "<p><div align=right style='font-size:7pt'>Source: Pilot Handbook "
                            "(FAA-H-8083-25)</div></p>";
     // Picture 13 belongs to the other source's definition: its placeholder here stays.
-    EXPECT_EQ(*body, QStringList({"<p>A fruit <p><center><img src=\"" +
-                                      QUrl::fromLocalFile(picture).toString() +
-                                      "\"></center></p> and {{GLOBALIMAGE13}}." + source,
+    EXPECT_EQ(*body, QStringList({"<p>A fruit <p><center><img src=\"kestrix:/picture/glossary/12/"
+                                  "chart.gif\"></center></p> and {{GLOBALIMAGE13}}." +
+                                      source,
                                   "<p>Second apple definition." + source}));
-    QFile file(picture);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray::fromHex("4749460038000102"));
-    EXPECT_FALSE(QFile::exists(m_pages.filePath("13_rotor.gif")));
+    // Nothing is written to show the page: the picture is served from the database.
+    EXPECT_TRUE(QDir(m_pages.path()).isEmpty());
 }
 
 TEST_F(GlossaryPages, TermPageOfTheOtherSourceShowsOnlyItsDefinition)
 {
-    const auto body = GlossaryTermBody(f.db, 2, 10, m_pages.path(), ui, &error);
+    const auto body = GlossaryTermBody(f.db, 2, 10, &error);
     ASSERT_TRUE(body);
     ASSERT_EQ(body->size(), 1);
-    EXPECT_TRUE(body->at(0).startsWith("<p>A rotor fruit <p><center><img src=\"file://"));
+    EXPECT_TRUE(body->at(0).startsWith("<p>A rotor fruit <p><center><img src=\"kestrix:/picture/"
+                                       "glossary/13/"));
     EXPECT_TRUE(body->at(0).endsWith("Source: Helicopter Glossary (FAA-H-8083-21)</div></p>"));
 }
 
@@ -131,13 +130,12 @@ TEST_F(GlossaryPages, PictureAddressCannotBreakOutOfItsAttribute)
                           "VALUES (102, 2, 20);"
                           "UPDATE tblDefinitions SET Definition = '{{GLOBALIMAGE20}}' "
                           "WHERE ID = 102;"));
-    const auto body = GlossaryTermBody(f.db, 1, 11, m_pages.path(), ui, &error);
+    const auto body = GlossaryTermBody(f.db, 1, 11, &error);
     ASSERT_TRUE(body);
     ASSERT_EQ(body->size(), 1);
     const QString line = body->at(0);
     const qsizetype start = line.indexOf("src=\"") + 5;
     const QString address = line.mid(start, line.indexOf("\"", start) - start);
-    EXPECT_TRUE(address.endsWith("20_a&amp;copy.%22b%22.gif")) << address.toStdString();
+    EXPECT_EQ(address, "kestrix:/picture/glossary/20/a&amp;copy.%22b%22.gif");
     EXPECT_TRUE(line.contains(address + "\"></center></p>"));
-    EXPECT_TRUE(QFile::exists(m_pages.filePath("20_a&copy.\"b\".gif")));
 }

@@ -73,27 +73,3 @@ TEST(PageWriter, FinalisesInMemory)
     EXPECT_EQ(FinalisePageText("menu pilot", upper), "menu pilot\r\n");
 }
 
-TEST(PageWriter, WritesOnceAsUtf8WithItsMarkOrFailsClearly)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("page.html");
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(5000, '#')); // a longer old page is replaced completely
-    old.close();
-
-    PageContent content;
-    content.lines = {QStringLiteral(u"\u00A7 91.103 caf\u00E9"), "", "end"};
-    QString error;
-    ASSERT_TRUE(WritePage(path, content, "<crumb>", ReadingOptions(), {}, &error));
-    const QByteArray bytes = FileBytes(path);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<HTML>"));
-    EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
-    EXPECT_TRUE(bytes.contains("\xC2\xA7 91.103 caf\xC3\xA9\r\nend\r\n"));
-    EXPECT_FALSE(bytes.contains("#####"));
-
-    const QString nowhere = dir.filePath("missing/page.html");
-    EXPECT_FALSE(WritePage(nowhere, content, "<crumb>", ReadingOptions(), {}, &error));
-    EXPECT_TRUE(error.startsWith("Path/File access error: " + nowhere)) << error.toStdString();
-    EXPECT_FALSE(QFile::exists(nowhere));
-}
