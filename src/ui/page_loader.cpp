@@ -27,6 +27,11 @@ bool isAbort(const QWebEngineLoadingInfo &info)
             info.errorCode() == kAborted);
 }
 
+// How long a request waits for the end of a refused navigation before it goes anyway.
+constexpr int kHoldLimitMs = 1000;
+// How often a load that something else cancelled is started again.
+constexpr int kRestartLimit = 3;
+
 } // namespace
 
 PageLoader::PageLoader(ReaderPage *page, QObject *parent) : QObject(parent), m_page(page)
@@ -40,6 +45,7 @@ void PageLoader::load(const QUrl &url)
     qCDebug(lcLoader) << this << "load" << url << "held" << m_held;
     m_target = url;
     m_busy = true;
+    m_restarts = 0;
     if (m_held) {
         m_waiting = true;
         return;
@@ -50,6 +56,14 @@ void PageLoader::load(const QUrl &url)
 void PageLoader::holdForCancelledNavigation()
 {
     m_held = true;
+    // The engine reports the refused navigation's end; should it not, the request goes anyway.
+    QTimer::singleShot(kHoldLimitMs, this, [this, hold = ++m_hold] {
+        if (m_held && hold == m_hold) {
+            m_held = false;
+            if (m_waiting)
+                start();
+        }
+    });
 }
 
 void PageLoader::startSoon()
@@ -98,6 +112,13 @@ void PageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_inFlight = false;
     if (!m_busy || !sameDocument(info.url(), m_target))
         return;
+    if (isAbort(info) && m_restarts < kRestartLimit) {
+        // Something else (a click in the page while it loaded) cancelled the load: the page
+        // asked for is loaded again rather than given up.
+        ++m_restarts;
+        startSoon();
+        return;
+    }
     m_busy = false;
     emit loaded(m_target, info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
 }

@@ -22,7 +22,8 @@ public:
     void load(const QUrl &url);
 
     // The page has just refused a navigation. The engine still finishes it (as stopped or
-    // failed), and a load started before that can be swallowed, so the next load waits for it.
+    // failed), and a load started before that can be swallowed, so the next load waits for it
+    // (for a second at most).
     void holdForCancelledNavigation();
 
     // True while a request has not been answered.
@@ -49,6 +50,9 @@ private:
     bool m_inFlight = false;
     // Counts requests, so that a start planned for an older one is dropped.
     quint64 m_request = 0;
+    // Counts holds, so that the time limit of an older one is dropped.
+    quint64 m_hold = 0;
+    int m_restarts = 0;
 };
 
 } // namespace kestrix::ui

@@ -1,9 +1,9 @@
 #include "app/session.h"
-#include "navigation/dispatcher.h"
 #include "navigation/nav_tree.h"
 #include "navigation/paragraph_labels.h"
 #include "navigation/tree_builder.h"
 #include "options/reading_options.h"
+#include "pages/page_service.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
@@ -455,19 +455,16 @@ TEST_F(RealData, AppendicesAndSfarsAreCitedAndFound)
 }
 
 // An appendix is a node of its part's tree; in bookmark mode it opens the part page at its
-// anchor.
+// anchor. Every kind of page, and a search, is made without writing a file.
 TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_REAL_DATABASE), dir.filePath("kestrix.dat")));
-    RecordingInterface ui;
-    Session session(dir.path(), ui);
-    session.setPageFolder(dir.filePath("TEMP"));
-    ASSERT_TRUE(QDir().mkpath(session.pageFolder()));
+    Session session(dir.path());
     ASSERT_TRUE(session.openContentDatabase());
     NavTree tree;
-    BuildNavigationTree(session, tree, [](int) {});
+    ASSERT_EQ(BuildNavigationTree(session.database(), tree), QString());
 
     const QString key =
         "S" + EncodeKeyNumber(QueryInt(db, "SELECT PID FROM [Section] WHERE [Section] = "
@@ -478,14 +475,42 @@ TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
     EXPECT_TRUE(node->parent()->caption.startsWith("43 Maintenance"));
     EXPECT_TRUE(node->caption.startsWith("Appendix D to Part 43: Scope and Detail"));
 
-    Dispatcher dispatcher(session, tree);
+    PageService pages(session.database(), tree, session.aimImagesFolder());
     ReadingOptions options;
     options.bookmarkMode = true;
-    const DispatchOutcome outcome = dispatcher.dispatch(node, options);
-    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.address, session.pageFolder() + "/43.html#" + key);
-    const QString page = readAll(session.pageFolder() + "/43.html");
+    const PageOutcome outcome =
+        pages.render(PageAddress{PageAddress::Kind::Node, node->key}, options);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.page.address, NodeAddress(key, {}, key));
+    const QString page = QString::fromUtf8(outcome.page.html);
     EXPECT_TRUE(page.contains("<A Name='" + key +
                               "'></A><Center><B>Appendix D to Part 43&nbsp;&nbsp;Scope and Detail"))
         << page.left(500).toStdString();
+
+    // The first node of every page kind, marked, and a search: all in memory.
+    options.bookmarkMode = false;
+    QSet<PageKind> shown;
+    std::vector<const NavNode *> pending;
+    for (const auto &root : tree.roots())
+        pending.push_back(root.get());
+    while (!pending.empty()) {
+        const NavNode *n = pending.back();
+        pending.pop_back();
+        for (const auto &child : n->children())
+            pending.push_back(child.get());
+        const PageKind kind = ClassifyKey(n->key).kind;
+        if (shown.contains(kind))
+            continue;
+        shown.insert(kind);
+        const PageOutcome each =
+            pages.render(PageAddress{PageAddress::Kind::Node, n->key, "the"}, options);
+        EXPECT_NE(each.status, PageOutcome::Status::Failed)
+            << n->key.toStdString() << " " << each.error.toStdString();
+    }
+    EXPECT_GE(shown.size(), 16u);
+    EXPECT_TRUE(pages.render(PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0}, options)
+                    .ok());
+    session.closeContentDatabase();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"kestrix.dat"});
 }

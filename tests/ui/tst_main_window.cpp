@@ -1,7 +1,7 @@
 #include "app/session.h"
 #include "main_window.h"
 #include "nav_tree_model.h"
-#include "pages/page_writer.h"
+#include "page_scheme.h"
 #include "reader_tab.h"
 #include "store/database.h"
 #include "window_fixture.h"
@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeView>
 #include <QWebEnginePage>
@@ -21,6 +24,17 @@
 
 using namespace kestrix;
 using namespace kestrix::test;
+
+// Opens what the window hands to the system (the error log, web links) into a list.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
 
 class TestMainWindow : public QObject
 {
@@ -36,8 +50,11 @@ private slots:
     void eachTabKeepsItsPage();
     void latestRequestWins_data();
     void latestRequestWins();
+    void staleReplyNeverReplacesANewerPage();
     void brokenKeysGiveTheDispatcherMessage();
-    void shutdownLeavesNoPageFile();
+    void unknownAddressShowsWhyThereIsNoPage();
+    void hostilePagesCannotLeaveTheReader();
+    void nothingIsWrittenToShowPages();
     void missingDatabaseStopsStartUp();
     void loaderErrorsAreReportedAfterLoading();
 
@@ -57,8 +74,8 @@ private:
 void TestMainWindow::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    m_session = std::make_unique<Session>(m_data.path());
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store, m_ui);
     // The tree model is checked through the whole run, start-up's rebuild included.
     m_modelTester = std::make_unique<QAbstractItemModelTester>(
         m_window->treeView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -72,7 +89,7 @@ void TestMainWindow::initTestCase()
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), ui::MainWindow::kTabCount, 15000);
     for (int i = 0; i < ui::MainWindow::kTabCount; ++i) {
         QCOMPARE(shown.at(i).at(2).toBool(), true);
-        QCOMPARE(m_window->viewer(i)->url().fileName(), QStringLiteral("homeframe.html"));
+        QCOMPARE(m_window->viewer(i)->url(), QUrl("kestrix:/home"));
     }
     QCOMPARE(m_window->activeTab(), 0);
 }
@@ -168,7 +185,7 @@ void TestMainWindow::partLinkOpensThePartAndSelectsItsNode()
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
     for (const QList<QVariant> &page : shown)
         QVERIFY(page.at(2).toBool()); // loaded, not given up on
-    QVERIFY(activeView()->url().path().endsWith("/91.html"));
+    QCOMPARE(activeView()->url(), QUrl("kestrix:/node/PD"));
     QCOMPARE(SelectedKey(*m_window), QStringLiteral("PD"));
     const QString text = bodyText(0);
     QVERIFY2(text.contains("91.3  Responsibility and authority"), qPrintable(text.left(300)));
@@ -186,8 +203,7 @@ void TestMainWindow::bookmarkModeOpensThePartAtTheSection()
     SetBookmarkMode(*m_window, true);
     clickNode("SF");
     SetBookmarkMode(*m_window, false);
-    QCOMPARE(activeView()->url().fileName(), QStringLiteral("91.html"));
-    QCOMPARE(activeView()->url().fragment(), QStringLiteral("SF"));
+    QCOMPARE(activeView()->url(), QUrl("kestrix:/node/SF#SF"));
     QCOMPARE(RunScript(activeView(), "location.hash").toString(), QStringLiteral("#SF"));
     // The whole part is on the page, with the section as the breadcrumb's current item.
     const QString text = bodyText(0);
@@ -220,16 +236,16 @@ void TestMainWindow::latestRequestWins_data()
     // the page), "home" and "back" (which bring the tab's results page back).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("tree, home") << QStringList{"tree PD", "home"} << "SResult0.html";
-    QTest::newRow("home, tree") << QStringList{"home", "tree PD"} << "91.html";
-    QTest::newRow("tree, back") << QStringList{"tree CB", "back"} << "SResult0.html";
-    QTest::newRow("back, link") << QStringList{"back", "link SD"} << "SD.html";
-    QTest::newRow("link, tree") << QStringList{"link PD", "tree SE"} << "SE.html";
-    QTest::newRow("the same page twice") << QStringList{"tree PD", "tree PD"} << "91.html";
-    QTest::newRow("home twice") << QStringList{"home", "home"} << "SResult0.html";
+    QTest::newRow("tree, home") << QStringList{"tree PD", "home"} << "/results/0";
+    QTest::newRow("home, tree") << QStringList{"home", "tree PD"} << "/node/PD";
+    QTest::newRow("tree, back") << QStringList{"tree CB", "back"} << "/results/0";
+    QTest::newRow("back, link") << QStringList{"back", "link SD"} << "/node/SD";
+    QTest::newRow("link, tree") << QStringList{"link PD", "tree SE"} << "/node/SE";
+    QTest::newRow("the same page twice") << QStringList{"tree PD", "tree PD"} << "/node/PD";
+    QTest::newRow("home twice") << QStringList{"home", "home"} << "/results/0";
     QTest::newRow("tree, home, back, link, tree")
-        << QStringList{"tree PD", "home", "back", "link SD", "tree SF"} << "SF.html";
-    QTest::newRow("link, home") << QStringList{"tree SE", "link CB", "home"} << "SResult0.html";
+        << QStringList{"tree PD", "home", "back", "link SD", "tree SF"} << "/node/SF";
+    QTest::newRow("link, home") << QStringList{"tree SE", "link CB", "home"} << "/results/0";
 }
 
 void TestMainWindow::latestRequestWins()
@@ -240,8 +256,9 @@ void TestMainWindow::latestRequestWins()
     SetBookmarkMode(*m_window, false);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
     // The tab's results page, as a search leaves it.
-    const QString results = m_session->pageFilePath("SResult0.html");
-    QVERIFY(WritePageFile(results, "<HTML><BODY>Results of the last search</BODY></HTML>"));
+    m_window->searchBox()->setText("pilot");
+    m_window->search();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
 
     QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     for (const QString &step : steps) {
@@ -249,9 +266,10 @@ void TestMainWindow::latestRequestWins()
         if (step.startsWith("tree")) {
             m_window->openNode(m_window->findNodeByKey(key));
         } else if (step.startsWith("link")) {
-            emit m_window->tab(0)->linkClicked(
-                QUrl::fromLocalFile(m_session->pageFilePath("~" + key)));
-            // The link is dispatched as soon as the page's click has been handed over.
+            // Clicked in the page the tab shows, once it shows one.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+            shown.clear();
+            ClickLink(activeView(), "~" + key);
             QTRY_COMPARE(SelectedKey(*m_window), key);
         } else if (step == "home") {
             m_window->goHome();
@@ -265,17 +283,35 @@ void TestMainWindow::latestRequestWins()
     // Only the latest request is reported, and it loaded.
     const QList<QVariant> last = shown.last();
     QCOMPARE(last.at(0).toInt(), 0);
-    QCOMPARE(last.at(1).toUrl().fileName(), expected);
+    QCOMPARE(last.at(1).toUrl().path(), expected);
     QVERIFY(last.at(2).toBool());
     for (const QList<QVariant> &page : shown)
-        QCOMPARE(page.at(1).toUrl().fileName(), expected);
+        QCOMPARE(page.at(1).toUrl().path(), expected);
     // The page shown is the latest one, in the view and in the document, and stays so after a
     // round trip to the page.
-    QCOMPARE(activeView()->url().fileName(), expected);
-    QVERIFY(RunScript(activeView(), "location.pathname").toString().endsWith(expected));
-    QCOMPARE(activeView()->url().fileName(), expected);
+    QCOMPARE(activeView()->url().path(), expected);
+    QCOMPARE(RunScript(activeView(), "location.pathname").toString(), expected);
+    QCOMPARE(activeView()->url().path(), expected);
     QVERIFY(m_ui.messages.isEmpty());
-    QFile::remove(results);
+}
+
+void TestMainWindow::staleReplyNeverReplacesANewerPage()
+{
+    // Part 91 (the largest page of the sample) is asked for, then at once a small section:
+    // however the replies come, the tab ends on the section and says so once.
+    m_window->tabs()->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    for (int round = 0; round < 3; ++round) {
+        shown.clear();
+        m_window->openNode(m_window->findNodeByKey("PD"));
+        m_window->openNode(m_window->findNodeByKey("SE"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(1).toUrl(), QUrl("kestrix:/node/SE"));
+        QVERIFY(PageText(m_window->viewer(1)).contains("91.103"));
+        QVERIFY(!PageText(m_window->viewer(1)).contains("91.151"));
+    }
 }
 
 void TestMainWindow::brokenKeysGiveTheDispatcherMessage()
@@ -285,31 +321,117 @@ void TestMainWindow::brokenKeysGiveTheDispatcherMessage()
     const QUrl before = activeView()->url();
     m_ui.messages.clear();
     // A link whose key names no node.
-    RunScript(activeView(), "location.href = '~PJJJ'");
+    ClickLink(activeView(), "~PJJJ");
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.messages.size(), 1, 10000);
     QCOMPARE(m_ui.messages[0].title, QStringLiteral("KESTRIX"));
-    QCOMPARE(m_ui.messages[0].text,
-             QStringLiteral("Error 91 (Object variable or With block variable not set) on line 20 "
-                            "in Sub tvwSec_NodeClick of Form frmParse"));
+    QVERIFY2(m_ui.messages[0].text.startsWith(
+                 "Error 91 (Object variable or With block variable not set"),
+             qPrintable(m_ui.messages[0].text));
+    QVERIFY(m_ui.messages[0].text.endsWith("on line 20 in Sub tvwSec_NodeClick of Form frmParse"));
     QCOMPARE(activeView()->url(), before); // the page stays
 
-    // A link code in other letters is no link code: the browser tries a file (which is not
-    // there) and nothing is dispatched.
+    // A link code in other letters is no link code: nothing is dispatched, the page stays.
     m_ui.messages.clear();
     QSignalSpy finished(activeView()->page(), &QWebEnginePage::loadFinished);
-    RunScript(activeView(), "location.href = '~fartop'");
+    ClickLink(activeView(), "~fartop");
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
     QVERIFY(!m_window->isBusy());
     QVERIFY(m_ui.messages.isEmpty());
+    QCOMPARE(activeView()->url(), before);
 }
 
-void TestMainWindow::shutdownLeavesNoPageFile()
+void TestMainWindow::unknownAddressShowsWhyThereIsNoPage()
 {
-    const QString folder = m_session->pageFolder();
-    QVERIFY(!QDir(folder).entryList({"*.html"}, QDir::Files).isEmpty());
+    m_window->tabs()->setCurrentIndex(2);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->showAddress(QUrl("kestrix:/node/NOSUCHKEY"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QVERIFY(shown.last().at(2).toBool());
+    const QString text = PageText(m_window->viewer(2));
+    QVERIFY2(text.contains("Error 91 (Object variable or With block variable not set"),
+             qPrintable(text));
+    m_window->showAddress(QUrl("kestrix:/no/such/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    QVERIFY(PageText(m_window->viewer(2)).contains("kestrix:/no/such/page"));
+}
+
+void TestMainWindow::hostilePagesCannotLeaveTheReader()
+{
+    // Content comes from update packages: a page may hold anything. None of it may run script,
+    // reach a file or the network, or start navigations by itself.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString spy = QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort());
+    QVERIFY(m_session->database().exec(
+        QStringLiteral(
+            "UPDATE [Section] SET Body = '<a id=js href=\"javascript:document.title=''pwned'';"
+            "new Image().src=''%1js''//~X\">js</a> <a id=file href=\"file:///etc/passwd\">f</a> "
+            "<a id=web href=\"%1web\">w</a> <img src=\"%1img\"> <img src=\"file:///etc/hostname\">"
+            " <meta http-equiv=\"refresh\" content=\"0;url=file:///etc/passwd\">"
+            "<script>document.title=''script''</script>' WHERE [Section] = '91.3'")
+            .arg(spy)));
+    QVERIFY(m_session->database().exec(
+        "UPDATE [Section] SET Body = 'Again <meta http-equiv=\"refresh\" content=\"0;url=~SF\">"
+        "<meta http-equiv=\"refresh\" content=\"0\">' WHERE [Section] = '91.151'"));
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("http", &opened, "open");
+
+    m_window->tabs()->setCurrentIndex(3);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->openNode(m_window->findNodeByKey("SD"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    const QUrl page = m_window->viewer(3)->url();
+    for (const char *id : {"js", "file", "web"})
+        RunScript(m_window->viewer(3), QStringLiteral("document.getElementById('%1').click()")
+                                           .arg(QLatin1String(id)));
+    // The web link went to the system's browser; nothing else happened.
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1, 10000);
+    QCOMPARE(opened.urls.at(0), QUrl(spy + "web"));
+    QCOMPARE(m_window->viewer(3)->url(), page);
+    QVERIFY(m_window->viewer(3)->title() != "pwned" && m_window->viewer(3)->title() != "script");
+    QVERIFY(!listener.hasPendingConnections());
+    QCOMPARE(RunScript(m_window->viewer(3),
+                       "Array.from(document.images).filter(i => !i.src.startsWith('kestrix:'))"
+                       ".map(i => i.naturalWidth).join()")
+                 .toString(),
+             QStringLiteral("0,0"));
+    QDesktopServices::unsetUrlHandler("http");
+
+    // A page that refreshes itself, to its own link code or in place, is shown once.
+    shown.clear();
+    m_window->openNode(m_window->findNodeByKey("SF"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    const int made = m_window->pageScheme()->pagesMade();
+    QTest::qWait(1500);
+    QCOMPARE(m_window->pageScheme()->pagesMade(), made);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(PageText(m_window->viewer(3)).contains("Again"));
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void TestMainWindow::nothingIsWrittenToShowPages()
+{
+    const auto listing = [this] {
+        QStringList names;
+        QDirIterator it(m_data.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        // Closing the window stores the reading font: the one file it writes.
+        names.removeAll(m_data.path() + "/Settings.ini");
+        names.sort();
+        return names;
+    };
+    const QStringList before = listing();
+    m_window->tabs()->setCurrentIndex(4);
+    for (const char *key : {"FARTOP", "CB", "PD", "SE", "AIMTOP", "PCGTOP", "DEFTOP", "GOHOME"})
+        clickNode(key);
+    m_window->searchBox()->setText("pilot");
+    m_window->search();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    QCOMPARE(listing().join('\n'), before.join('\n'));
     m_window->close();
-    QVERIFY(QDir(folder).entryList({"*.html"}, QDir::Files).isEmpty());
-    QVERIFY(QFile::exists(folder + "/nav_home.bmp"));
+    QCOMPARE(listing().join('\n'), before.join('\n'));
     m_window.reset();
 }
 
@@ -317,30 +439,21 @@ void TestMainWindow::missingDatabaseStopsStartUp()
 {
     QTemporaryDir empty;
     RecordingInterface capture;
-    Session session(empty.path(), capture);
+    Session session(empty.path());
     {
         TemporaryStore store;
-        ui::MainWindow window(session, store);
+        ui::MainWindow window(session, store, capture);
         QVERIFY(!window.load(nullptr));
         QVERIFY(!window.isVisible());
+        // The window says why and shows nothing itself: the program's main shows the message
+        // and ends normally.
+        QVERIFY(window.startupError().contains("kestrix.dat"));
+        QVERIFY(window.startupError().contains("could not be opened"));
     }
-    QCOMPARE(capture.messages.size(), 1);
-    QCOMPARE(capture.messages[0].title, QStringLiteral("KESTRIX"));
-    QVERIFY(capture.messages[0].text.contains("kestrix.dat"));
-    QVERIFY(capture.messages[0].text.contains("could not be opened"));
+    QVERIFY(capture.messages.isEmpty());
     QVERIFY(!QFile::exists(empty.filePath("kestrix.dat"))); // nothing was created
 }
 
-// Opens what the window hands to the system (the error log) into a list.
-class OpenedFiles : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
 
 void TestMainWindow::loaderErrorsAreReportedAfterLoading()
 {
@@ -348,12 +461,12 @@ void TestMainWindow::loaderErrorsAreReportedAfterLoading()
     QVERIFY(data.isValid());
     QVERIFY(data.exec("DROP TABLE AIM_TEXT"));
     RecordingInterface capture;
-    Session session(data.path(), capture);
-    OpenedFiles opened;
+    Session session(data.path());
+    OpenedUrls opened;
     QDesktopServices::setUrlHandler("file", &opened, "open");
     {
         TemporaryStore store;
-        ui::MainWindow window(session, store);
+        ui::MainWindow window(session, store, capture);
         QVERIFY(window.load(nullptr));
         QVERIFY(window.findNodeByKey("AIMSECB")); // the tree was still built
         window.shutdown();

@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "nav_tree_model.h"
+#include "page_scheme.h"
 #include "web_engine_setup.h"
 
 #include <QSignalSpy>
@@ -55,6 +56,13 @@ void SetBookmarkMode(ui::MainWindow &window, bool on)
     window.applyReadingOptions(options);
 }
 
+void ClickLink(QWebEngineView *view, const QString &href)
+{
+    RunScript(view, QStringLiteral("(function(){var a=document.createElement('a');a.href=%1;"
+                                   "document.body.appendChild(a);a.click();})()")
+                        .arg(QStringLiteral("'%1'").arg(QString(href).replace('\'', "\\'"))));
+}
+
 QString SelectedKey(const ui::MainWindow &window)
 {
     const auto *model = static_cast<const ui::NavTreeModel *>(window.treeView()->model());
@@ -66,8 +74,9 @@ void PrepareWebEngineEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tests run the web engine as the reader runs it.
+    // The tests run the web engine as the reader runs it, its pages under the reader's scheme.
     ui::ConfigureWebEngine();
+    ui::RegisterPageScheme();
 }
 
 } // namespace kestrix::test

@@ -34,6 +34,9 @@ QVariant RunScript(QWebEngineView *view, const QString &script);
 // The text of the view's page, non-breaking spaces read as plain ones.
 QString PageText(QWebEngineView *view);
 
+// Clicks a link to href in the view's page, as a reader would click one in the text.
+void ClickLink(QWebEngineView *view, const QString &href);
+
 // The key of the node selected in the window's tree, or empty.
 QString SelectedKey(const ui::MainWindow &window);
 
@@ -44,7 +47,8 @@ bool OpenWindow(ui::MainWindow &window);
 // Switches the window's bookmark mode for the pages opened next.
 void SetBookmarkMode(ui::MainWindow &window, bool on);
 
-// Sets up the web engine as the reader does, on the offscreen platform unless another is set.
+// Sets up the web engine as the reader does, on the offscreen platform unless another is set;
+// before the application object is made.
 void PrepareWebEngineEnvironment();
 
 } // namespace kestrix::test
