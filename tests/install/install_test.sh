@@ -36,6 +36,8 @@ env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u KESTRIX_DATA_FOLDER HOME="$home" \
     QT_QPA_PLATFORM=offscreen "$prefix/bin/kestrix" --screenshot "$work/shot.png"
 data=$home/.local/share/Kestrix
 [ -s "$data/kestrix.dat" ] || { echo "no data folder under the new user's home"; exit 1; }
-[ -s "$data/farhome.html" ] || { echo "the reader did not start on the moved data"; exit 1; }
+# The reader stores its reading font in its data folder when it closes.
+[ -s "$data/Settings.ini" ] || { echo "the reader did not start on the moved data"; exit 1; }
+[ -z "$(find "$home" -name "*.html")" ] || { echo "the reader wrote page files"; exit 1; }
 [ -s "$work/shot.png" ] || { echo "the reader did not show its window"; exit 1; }
 echo "installed reader started on $data"

@@ -110,7 +110,7 @@ TEST_F(AimPages, SubsectionPageFailsForMissingRowOrText)
 
 TEST(FixContentHtml, RewritesStoredHtml)
 {
-    const QString dir = "/data/AIMIMAGES/";
+    const QString dir = "kestrix:/picture/aim/";
     const struct
     {
         QString in;
@@ -121,15 +121,17 @@ TEST(FixContentHtml, RewritesStoredHtml)
                                                       "DEADTAG"},
         // A thumbnail of a chapter folder becomes the full picture in the picture folder.
         {"<img src=\"../../../atpubs/aim/Chap4/fig4-1-1_small.GIF\">",
-         "<img src=\"/data/AIMIMAGES/fig4-1-1.gif\">"},
-        {"<img src=\"../../../ATPUBS/AIM/chap10/f.gif\">", "<img src=\"/data/AIMIMAGES/f.gif\">"},
+         "<img src=\"kestrix:/picture/aim/fig4-1-1.gif\">"},
+        {"<img src=\"../../../ATPUBS/AIM/chap10/f.gif\">", "<img src=\"kestrix:/picture/aim/f.gif\">"},
         // A bare picture name is pointed at the folder; the attribute name is written in lower
         // case.
         {"<IMG SRC=\"fig1.png\"><img src=\"1.png\">",
-         "<IMG src=\"/data/AIMIMAGES/fig1.png\"><img src=\"/data/AIMIMAGES/1.png\">"},
+         "<IMG src=\"kestrix:/picture/aim/fig1.png\"><img src=\"kestrix:/picture/aim/1.png\">"},
         // Once any reference points into the folder, bare names are left alone.
         {"<img src=\"a.png\"><img src=\"/x/AIMIMAGES/b.png\">",
          "<img src=\"a.png\"><img src=\"/x/AIMIMAGES/b.png\">"},
+        {"<img src=\"a.png\"><img src=\"kestrix:/picture/aim/b.png\">",
+         "<img src=\"a.png\"><img src=\"kestrix:/picture/aim/b.png\">"},
         // References that do not start with a letter are no reason to rewrite.
         {"<img src=\"1.png\">", "<img src=\"1.png\">"},
         // Size attribute names vanish everywhere.

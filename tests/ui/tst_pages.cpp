@@ -68,8 +68,8 @@ void TestPages::initTestCase()
 {
     QVERIFY(m_data.isValid());
     QDesktopServices::setUrlHandler("https", &m_catcher, "open");
-    m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    m_session = std::make_unique<Session>(m_data.path());
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store, m_ui);
     QVERIFY(OpenWindow(*m_window));
     QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
 }
@@ -113,7 +113,7 @@ QString TestPages::text()
 void TestPages::everyTabStartsOnTheHomePage()
 {
     for (int i = 0; i < ui::MainWindow::kTabCount; ++i) {
-        QCOMPARE(m_window->viewer(i)->url().fileName(), QStringLiteral("homeframe.html"));
+        QCOMPARE(m_window->viewer(i)->url(), QUrl("kestrix:/home"));
         QVERIFY(RunScript(m_window->viewer(i), "document.body.innerText")
                     .toString()
                     .contains("Welcome to Kestrix!"));
@@ -121,7 +121,7 @@ void TestPages::everyTabStartsOnTheHomePage()
     QCOMPARE(m_window->activeTab(), 0);
     // The welcome node shows the home page itself.
     openKey("GOHOME");
-    QCOMPARE(view()->url().fileName(), QStringLiteral("farhome.html"));
+    QCOMPARE(view()->url(), QUrl("kestrix:/home"));
     QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("Welcome / Help..."));
 }
 
@@ -291,7 +291,7 @@ void TestPages::indexLinksScrollInsideThePage()
     const QStringList after = RunScript(view(), state).toString().split(',');
     QCOMPARE(after.value(1), QStringLiteral("0")); // the menu stays at the top
     QCOMPARE(after.value(2), QStringLiteral("0")); // the page itself never scrolls
-    QCOMPARE(view()->url().fileName(), QStringLiteral("farhome.html"));
+    QCOMPARE(view()->url().adjusted(QUrl::RemoveFragment), QUrl("kestrix:/home"));
 }
 
 void TestPages::outsideLinksGoToTheSystemBrowser()
@@ -301,7 +301,7 @@ void TestPages::outsideLinksGoToTheSystemBrowser()
     RunScript(view(), "document.querySelector('a[target=\"_blank\"]').click()");
     QTRY_COMPARE(m_catcher.urls.size(), 1);
     QCOMPARE(m_catcher.urls[0].scheme(), QStringLiteral("https"));
-    QCOMPARE(view()->url().fileName(), QStringLiteral("farhome.html"));
+    QCOMPARE(view()->url(), QUrl("kestrix:/home"));
 }
 
 void TestPages::noContextMenu()

@@ -49,8 +49,8 @@ private:
 void TestSearch::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    m_session = std::make_unique<Session>(m_data.path());
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store, m_ui);
     QVERIFY(OpenWindow(*m_window));
 }
 
@@ -89,9 +89,9 @@ void TestSearch::enterSearchesAllFourCorpora()
 {
     m_window->tabs()->setCurrentIndex(0);
     searchFor("flight");
-    QCOMPARE(view()->url().fileName(), QStringLiteral("SResult0.html"));
+    QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
     QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("\"flight\""));
-    QCOMPARE(m_window->searchTerm(), QStringLiteral("flight"));
+    QCOMPARE(view()->url(), QUrl("kestrix:/results/0?q=flight"));
 
     // Four bars in order, each with the query and the number of hits the corpora hold.
     SearchError error;
@@ -142,7 +142,7 @@ void TestSearch::hitsOpenTheirPagesMarked()
     clickAndWait(selector);
     QVERIFY(SelectedKey(*m_window).startsWith(expectedKeyPrefix));
     // The page is marked after its breadcrumb, and its address says so.
-    QCOMPARE(view()->url().query(), QStringLiteral("search=1"));
+    QCOMPARE(view()->url().query(), QStringLiteral("mark=flight"));
     const int marks = js("Array.from(document.querySelectorAll('b')).filter(b => "
                          "b.innerText.toLowerCase() === 'flight').length")
                           .toInt();
@@ -154,7 +154,7 @@ void TestSearch::hitsOpenTheirPagesMarked()
     QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
     QTest::mouseClick(m_window->backButton(0), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
-    QCOMPARE(view()->url().fileName(), QStringLiteral("SResult0.html"));
+    QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
     QVERIFY(!m_window->backButton(0)->isVisible());
     QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("\"flight\""));
 
@@ -170,7 +170,7 @@ void TestSearch::hitsOpenTheirPagesMarked()
     shown.clear();
     m_window->goHome();
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
-    QCOMPARE(view()->url().fileName(), QStringLiteral("SResult0.html"));
+    QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
 }
 
 void TestSearch::citationGoesStraightToTheSection()
@@ -180,7 +180,7 @@ void TestSearch::citationGoesStraightToTheSection()
     QVERIFY(js("document.body.innerText").startsWith("Go to"));
     clickAndWait("a[href*='~S']");
     QVERIFY(PageText(view()).contains("91.103  Preflight action"));
-    QCOMPARE(view()->url().fileName(), QStringLiteral("SE.html"));
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/SE"));
 }
 
 void TestSearch::citedParagraphOpensAtItsPlace()
@@ -191,7 +191,7 @@ void TestSearch::citedParagraphOpensAtItsPlace()
     m_window->tabs()->setCurrentIndex(0);
     searchFor("14 CFR 91.103(b)(2)");
     clickAndWait("a[href*='~S']");
-    QCOMPARE(view()->url().fileName(), QStringLiteral("SE.html"));
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/SE"));
     QCOMPARE(view()->url().fragment(), QStringLiteral("p-b-2"));
     QCOMPARE(js("document.getElementsByName('p-b-2').length").toInt(), 1);
     QCOMPARE(js("location.hash"), QStringLiteral("#p-b-2"));
@@ -216,7 +216,7 @@ void TestSearch::tabsKeepTheirOwnResults()
     m_window->openNode(m_window->findNodeByKey("FARTOP"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
     m_window->goHome();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy() && view()->url().fileName() == "SResult1.html",
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy() && view()->url().path() == "/results/1",
                              15000);
     QCOMPARE(m_window->tabs()->tabText(1), QStringLiteral("\"traffic\""));
 }
@@ -244,7 +244,6 @@ void TestSearch::emptyQueriesSearchNothing()
         QCOMPARE(view()->url(), before);
         QCOMPARE(m_window->tabs()->tabText(4), QString());
     }
-    QVERIFY(!QFile::exists(m_session->pageFilePath("SResult4.html")));
 }
 
 int main(int argc, char *argv[])

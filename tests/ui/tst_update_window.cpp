@@ -66,12 +66,12 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
 
     RecordingInterface messages;
     messages.answer = MessageAnswer::Yes;
-    Session session(data.path(), messages);
+    Session session(data.path());
     QVERIFY(session.openContentDatabase());
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
-    ui::UpdateScheduler scheduler(session, {"kestrix", "--data-folder", data.path()}, &owner,
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()}, &owner,
                                   store);
     scheduler.setServiceUrl(server.url());
     QStringList launched;
@@ -130,16 +130,15 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     // The restarted reader: its home page leads to what the update changed.
     session.closeContentDatabase();
     RecordingInterface restartedMessages;
-    Session restarted(data.path(), restartedMessages);
-    ui::MainWindow reader(restarted, store);
+    Session restarted(data.path());
+    ui::MainWindow reader(restarted, store, restartedMessages);
     QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
     QVERIFY(reader.load(nullptr));
     reader.show();
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), ui::MainWindow::kTabCount, 15000);
     QVERIFY(reader.findNodeByKey("UPDCHANGES"));
     RunScript(reader.viewer(0), "document.querySelector(\"a[href='~UPDCHANGES']\").click()");
-    QTRY_VERIFY_WITH_TIMEOUT(reader.viewer(0)->url().fileName() ==
-                                     "What changed in the last update.html" &&
+    QTRY_VERIFY_WITH_TIMEOUT(reader.viewer(0)->url() == QUrl("kestrix:/node/UPDCHANGES") &&
                                  PageText(reader.viewer(0)).contains("§ 91.3"),
                              15000);
     const QString page = PageText(reader.viewer(0));
@@ -172,14 +171,14 @@ void TestUpdateWindow::cancelKeepsTheData()
     QVERIFY(server.isRunning());
     RecordingInterface messages;
     messages.answer = MessageAnswer::Yes;
-    Session session(data.path(), messages);
+    Session session(data.path());
     QVERIFY(session.openContentDatabase());
     const QString before = GetDataVersion(session.database());
     const qint64 sections = QueryInt(session.database(), "SELECT count(*) FROM [Section]");
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
-    ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, store);
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
     scheduler.setServiceUrl(server.url());
     bool launched = false;
     scheduler.setLauncher(
@@ -232,7 +231,7 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
     UpdateServer server(packages.path());
     QVERIFY(server.isRunning());
     RecordingInterface messages;
-    Session session(data.path(), messages);
+    Session session(data.path());
     QVERIFY(session.openContentDatabase());
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     if (!stored.isEmpty())
@@ -241,7 +240,7 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
     QStringList arguments{"kestrix"};
     if (!argument.isEmpty())
         arguments << argument;
-    ui::UpdateScheduler scheduler(session, arguments, &owner, store);
+    ui::UpdateScheduler scheduler(session, messages, arguments, &owner, store);
     scheduler.setServiceUrl(server.url());
     // Off until the reader turns it on.
     QVERIFY(!scheduler.applyMonthlyRule());
@@ -279,9 +278,9 @@ void TestUpdateWindow::readerChecksAtItsFirstActivation()
     QVERIFY(server.isRunning());
     qputenv("KESTRIX_UPDATE_SERVER", server.url().toString().toUtf8());
     RecordingInterface messages;
-    Session session(data.path(), messages);
+    Session session(data.path());
     TemporaryStore store; // no check recorded yet
-    ui::MainWindow reader(session, store);
+    ui::MainWindow reader(session, store, messages);
     qunsetenv("KESTRIX_UPDATE_SERVER");
     reader.updates()->setAutomaticCheck(true);
     QVERIFY(OpenWindow(reader));

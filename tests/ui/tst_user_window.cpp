@@ -81,8 +81,8 @@ void TestUserWindow::initTestCase()
     // A settings file of another program's making: other cases, a size, highlighting on.
     QVERIFY(WriteFile(m_data.path() + "/Settings.ini",
                       "[FONT]\r\nname=DejaVu Sans\r\nSIZE=3\r\n[options]\r\nHIGHLIGHT=yes\r\n"));
-    m_session = std::make_unique<Session>(m_data.path(), m_ui);
-    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store);
+    m_session = std::make_unique<Session>(m_data.path());
+    m_window = std::make_unique<ui::MainWindow>(*m_session, m_store, m_ui);
     QVERIFY(OpenWindow(*m_window));
 }
 
@@ -112,7 +112,7 @@ void TestUserWindow::searchFor(const QString &text)
 {
     m_window->searchBox()->setText(text);
     waitForPage([this] { m_window->search(); });
-    QVERIFY(view()->url().fileName().startsWith("SResult"));
+    QVERIFY(view()->url().path().startsWith("/results/"));
 }
 
 void TestUserWindow::optionsStartFromTheSettingsFile()
@@ -153,14 +153,14 @@ void TestUserWindow::highlightReRendersTheMarkedPage()
     waitForPage([this] {
         js("document.querySelector(\"a[href*='Searchresult']\").click()");
     });
-    QCOMPARE(view()->url().query(), QStringLiteral("search=1"));
+    QCOMPARE(view()->url().query(), QStringLiteral("mark=pilot"));
     QVERIFY(yellowMarks() > 0); // highlighting is on
 
     // Clearing the box renders the page again, marked in bold only; ticking it brings yellow.
     QCheckBox *box = m_window->optionsPane()->highlightBox();
     waitForPage([box] { clickBox(box); });
     QCOMPARE(setting("Options", "Highlight"), QStringLiteral("No"));
-    QCOMPARE(view()->url().query(), QStringLiteral("search=1"));
+    QCOMPARE(view()->url().query(), QStringLiteral("mark=pilot"));
     QCOMPARE(yellowMarks(), 0);
     QVERIFY(boldMarks("pilot") > 0);
     waitForPage([box] { clickBox(box); });
@@ -183,7 +183,7 @@ void TestUserWindow::highlightOnTheResultsRunsTheSearchAgain()
     QVERIFY(yellowMarks() > 0);
     QCheckBox *box = m_window->optionsPane()->highlightBox();
     waitForPage([box] { clickBox(box); });
-    QVERIFY(view()->url().fileName().startsWith("SResult"));
+    QVERIFY(view()->url().path().startsWith("/results/"));
     QCOMPARE(yellowMarks(), 0);
     QVERIFY(boldMarks("flight") > 0);
     waitForPage([box] { clickBox(box); });
@@ -203,7 +203,7 @@ void TestUserWindow::fontChangeReplacesTheResultsWithTheSelectedPage()
     QCOMPARE(setting("Font", "Size"), QStringLiteral("5"));
     QCOMPARE(setting("Font", "Name"), QStringLiteral("DejaVu Sans"));
     QCOMPARE(SelectedKey(*m_window), QStringLiteral("FARTOP"));
-    QVERIFY(!view()->url().fileName().startsWith("SResult"));
+    QVERIFY(!view()->url().path().startsWith("/results/"));
     QVERIFY(js("document.documentElement.outerHTML").contains("size=\"5\""));
 }
 
@@ -335,8 +335,8 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
     QSize shown;
     {
         RecordingInterface messages;
-        Session session(m_data.path(), messages);
-        ui::MainWindow window(session, store);
+        Session session(m_data.path());
+        ui::MainWindow window(session, store, messages);
         QVERIFY(OpenWindow(window));
         window.resize(1000, 700);
         QTRY_COMPARE(window.size(), QSize(1000, 700));
@@ -359,8 +359,8 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
     QCOMPARE(setting("Font", "Size"), QStringLiteral("6")); // written when the window closed
 
     RecordingInterface messages;
-    Session session(m_data.path(), messages);
-    ui::MainWindow window(session, store);
+    Session session(m_data.path());
+    ui::MainWindow window(session, store, messages);
     QVERIFY(OpenWindow(window));
     QTRY_COMPARE(window.frameGeometry().size(), shown);
     QCOMPARE(window.splitter()->sizes().value(0), 320);

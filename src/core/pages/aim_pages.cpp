@@ -163,6 +163,7 @@ QString FixContentHtml(const QString &html, const QString &imagesFolder)
     // Bare picture names are pointed at the picture folder, once, and only when no reference
     // points into it yet.
     if (hasBarePictureReference(text) &&
+        !text.contains(QStringLiteral("AIMIMAGES"), Qt::CaseInsensitive) &&
         !text.contains(imagesFolder, Qt::CaseInsensitive)) {
         text.replace(QStringLiteral("SRC=\""), QStringLiteral("src=\"") + imagesFolder,
                      Qt::CaseInsensitive);
