@@ -1,5 +1,6 @@
 // kestrix-cli: builds and inspects content databases from the command line.
 
+#include "page_command.h"
 #include "search_command.h"
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
@@ -57,6 +58,10 @@ int usage()
              "      CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
              "      then per corpus the number of hits and each hit's citation, title and\n"
              "      excerpt; with --json as one JSON object.\n"
+             "  kestrix-cli page CONTENT TARGET [--text]\n"
+             "      Prints the page the reader shows for TARGET, a tree key (FARTOP) or a\n"
+             "      citation (91.103, \"AIM 4-1-20\", \"Part 43 Appendix D\"): its HTML, or its\n"
+             "      text with --text.\n"
           << Qt::flush;
     return 2;
 }
@@ -337,6 +342,11 @@ int main(int argc, char *argv[])
         return statsCommand(args[0]);
     if (command == QLatin1String("create") && args.size() == 1)
         return createCommand(args[0]);
+    if (command == QLatin1String("page")) {
+        const bool text = args.removeAll(QStringLiteral("--text")) > 0;
+        if (args.size() == 2)
+            return cli::PageCommand(args[0], args[1], text, out(), err());
+    }
     if (command == QLatin1String("search")) {
         const bool json = args.removeAll(QStringLiteral("--json")) > 0;
         if (args.size() == 2)

@@ -426,3 +426,38 @@ TEST(CliUpdate, ABrokenServerGivesTheMessageAndANonZeroStatus)
     EXPECT_TRUE(broken.err.contains("Uh-oh.. I can't seem to be able to connect to the server"))
         << broken.err.toStdString();
 }
+
+TEST(CliPage, PrintsThePageTheReaderShows)
+{
+    SampleDataFolder data;
+    ASSERT_TRUE(data.isValid());
+    const QString content = data.path() + "/kestrix.dat";
+    const QByteArray before = FileBytes(content);
+
+    // A tree key and citations in the forms the search box takes.
+    const ProcessResult key = run(KESTRIX_CLI, {"page", content, "FARTOP"});
+    EXPECT_EQ(key.exitCode, 0) << key.err.toStdString();
+    EXPECT_TRUE(key.out.startsWith("<HTML>"));
+    EXPECT_TRUE(key.out.contains("<A HREF=\"~CB\">Volume I"));
+    const ProcessResult section = run(KESTRIX_CLI, {"page", content, "91.103", "--text"});
+    EXPECT_EQ(section.exitCode, 0) << section.err.toStdString();
+    EXPECT_FALSE(section.out.contains('<'));
+    EXPECT_TRUE(section.out.contains("91.103 Preflight action.")) << section.out.toStdString();
+    EXPECT_TRUE(section.out.contains("become familiar with all available information"));
+    const ProcessResult aim = run(KESTRIX_CLI, {"page", content, "AIM 2-1-2", "--text"});
+    EXPECT_EQ(aim.exitCode, 0) << aim.err.toStdString();
+    EXPECT_TRUE(aim.out.contains("Towers are established")) << aim.out.left(400).toStdString();
+
+    // An unknown target and a file that is no content database: a message and status 1.
+    const ProcessResult unknown = run(KESTRIX_CLI, {"page", content, "NOSUCH 99.99"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.contains("no page for \"NOSUCH 99.99\""));
+    EXPECT_TRUE(unknown.out.isEmpty());
+    const ProcessResult notContent = run(KESTRIX_CLI, {"page", sample("far.txt"), "FARTOP"});
+    EXPECT_EQ(notContent.exitCode, 1);
+    EXPECT_FALSE(notContent.err.isEmpty());
+    EXPECT_EQ(run(KESTRIX_CLI, {"page", content}).exitCode, 2);
+    // Reading a page changes nothing in the database, and writes no file beside it.
+    EXPECT_EQ(FileBytes(content), before);
+    EXPECT_TRUE(QDir(data.path()).entryList({"*.html"}, QDir::Files).isEmpty());
+}
