@@ -103,10 +103,10 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
                        QStringLiteral("</div>");
             }
         }
-        content.lines
-            << QStringLiteral(
-                   "<P><A Name='S%1'></A><Center><B>%2&nbsp;&nbsp;%3</B></Center><P>%4<P>")
-                   .arg(EncodeKeyNumber(q.integer(0)), q.text(1), q.text(2), body);
+        // Each section is a block the engine may leave unlaid while it is off screen.
+        content.lines << QStringLiteral("<div class='kx-section'><P><A Name='S%1'></A><Center><B>"
+                                        "%2&nbsp;&nbsp;%3</B></Center><P>%4<P></div>")
+                             .arg(EncodeKeyNumber(q.integer(0)), q.text(1), q.text(2), body);
         i = next;
     }
     if (q.hasError()) {

@@ -66,6 +66,10 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
     } else {
         head += QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; "
                                "charset=UTF-8\">\r\n<meta charset='utf-8'>\r\n");
+        // Long pages (a whole part) show their first screen at once: the blocks off screen are
+        // laid out when they come near. Find, anchors and printing still see every block.
+        head += QStringLiteral("<style>.kx-section{content-visibility:auto;"
+                               "contain-intrinsic-size:auto 800px}</style>\r\n");
     }
     head += QStringLiteral("\r\n</HEAD>");
     if (menuPage)
