@@ -71,11 +71,26 @@ QString SmallPcgDocument();
 bool WriteUpdateDatabase(const QString &path, const QString &far, const QString &aim,
                          const QString &pcg, const QString &extraSql = QString());
 
+// A signing key pair made once per test run in a temporary folder: the key tests sign their
+// packages with and name as trusted. TestKeyPrefix() + ".key" / ".pub" are its files.
+QString TestKeyPrefix();
+QByteArray TestPublicKey();
+// A second key pair, trusted by nobody.
+QString ForeignKeyPrefix();
+
+// How a test package is signed.
+enum class Signing
+{
+    TestKey,
+    ForeignKey,
+    Unsigned
+};
+
 // Writes an update package NAME.zip with its NAME.zip.stamp into folder, holding an update
-// database built by WriteUpdateDatabase.
+// database built by WriteUpdateDatabase, signed with the test key unless told otherwise.
 bool WriteUpdatePackage(const QString &folder, const QString &name, const QString &stamp,
                         const QString &far, const QString &aim, const QString &pcg,
-                        const QString &extraSql = QString());
+                        const QString &extraSql = QString(), Signing signing = Signing::TestKey);
 
 // The reference update server (kestrix-update-server) on 127.0.0.1, serving the packages of a
 // folder; ended when destroyed.

@@ -3,12 +3,14 @@
 #include "app/edition.h"
 #include "app/session.h"
 #include "archive.h"
+#include "package_signature.h"
 #include "pages/home_page.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/user_interface.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -85,7 +87,7 @@ bool IsPlainFileName(const QString &name)
     return name != QLatin1String(".");
 }
 
-void ShowUpdateError(UserInterface &ui, int code)
+void ShowUpdateError(UserInterface &ui, int code, const QString &reason)
 {
     QString text;
     if (code == 1 || code == 2) {
@@ -114,6 +116,8 @@ void ShowUpdateError(UserInterface &ui, int code)
     } else {
         return;
     }
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n\r\nWhat went wrong: ") + reason;
     ui.showMessage(kUpdateErrorTitle, text, MessageIcon::Warning, MessageButtons::Ok);
 }
 
@@ -249,7 +253,7 @@ private:
 UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,
                                        UserInterface &ui, QObject *parent)
     : QObject(parent), m_target(target), m_progress(progress), m_ui(ui),
-      m_service(DefaultUpdateServiceUrl())
+      m_service(DefaultUpdateServiceUrl()), m_trustedKeys(BuiltInTrustedKeys())
 {
     if (!m_target.workFolder.endsWith(QLatin1Char('/')))
         m_target.workFolder += QLatin1Char('/');
@@ -335,6 +339,7 @@ void UpdateConversation::start()
     m_fileName.clear();
     m_stamp.clear();
     m_size = 0;
+    m_refusal.clear();
     removeDownloads();
     m_progress.setCaption(QStringLiteral("Checking for updates, please wait ...\r\n"));
     send(ProgramVersionRequest(m_service, ProgramVersion()),
@@ -378,10 +383,13 @@ void UpdateConversation::dataCheckAnswered()
         return finish(UpdateResult::Cancelled);
     HttpStatus status = m_request->status();
     const QString body = m_request->text();
-    if (status == HttpStatus::Done && !IsValidResponse(body))
+    QString reason = m_request->reason();
+    if (status == HttpStatus::Done && !IsValidResponse(body)) {
         status = HttpStatus::Unusable;
+        reason = QStringLiteral("the service's answer to the check is empty or an error page");
+    }
     if (status != HttpStatus::Done) {
-        ShowUpdateError(m_ui, int(status));
+        ShowUpdateError(m_ui, int(status), reason);
         return finish(UpdateResult::Failed);
     }
     const QString lower = body.toLower();
@@ -394,7 +402,9 @@ void UpdateConversation::dataCheckAnswered()
     }
     const QStringList lines = body.split(QStringLiteral("\r\n"));
     if (lines.size() != 3) {
-        ShowUpdateError(m_ui, 3);
+        ShowUpdateError(m_ui, 3,
+                        QStringLiteral("the service's answer to the check has %1 lines, not 3")
+                            .arg(lines.size()));
         return finish(UpdateResult::Failed);
     }
     m_fileName = lines.at(0);
@@ -404,10 +414,20 @@ void UpdateConversation::dataCheckAnswered()
     // The name becomes a path and the stamp the stored data version: both must be what they
     // claim to be, and an archive has bytes. A prepared archive is still released.
     if (!IsPlainFileName(m_fileName)) {
-        ShowUpdateError(m_ui, 3);
+        ShowUpdateError(m_ui, 3,
+                        QStringLiteral("the service named the file \"%1\", which is not a plain "
+                                       "file name")
+                            .arg(m_fileName.left(200)));
         return finish(UpdateResult::Failed);
     }
-    if (!IsValidDataVersion(m_stamp) || m_size <= 0) {
+    // No rollback and no freeze: an offer older than the content, or from the future, is
+    // refused before anything is downloaded. The signature checks the stamp again.
+    const std::optional<QString> stampRefused = CheckOfferedStamp(
+        m_stamp, GetDataVersion(m_target.database), QDateTime::currentDateTime());
+    if (stampRefused || m_size <= 0) {
+        m_refusal = QStringLiteral("the service offered a package that was refused: %1")
+                        .arg(stampRefused ? *stampRefused
+                                          : QStringLiteral("it announced no size"));
         m_downloadStatus = HttpStatus::Unusable;
         return send(ReleaseRequest(m_service, m_fileName),
                     &UpdateConversation::releasedAfterDownload);
@@ -433,8 +453,11 @@ void UpdateConversation::downloaded()
 {
     setBusy(false);
     m_downloadStatus = m_request->status();
-    if (m_downloadStatus == HttpStatus::Done && !IsValidResponse(m_request->text()))
+    m_refusal = m_request->reason();
+    if (m_downloadStatus == HttpStatus::Done && !IsValidResponse(m_request->text())) {
         m_downloadStatus = HttpStatus::Unusable;
+        m_refusal = QStringLiteral("the download is empty or an error page");
+    }
     if (m_downloadStatus != HttpStatus::Done)
         QFile::remove(archivePath());
     // The service discards the archive it prepared, whatever became of the download.
@@ -448,7 +471,7 @@ void UpdateConversation::releasedAfterDownload()
     if (cancelled())
         return finish(UpdateResult::Cancelled);
     if (m_downloadStatus != HttpStatus::Done) {
-        ShowUpdateError(m_ui, int(m_downloadStatus));
+        ShowUpdateError(m_ui, int(m_downloadStatus), m_refusal);
         return finish(UpdateResult::Failed);
     }
     importDownload();
@@ -459,13 +482,23 @@ void UpdateConversation::importDownload()
     // Unpacked into a folder of its own: whatever the archive's member is called, it cannot
     // take the place of a file of the data folder.
     QString error;
+    QByteArray signature;
     QDir(unpackFolder()).removeRecursively();
-    const QString unpacked = QDir().mkpath(unpackFolder())
-                                 ? UnzipUpdateArchive(archivePath(), unpackFolder(), &error)
-                                 : QString();
+    QString unpacked;
+    if (QDir().mkpath(unpackFolder()))
+        unpacked = UnzipUpdateArchive(archivePath(), unpackFolder(), &error, &signature);
+    else
+        error = QStringLiteral("the folder \"%1\" cannot be created").arg(unpackFolder());
     QFile::remove(archivePath());
     if (unpacked.isEmpty()) {
-        ShowUpdateError(m_ui, 3);
+        ShowUpdateError(m_ui, 3, QStringLiteral("the downloaded package was refused: %1").arg(error));
+        return finish(UpdateResult::Failed);
+    }
+    // Nothing of a package is read before a trusted key has vouched for it.
+    if (const std::optional<QString> untrusted =
+            VerifyUpdateSignature(signature, unpacked, m_stamp, m_trustedKeys)) {
+        ShowUpdateError(m_ui, 3,
+                        QStringLiteral("the downloaded package was refused: %1").arg(*untrusted));
         return finish(UpdateResult::Failed);
     }
     // The worker opens the content database itself; this connection waits closed.

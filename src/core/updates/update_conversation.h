@@ -30,8 +30,9 @@ bool IsValidResponse(const QString &text);
 bool IsPlainFileName(const QString &name);
 
 // The message for an update error: the general text for 1 and 2, the connection text for 3,
-// nothing for other codes.
-void ShowUpdateError(UserInterface &ui, int code);
+// nothing for other codes. A reason, when given, follows the text as its own paragraph, so the
+// user learns what was refused and why.
+void ShowUpdateError(UserInterface &ui, int code, const QString &reason = QString());
 
 // The three paragraphs asking whether to leave for the newer program version.
 QString NewVersionQuestion(const QString &newestVersion);
@@ -84,6 +85,9 @@ public:
     ~UpdateConversation() override;
 
     void setServiceUrl(const QUrl &url) { m_service = url; }
+    // The public keys whose signature makes a package trusted; the built-in keys by default.
+    void setTrustedKeys(const QList<QByteArray> &keys) { m_trustedKeys = keys; }
+    const QList<QByteArray> &trustedKeys() const { return m_trustedKeys; }
     // Milliseconds without data after which a transfer counts as broken off.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
 
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpRequest> m_request;
     QUrl m_service;
+    QList<QByteArray> m_trustedKeys;
     int m_stallTimeout = 60000;
     bool m_running = false;
     bool m_cancel = false;
@@ -135,6 +140,8 @@ private:
     QString m_stamp;
     qint64 m_size = 0;
     HttpStatus m_downloadStatus = HttpStatus::Done;
+    // Why the offer or the download was refused, shown with the error's message.
+    QString m_refusal;
 };
 
 } // namespace kestrix
