@@ -3,13 +3,13 @@
 #include "search_command.h"
 #include "store/content_database.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "updates/archive.h"
 #include "updates/glossary_update.h"
 #include "updates/package_signature.h"
 #include "updates/update_changes.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
-#include "util/user_interface.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -92,24 +92,17 @@ private:
     QString m_lastPercent;
 };
 
-// Answers the question whether to install the updates with --yes, and goes on with the data
-// update when a newer program is announced.
-class UpdateConsole : public ConsoleInterface
+// Prints a message of the core as "Title: text" on standard error.
+void printNotice(const Notice &notice)
 {
-public:
-    explicit UpdateConsole(bool yes) : m_yes(yes) {}
-    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
-                              MessageButtons buttons) override
-    {
-        ConsoleInterface::showMessage(title, text, icon, buttons);
-        if (buttons == MessageButtons::YesNo)
-            return m_yes ? MessageAnswer::Yes : MessageAnswer::No;
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
-    }
+    err() << notice.title << ": " << notice.text << Qt::endl;
+}
 
-private:
-    bool m_yes;
-};
+void printNotices(const Notices &notices)
+{
+    for (const Notice &notice : notices.messages)
+        printNotice(notice);
+}
 
 // Opens the content database; says why when it cannot.
 bool openContent(Database &content, const QString &path,
@@ -254,13 +247,14 @@ int importCommand(const QStringList &args)
     Database content;
     if (!openContent(content, contentPath))
         return 1;
-    ConsoleInterface console;
-    DefineDefinitionTables(content, console);
+    Notices notices;
+    DefineDefinitionTables(content, notices);
     if (imagesFolder.isEmpty())
         imagesFolder = QFileInfo(contentPath).absolutePath() + QStringLiteral("/AIMIMAGES");
     ConsoleProgress progress;
     const ImportOutcome outcome =
-        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress, console);
+        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress, notices);
+    printNotices(notices);
     if (outcome != ImportOutcome::Imported) {
         err() << "kestrix-cli: the import failed; the data version was not changed" << Qt::endl;
         return 1;
@@ -370,11 +364,23 @@ int updateCommand(QStringList args)
     if (!server.endsWith(QLatin1Char('/')))
         server += QLatin1Char('/');
     const QString folder = QFileInfo(contentPath).absolutePath();
-    UpdateConsole console(yes);
     ConsoleProgress progress;
     UpdateConversation conversation(
-        UpdateTarget{content, contentPath, folder, folder + QStringLiteral("/AIMIMAGES")}, progress,
-        console);
+        UpdateTarget{content, contentPath, folder, folder + QStringLiteral("/AIMIMAGES")},
+        progress);
+    QObject::connect(&conversation, &UpdateConversation::noticeShown, &conversation, &printNotice);
+    // Installs the updates with --yes; goes on with the data update when a newer program is
+    // announced.
+    QObject::connect(&conversation, &UpdateConversation::questionAsked, &conversation,
+                     [&conversation, yes](UpdateQuestion question, const Notice &message) {
+                         printNotice(message);
+                         const UpdateAnswer answer =
+                             question == UpdateQuestion::InstallUpdates && yes ? UpdateAnswer::Yes
+                                                                               : UpdateAnswer::No;
+                         QTimer::singleShot(0, &conversation, [&conversation, answer] {
+                             conversation.answer(answer);
+                         });
+                     });
     conversation.setServiceUrl(QUrl(server));
     conversation.setTrustedKeys(trustedKeys);
     UpdateResult result = UpdateResult::Failed;
@@ -412,6 +418,7 @@ int updateCommand(QStringList args)
         return 3;
     case UpdateResult::Cancelled:
     case UpdateResult::Failed:
+    case UpdateResult::LeaveForNewVersion:
         break;
     }
     err() << "kestrix-cli: the update failed; the content was not changed" << Qt::endl;

@@ -63,8 +63,11 @@ void UpdateScheduler::checkNow()
     if (!m_window) {
         m_window = new UpdateWindow(UpdateTarget::of(m_session), m_session.ui(), m_store, m_owner);
         connect(m_window, &UpdateWindow::restartRequested, this, &UpdateScheduler::restart);
+        connect(m_window, &UpdateWindow::leaveRequested, this, [this] { m_endRun(); });
     }
     m_window->setServiceUrl(m_service);
+    if (m_trustedKeys)
+        m_window->setTrustedKeys(*m_trustedKeys);
     m_window->setStallTimeout(m_stallTimeout);
     m_window->startCheck();
 }

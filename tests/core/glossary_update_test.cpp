@@ -87,7 +87,7 @@ TEST(SchemaBuilder, CreateTableBuildsTheStatementAndTheTable)
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
-TEST(SchemaBuilder, FailureIsShownAndCanEndTheProgram)
+TEST(SchemaBuilder, FailureIsReportedAndCanAskToEndTheProgram)
 {
     RecordingInterface ui;
     Database db;
@@ -104,7 +104,11 @@ TEST(SchemaBuilder, FailureIsShownAndCanEndTheProgram)
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "KESTRIX");
     EXPECT_TRUE(ui.messages[0].text.startsWith("Cannot add table \"Bad\"\r\n"));
-    EXPECT_EQ(ui.endedWith, 1);
+    // The core never ends the program itself: the caller learns that it must.
+    EXPECT_TRUE(result.endProgram);
+    EXPECT_EQ(ui.endedWith, -1);
+    bad.endProgramOnFailure = false;
+    EXPECT_FALSE(CreateTable(db, bad, ui).endProgram);
 }
 
 namespace {

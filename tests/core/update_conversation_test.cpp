@@ -96,7 +96,18 @@ protected:
     UpdateResult run(const QUrl &service, int stallTimeout = 60000)
     {
         UpdateConversation conversation(
-            UpdateTarget{db, contentPath(), data.path(), data.path() + "/AIMIMAGES"}, progress, ui);
+            UpdateTarget{db, contentPath(), data.path(), data.path() + "/AIMIMAGES"}, progress);
+        // The window's part: record what is shown, answer what is asked.
+        QObject::connect(&conversation, &UpdateConversation::noticeShown, &conversation,
+                         [this](const Notice &notice) { ui.messages << notice; });
+        QObject::connect(&conversation, &UpdateConversation::questionAsked, &conversation,
+                         [this, &conversation](UpdateQuestion, const Notice &message) {
+                             ui.messages << message;
+                             conversation.answer(ui.answer == MessageAnswer::Yes ? UpdateAnswer::Yes
+                                                 : ui.answer == MessageAnswer::No
+                                                     ? UpdateAnswer::No
+                                                     : UpdateAnswer::Cancel);
+                         });
         conversation.setServiceUrl(service);
         conversation.setStallTimeout(stallTimeout);
         conversation.setTrustedKeys({TestPublicKey()});
@@ -460,6 +471,22 @@ TEST_P(ProgramVersionTest, AsksOnlyAboutAnotherVersion)
         EXPECT_EQ(result, UpdateResult::UpToDate);
         EXPECT_TRUE(ui.messages.isEmpty());
     }
+}
+
+TEST_F(UpdateConversationTest, YesToTheNewVersionLeavesWithoutEndingTheProgram)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path(), {"--program-version", "7.40"});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    ui.answer = MessageAnswer::Yes;
+    // The conversation reports the choice; leaving is its caller's business.
+    EXPECT_EQ(run(server.url()), UpdateResult::LeaveForNewVersion);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].title, "New program version");
+    EXPECT_EQ(ui.endedWith, -1);
+    EXPECT_EQ(content(), before);
+    EXPECT_FALSE(hasLine(server.log(), "check"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,

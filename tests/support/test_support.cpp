@@ -78,7 +78,14 @@ MessageAnswer RecordingInterface::showMessage(const QString &title, const QStrin
                                               MessageIcon icon, MessageButtons buttons)
 {
     Q_UNUSED(buttons);
-    messages.append({title, text, icon});
+    NoticeIcon kind = NoticeIcon::Information;
+    if (icon == MessageIcon::Question)
+        kind = NoticeIcon::Question;
+    else if (icon == MessageIcon::Warning)
+        kind = NoticeIcon::Warning;
+    else if (icon == MessageIcon::Error)
+        kind = NoticeIcon::Error;
+    add(title, text, kind);
     return answer;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database.h"
+#include "store/notices.h"
 #include "updates/update_import.h"
 #include "util/user_interface.h"
 
@@ -12,22 +13,17 @@
 
 namespace kestrix::test {
 
-// Records every message the core shows instead of showing it.
-class RecordingInterface : public UserInterface
+// Records every message instead of showing it: the messages shown through the user interface
+// and the notices the core collects, in one list.
+class RecordingInterface : public UserInterface, public Notices
 {
 public:
-    struct Message
-    {
-        QString title;
-        QString text;
-        MessageIcon icon;
-    };
+    using Message = Notice;
 
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
     void endProgram(int exitCode) override { endedWith = exitCode; }
 
-    QList<Message> messages;
     MessageAnswer answer = MessageAnswer::Ok;
     int endedWith = -1;
 };

@@ -74,6 +74,7 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     ui::UpdateScheduler scheduler(session, {"kestrix", "--data-folder", data.path()}, &owner,
                                   store);
     scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
     QStringList launched;
     bool ended = false;
     scheduler.setLauncher([&launched](const QString &program, const QStringList &args) {
@@ -181,6 +182,7 @@ void TestUpdateWindow::cancelKeepsTheData()
     owner.show();
     ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, store);
     scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
     bool launched = false;
     scheduler.setLauncher(
         [&launched](const QString &, const QStringList &) { return launched = true; });
@@ -243,6 +245,7 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
         arguments << argument;
     ui::UpdateScheduler scheduler(session, arguments, &owner, store);
     scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
     // Off until the reader turns it on.
     QVERIFY(!scheduler.applyMonthlyRule());
     scheduler.setAutomaticCheck(true);

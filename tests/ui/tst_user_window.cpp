@@ -16,6 +16,8 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -46,6 +48,7 @@ private slots:
     void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
     void logoSitsLowerBesideLongTabCaptions();
     void geometryAndOptionsSurviveARestart();
+    void storedSizesAreFittedToTheScreen();
     void cleanupTestCase();
 
 private:
@@ -371,6 +374,32 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
     QTRY_COMPARE(ui::ReadWindowGeometry(store).state, 2);
     QCOMPARE(ui::ReadWindowGeometry(store).width, stored.width);
     window.close();
+}
+
+void TestUserWindow::storedSizesAreFittedToTheScreen()
+{
+    const QSize screen(1280, 900);
+    QCOMPARE(ui::FitWindowSize(QSize(100000, 133333), screen), screen);
+    QCOMPARE(ui::FitWindowSize(QSize(1000, 700), screen), QSize(1000, 700));
+    QCOMPARE(ui::FitWindowSize(QSize(-5, 10), screen), QSize(320, 240));
+    QCOMPARE(ui::FitWindowSize(QSize(1000, 700), QSize(300, 200)), QSize(300, 200));
+    // 1.5 million twips and more, as a hand-edited settings file may hold: the window opens
+    // within the screen instead of failing at every start.
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("store.ini"), QSettings::IniFormat);
+    for (const char *width : {"1500000", "2147483647", "-2147483648"}) {
+        SaveAppSetting(store, QLatin1String(SettingKeys::kFormWidth), QString::fromLatin1(width));
+        SaveAppSetting(store, QLatin1String(SettingKeys::kFormHeight), QStringLiteral("1500000"));
+        QWidget window;
+        ui::RestoreWindowGeometry(store, window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area = window.screen()->availableGeometry();
+        QVERIFY2(window.frameGeometry().width() <= area.width() &&
+                     window.frameGeometry().height() <= area.height(),
+                 width);
+        QVERIFY(window.width() > 0 && window.height() > 0);
+    }
 }
 
 int main(int argc, char *argv[])

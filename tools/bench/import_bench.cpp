@@ -9,7 +9,7 @@
 #include "updates/far_import.h"
 #include "updates/pcg_import.h"
 #include "updates/update_import.h"
-#include "util/user_interface.h"
+#include "store/notices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
     out << "FAR document: " << far.toUtf8().size() / 1e6 << " MB, AIM " << aim.toUtf8().size() / 1e6
         << " MB, PCG " << pcg.toUtf8().size() / 1e6 << " MB" << Qt::endl;
 
-    ConsoleInterface console;
+    Notices console;
     std::vector<double> farMs, aimMs, pcgMs, totalMs;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;

@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
                                    QStringLiteral("date and time"));
     const QCommandLineOption keygen(
         QStringLiteral("keygen"),
-        QStringLiteral("Writes a new signing key pair PREFIX.key and PREFIX.pub, and nothing else."),
+        QStringLiteral(
+            "Writes a new signing key pair PREFIX.key and PREFIX.pub, and nothing else."),
         QStringLiteral("prefix"));
     const QCommandLineOption sign(QStringLiteral("sign"),
                                   QStringLiteral("Signs the zip package with the private key "

@@ -147,7 +147,8 @@ private:
             return;
         }
         const std::optional<Package> package = newestPackageAfter(
-            m_packages, m_fault == Fault::AnyClient ? QDateTime() : ParseDataVersion(clientVersion));
+            m_packages,
+            m_fault == Fault::AnyClient ? QDateTime() : ParseDataVersion(clientVersion));
         if (!package) {
             response.set_content("nodata", "text/plain");
             return;

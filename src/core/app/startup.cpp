@@ -5,10 +5,12 @@
 #include "pages/home_page.h"
 #include "session.h"
 #include "store/content_database.h"
+#include "store/notices.h"
 #include "updates/glossary_update.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
 #include "util/file_utils.h"
+#include "util/user_interface.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +53,11 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
                      session.database().lastError());
         return report;
     }
-    DefineDefinitionTables(session.database(), session.ui());
+    Notices notices;
+    DefineDefinitionTables(session.database(), notices);
+    for (const Notice &notice : std::as_const(notices.messages))
+        session.ui().showMessage(notice.title, notice.text, MessageIcon::Warning,
+                                 MessageButtons::Ok);
     // Pictures an interrupted update left staged are installed or dropped with its content;
     // its download and unpacked database are removed.
     RecoverStagedPictures(session.database(), session.aimImagesFolder());

@@ -1,7 +1,9 @@
 #include "glossary_pages.h"
 
 #include "store/database.h"
+#include "store/notices.h"
 #include "store/picture_files.h"
+#include "util/user_interface.h"
 
 #include <QList>
 #include <QUrl>
@@ -162,8 +164,11 @@ std::optional<QStringList> GlossaryTermBody(Database &db, qint64 sourceId, qint6
             if (picture.definitionId != definitionId)
                 continue;
             // Written anew every time the page is shown, before the page refers to it.
+            Notices notices;
             const QString path =
-                SaveImage(pictureFolder, ui, picture.id, picture.fileName, picture.bytes);
+                SaveImage(pictureFolder, notices, picture.id, picture.fileName, picture.bytes);
+            for (const Notice &notice : std::as_const(notices.messages))
+                ShowErrorBox(ui, notice.text);
             text.replace(QStringLiteral("{{GLOBALIMAGE%1}}").arg(picture.id),
                          QStringLiteral("<p><center><img src=\"%1\"></center></p>")
                              .arg(pictureAddress(path)));

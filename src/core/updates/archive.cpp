@@ -231,8 +231,8 @@ bool CreateUpdateArchive(const QString &archivePath, const QString &memberName,
         return fail(source);
     if (!signature.isEmpty()) {
         // libzip reads the buffer when the archive is closed; it lives until then.
-        zip_source_t *text = zip_source_buffer(archive, signature.constData(),
-                                               zip_uint64_t(signature.size()), 0);
+        zip_source_t *text =
+            zip_source_buffer(archive, signature.constData(), zip_uint64_t(signature.size()), 0);
         if (!text || zip_file_add(archive, SignatureMemberName().toUtf8().constData(), text,
                                   ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
             return fail(text);

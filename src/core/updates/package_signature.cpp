@@ -58,8 +58,8 @@ QByteArray rawPublicKey(EVP_PKEY *key)
 {
     QByteArray raw(kKeyBytes, Qt::Uninitialized);
     size_t length = size_t(raw.size());
-    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()),
-                                    &length) != 1 ||
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()), &length) !=
+            1 ||
         length != size_t(kKeyBytes))
         return {};
     return raw;
@@ -73,9 +73,11 @@ bool verifies(const QByteArray &key, const QByteArray &message, const QByteArray
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
         size_t(key.size())));
     MdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+    if (!pkey || !ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+    return EVP_DigestVerify(ctx.get(),
+                            reinterpret_cast<const unsigned char *>(signature.constData()),
                             size_t(signature.size()),
                             reinterpret_cast<const unsigned char *>(message.constData()),
                             size_t(message.size())) == 1;
@@ -95,7 +97,8 @@ QByteArray fileSha256(const QString &path, QString *error)
 // Strict base64: only the alphabet and padding, and the exact size asked for.
 QByteArray decodeBase64(const QByteArray &text, int size)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != size)
         return {};
     return decoded.decoded;

@@ -7,10 +7,10 @@
 #include "pcg_import.h"
 #include "store/byte_fields.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "update_changes.h"
 #include "update_conversation.h"
 #include "util/file_utils.h"
-#include "util/user_interface.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -174,12 +174,12 @@ std::optional<QString> computedColumn(Database &db, const QString &table)
 
 std::optional<QString> CheckUpdateDatabase(const QString &path)
 {
-    constexpr qint64 kMaxFile = qint64(2) << 30;       // 2 GiB
-    constexpr qint64 kMaxDocument = qint64(256) << 20; // 256 MiB a document
-    constexpr qint64 kMaxPictures = qint64(1) << 30;   // 1 GiB of figures
-    constexpr qint64 kMaxPicture = qint64(16) << 20;   // 16 MiB a figure
-    constexpr qint64 kMaxFigureCount = 10000;          // the AIM has a few hundred
-    constexpr qint64 kMaxGlossaryRows = 1000000;       // per table
+    constexpr qint64 kMaxFile = qint64(2) << 30;            // 2 GiB
+    constexpr qint64 kMaxDocument = qint64(256) << 20;      // 256 MiB a document
+    constexpr qint64 kMaxPictures = qint64(1) << 30;        // 1 GiB of figures
+    constexpr qint64 kMaxPicture = qint64(16) << 20;        // 16 MiB a figure
+    constexpr qint64 kMaxFigureCount = 10000;               // the AIM has a few hundred
+    constexpr qint64 kMaxGlossaryRows = 1000000;            // per table
     constexpr qint64 kMaxGlossaryBytes = qint64(512) << 20; // all glossary tables together
     const QFileInfo info(path);
     if (!info.isFile())
@@ -200,7 +200,7 @@ std::optional<QString> CheckUpdateDatabase(const QString &path)
         if (code.next())
             return QStringLiteral("it holds a %1 (%2); update databases hold tables only")
                 .arg(code.text(0) == QLatin1String("table") ? QStringLiteral("virtual table")
-                                                           : code.text(0),
+                                                            : code.text(0),
                      code.text(1));
     }
     // A generated column is computed as it is read: a few bytes of file can stand for gigabytes
@@ -324,7 +324,7 @@ void RecoverStagedPictures(Database &db, const QString &aimImagesFolder)
 
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
                                    const QString &aimImagesFolder, UpdateProgress &progress,
-                                   UserInterface &ui)
+                                   Notices &notices)
 {
     struct HideOnExit
     {
@@ -337,31 +337,31 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     progress.setProgress(0);
 
     if (const std::optional<QString> refused = CheckUpdateDatabase(path)) {
-        ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" cannot be used: %2.")
-                             .arg(path, *refused));
+        notices.error(QStringLiteral("The downloaded update database \"%1\" cannot be used: %2.")
+                          .arg(path, *refused));
         return ImportOutcome::Failed;
     }
     Database downloaded;
     if (!downloaded.open(path, Database::Mode::ReadOnly)) {
-        ShowErrorBox(ui,
-                     QStringLiteral("The downloaded update database \"%1\" could not be opened: %2")
-                         .arg(path, downloaded.lastError()));
+        notices.error(
+            QStringLiteral("The downloaded update database \"%1\" could not be opened: %2")
+                .arg(path, downloaded.lastError()));
         return ImportOutcome::Failed;
     }
     RecoverStagedPictures(db, aimImagesFolder);
     if (!writableFolder(aimImagesFolder)) {
-        ShowErrorBox(ui, QStringLiteral("The picture folder \"%1\" cannot be written to; nothing "
-                                        "was imported.")
-                             .arg(aimImagesFolder));
+        notices.error(QStringLiteral("The picture folder \"%1\" cannot be written to; nothing "
+                                     "was imported.")
+                          .arg(aimImagesFolder));
         return ImportOutcome::Failed;
     }
     // The glossary merge reads the download through an attachment, which cannot be made inside
     // the transaction below.
     const QString alias = QStringLiteral("upd");
     if (!db.isAttached(alias) && !db.attach(path, alias)) {
-        ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" could not be "
-                                        "read: %2")
-                             .arg(path, db.lastError()));
+        notices.error(QStringLiteral("The downloaded update database \"%1\" could not be "
+                                     "read: %2")
+                          .arg(path, db.lastError()));
         return ImportOutcome::Failed;
     }
     struct DetachOnExit
@@ -393,7 +393,7 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     }
     Transaction whole(db);
     if (!whole.isActive()) {
-        ShowErrorBox(ui, QStringLiteral("The update could not be started: %1").arg(db.lastError()));
+        notices.error(QStringLiteral("The update could not be started: %1").arg(db.lastError()));
         return ImportOutcome::Failed;
     }
     auto abandon = [&](ImportOutcome outcome) {
@@ -407,12 +407,12 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
-    const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, ui);
+    const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, notices);
     progress.setProgress(15);
-    if (!ImportAIM(aim, db, ui))
+    if (!ImportAIM(aim, db, notices))
         return abandon(ImportOutcome::Failed);
     if (!MakeDirPath(staging)) {
-        ShowErrorBox(ui, QStringLiteral("The folder \"%1\" could not be created.").arg(staging));
+        notices.error(QStringLiteral("The folder \"%1\" could not be created.").arg(staging));
         return abandon(ImportOutcome::Failed);
     }
     WriteAIMImages(downloaded, staging);
@@ -420,30 +420,30 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
-    const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded, ui);
+    const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded, notices);
     progress.setProgress(45);
-    if (!ImportFAR(far, db, ui))
+    if (!ImportFAR(far, db, notices))
         return abandon(ImportOutcome::Failed);
     progress.setProgress(60);
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
-    const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded, ui);
+    const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded, notices);
     progress.setProgress(70);
-    if (!ImportPCG(pcg, db, ui))
+    if (!ImportPCG(pcg, db, notices))
         return abandon(ImportOutcome::Failed);
     progress.setProgress(80);
 
-    if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui))
+    if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, notices))
         return abandon(ImportOutcome::Failed);
     if (!RecordUpdateChanges(db, before)) {
-        ShowErrorBox(ui, QStringLiteral("The changes of the update could not be recorded: %1")
-                             .arg(db.lastError()));
+        notices.error(QStringLiteral("The changes of the update could not be recorded: %1")
+                          .arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
     }
     if (!SaveDataVersion(db, stamp)) {
-        ShowErrorBox(
-            ui, QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
+        notices.error(
+            QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
     }
     if (progress.cancelRequested())
@@ -453,26 +453,25 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     // installs them when that version was committed and drops them otherwise.
     QFile replaces(QDir(staging).filePath(kStagedReplaces));
     if (!aim.isEmpty() && !replaces.open(QIODevice::WriteOnly)) {
-        ShowErrorBox(ui, QStringLiteral("The pictures could not be prepared in \"%1\".")
-                             .arg(staging));
+        notices.error(QStringLiteral("The pictures could not be prepared in \"%1\".").arg(staging));
         return abandon(ImportOutcome::Failed);
     }
     QFile marker(QDir(staging).filePath(kStagedStamp));
     if (!marker.open(QIODevice::WriteOnly) || marker.write(stamp.trimmed().toUtf8()) < 0 ||
         !marker.flush()) {
-        ShowErrorBox(ui, QStringLiteral("The pictures could not be prepared in \"%1\": %2")
-                             .arg(staging, marker.errorString()));
+        notices.error(QStringLiteral("The pictures could not be prepared in \"%1\": %2")
+                          .arg(staging, marker.errorString()));
         return abandon(ImportOutcome::Failed);
     }
     marker.close();
     if (!whole.commit()) {
-        ShowErrorBox(ui, QStringLiteral("The update could not be saved: %1").arg(db.lastError()));
+        notices.error(QStringLiteral("The update could not be saved: %1").arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
     }
     if (!installStagedPictures(staging, aimImagesFolder))
-        ShowErrorBox(ui, QStringLiteral("Some pictures could not be moved into \"%1\"; they are "
-                                        "moved at the next start.")
-                             .arg(aimImagesFolder));
+        notices.error(QStringLiteral("Some pictures could not be moved into \"%1\"; they are "
+                                     "moved at the next start.")
+                          .arg(aimImagesFolder));
     downloaded.close();
     progress.setProgress(90);
     return ImportOutcome::Imported;
