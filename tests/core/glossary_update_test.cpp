@@ -97,7 +97,7 @@ TEST(SchemaBuilder, FailureIsReportedAndCanAskToEndTheProgram)
     bad.columnNames = {"A", "A"}; // duplicate column
     bad.columnTypes = {"LONG", "LONG"};
     bad.primaryKey = "X";
-    bad.endProgramOnFailure = true;
+    bad.fatalOnFailure = true;
     const CreateTableResult result = CreateTable(db, bad, ui);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.errorText.isEmpty());
@@ -105,10 +105,10 @@ TEST(SchemaBuilder, FailureIsReportedAndCanAskToEndTheProgram)
     EXPECT_EQ(ui.messages[0].title, "KESTRIX");
     EXPECT_TRUE(ui.messages[0].text.startsWith("Cannot add table \"Bad\"\r\n"));
     // The core never ends the program itself: the caller learns that it must.
-    EXPECT_TRUE(result.endProgram);
+    EXPECT_TRUE(result.fatal);
     EXPECT_EQ(ui.endedWith, -1);
-    bad.endProgramOnFailure = false;
-    EXPECT_FALSE(CreateTable(db, bad, ui).endProgram);
+    bad.fatalOnFailure = false;
+    EXPECT_FALSE(CreateTable(db, bad, ui).fatal);
 }
 
 namespace {

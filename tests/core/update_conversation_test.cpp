@@ -264,9 +264,9 @@ struct Untrusted
 {
     const char *name;
     std::function<bool(const QString &folder)> write; // writes the package into folder
-    const char *serverFault;                            // or nullptr
-    const char *contentVersion;                         // stored before the check, or nullptr
-    const char *reason;                                 // part of the message shown
+    const char *serverFault;                          // or nullptr
+    const char *contentVersion;                       // stored before the check, or nullptr
+    const char *reason;                               // part of the message shown
     bool downloaded;
 };
 
@@ -292,7 +292,8 @@ TEST_P(UntrustedPackageTest, IsRefusedAndTheContentFileStaysAsItWas)
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_EQ(ui.messages.last().title, "An error occured while updating...");
     EXPECT_TRUE(ui.messages.last().text.startsWith("Uh-oh.."));
-    EXPECT_TRUE(ui.messages.last().text.contains(u.reason)) << ui.messages.last().text.toStdString();
+    EXPECT_TRUE(ui.messages.last().text.contains(u.reason))
+        << ui.messages.last().text.toStdString();
     EXPECT_EQ(content(), before);
     EXPECT_EQ(FileBytes(contentPath()), file);
     EXPECT_EQ(hasLine(server.log(), "download"), u.downloaded);
@@ -311,8 +312,7 @@ bool writeAltered(const QString &folder)
     const QString database = work.filePath("kestrix-2021.db");
     if (!WriteUpdateDatabase(database, kFar, kAim, kPcg, kFigure))
         return false;
-    const QByteArray signature =
-        SignUpdateDatabase(TestKeyPrefix() + ".key", database, kStamp);
+    const QByteArray signature = SignUpdateDatabase(TestKeyPrefix() + ".key", database, kStamp);
     QByteArray bytes = FileBytes(database);
     const qsizetype at = bytes.indexOf("First.");
     if (signature.isEmpty() || at < 0)
@@ -337,18 +337,24 @@ INSTANTIATE_TEST_SUITE_P(
         // A service that offers its package to every client: older than the content.
         Untrusted{"older",
                   [](const QString &f) { return writeSigned(f, kStamp, Signing::TestKey); },
-                  "any-client", "06/01/2021 00:00:00", "is not later than the data version",
-                  false},
+                  "any-client", "06/01/2021 00:00:00", "is not later than the data version", false},
         Untrusted{"sameversion",
                   [](const QString &f) { return writeSigned(f, kStamp, Signing::TestKey); },
-                  "any-client", "03/15/2021 10:00:00", "is not later than the data version",
-                  false},
+                  "any-client", "03/15/2021 10:00:00", "is not later than the data version", false},
         // A stamp that would freeze the content: no later update is ever offered.
         Untrusted{"future",
                   [](const QString &f) {
                       return writeSigned(f, "12/31/9999 00:00:00", Signing::TestKey);
                   },
                   nullptr, nullptr, "lies in the future", false},
+        // Refusals of the archive itself keep their reason.
+        Untrusted{"notazip",
+                  [](const QString &f) {
+                      return WriteFile(f + "/kestrix-2021.zip", QByteArray(4096, 'x')) &&
+                             WriteFile(f + "/kestrix-2021.zip.stamp", kStamp.toUtf8());
+                  },
+                  nullptr, nullptr,
+                  "the downloaded package was refused: The archive cannot be opened", true},
         // The service names another stamp than the one signed.
         Untrusted{"restamped",
                   [](const QString &f) {

@@ -279,7 +279,7 @@ CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, N
             QStringLiteral("KESTRIX"),
             QStringLiteral("Cannot add table \"%1\"\r\n%2").arg(request.table, result.errorText),
             NoticeIcon::Warning);
-        result.endProgram = request.endProgramOnFailure;
+        result.fatal = request.fatalOnFailure;
     }
     return result;
 }

@@ -32,7 +32,7 @@ struct CreateTableRequest
     bool typesAreSqlServerNames = false;
     bool produceSqlServerNames = false;
     // A failure is fatal to the caller: the result says so, the caller ends its work.
-    bool endProgramOnFailure = false;
+    bool fatalOnFailure = false;
 };
 
 struct CreateTableResult
@@ -45,11 +45,11 @@ struct CreateTableResult
     QString errorText;
     // The request asked for it and the table could not be made: the caller must end the
     // program through its normal path.
-    bool endProgram = false;
+    bool fatal = false;
 };
 
 // Creates the table unless it exists. A failure is added to notices (title "KESTRIX") unless it
-// is a permission problem, and sets endProgram when the request asks for it.
+// is a permission problem, and sets fatal when the request asks for it.
 CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, Notices &notices);
 
 } // namespace kestrix
