@@ -423,14 +423,29 @@ TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
               (QStringList{"AIMIMAGES", "kestrix.dat"}));
 }
 
+// A new content database made by the command line, and a folder with one package of the small
+// documents, signed with the test key.
+struct NewContentAndPackage
+{
+    NewContentAndPackage()
+    {
+        EXPECT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
+        EXPECT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
+                                       SmallFarDocument(), SmallAimDocument(),
+                                       SmallPcgDocument()));
+    }
+    QTemporaryDir dir;
+    QTemporaryDir packages;
+    const QString content = dir.filePath("kestrix.dat");
+};
+
 TEST(CliUpdate, ABrokenServerGivesTheMessageAndANonZeroStatus)
 {
-    QTemporaryDir dir;
-    const QString content = dir.filePath("kestrix.dat");
-    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
-    QTemporaryDir packages;
-    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
-                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    NewContentAndPackage fixture;
+    if (::testing::Test::HasFailure())
+        return;
+    const QTemporaryDir &packages = fixture.packages;
+    const QString &content = fixture.content;
     UpdateServer server(packages.path(), {"--fault", "two-lines"});
     ASSERT_TRUE(server.isRunning());
     const ProcessResult broken =
@@ -459,12 +474,12 @@ bool makeTestCertificate(const QString &certificate, const QString &key)
 
 TEST(CliUpdate, UpdatesOverHttpsWithTheTestAuthority)
 {
-    QTemporaryDir dir;
-    const QString content = dir.filePath("kestrix.dat");
-    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
-    QTemporaryDir packages;
-    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
-                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    NewContentAndPackage fixture;
+    if (::testing::Test::HasFailure())
+        return;
+    const QTemporaryDir &dir = fixture.dir;
+    const QTemporaryDir &packages = fixture.packages;
+    const QString &content = fixture.content;
     const QString certificate = dir.filePath("tls.pem");
     const QString tlsKey = dir.filePath("tls.key");
     ASSERT_TRUE(makeTestCertificate(certificate, tlsKey));
@@ -490,12 +505,12 @@ TEST(CliUpdate, UpdatesOverHttpsWithTheTestAuthority)
 
 TEST(CliUpdate, SigtermDuringTheDownloadLeavesNoPartialFile)
 {
-    QTemporaryDir dir;
-    const QString content = dir.filePath("kestrix.dat");
-    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
-    QTemporaryDir packages;
-    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
-                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    NewContentAndPackage fixture;
+    if (::testing::Test::HasFailure())
+        return;
+    const QTemporaryDir &dir = fixture.dir;
+    const QTemporaryDir &packages = fixture.packages;
+    const QString &content = fixture.content;
     // The download sends 1 KiB and then nothing for a minute.
     UpdateServer server(packages.path(), {"--fault", "stall"});
     ASSERT_TRUE(server.isRunning());

@@ -36,6 +36,8 @@ private slots:
     void updateShowsProgressRestartsAndThenFindsNothingNew();
     void cancelKeepsTheData_data();
     void cancelKeepsTheData();
+    void refusalShowsItsReasonAndLeavesTheContentFile_data();
+    void refusalShowsItsReasonAndLeavesTheContentFile();
     void monthlyRuleAtFirstActivation_data();
     void monthlyRuleAtFirstActivation();
     void readerChecksAtItsFirstActivation_data();
@@ -209,6 +211,74 @@ void TestUpdateWindow::cancelKeepsTheData()
     // A cancelled check counts as a check.
     QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
     QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());
+}
+
+void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile_data()
+{
+    QTest::addColumn<int>("signing");
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("unsigned") << int(Signing::Unsigned) << QStringList()
+                              << "the package is not signed" << false;
+    QTest::newRow("foreign key") << int(Signing::ForeignKey) << QStringList()
+                                 << "a key this program does not trust" << false;
+    // Yes to the newer program: the reader leaves through its normal path, nothing installed.
+    QTest::newRow("newer program") << int(Signing::TestKey)
+                                   << QStringList{"--program-version", "7.40"} << QString()
+                                   << true;
+}
+
+void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()
+{
+    QFETCH(int, signing);
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, reason);
+    QFETCH(bool, leaves);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument(), QString(),
+                               Signing(signing)));
+    UpdateServer server(packages.path(), serverOptions);
+    QVERIFY(server.isRunning());
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    {
+        Session session(data.path(), messages);
+        QVERIFY(session.openContentDatabase());
+        const QByteArray file = FileBytes(data.path() + "/kestrix.dat");
+        QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+        QWidget owner;
+        owner.show();
+        ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, store);
+        scheduler.setServiceUrl(server.url());
+        scheduler.setTrustedKeys({TestPublicKey()});
+        bool launched = false;
+        bool ended = false;
+        scheduler.setLauncher(
+            [&launched](const QString &, const QStringList &) { return launched = true; });
+        scheduler.setEndRun([&ended] { ended = true; });
+        scheduler.checkNow();
+        QSignalSpy finished(scheduler.window(), &ui::UpdateWindow::checkFinished);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!launched);
+        QCOMPARE(ended, leaves);
+        QVERIFY(!messages.messages.isEmpty());
+        if (leaves) {
+            QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::LeaveForNewVersion);
+            QCOMPARE(messages.messages.last().title, QStringLiteral("New program version"));
+        } else {
+            QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Failed);
+            const Notice shown = messages.messages.last();
+            QCOMPARE(shown.title, QStringLiteral("An error occured while updating..."));
+            QVERIFY2(shown.text.startsWith("Uh-oh.. I can't seem to be able to connect") &&
+                         shown.text.contains(reason),
+                     qPrintable(shown.text));
+        }
+        QCOMPARE(FileBytes(data.path() + "/kestrix.dat"), file);
+    }
 }
 
 void TestUpdateWindow::monthlyRuleAtFirstActivation_data()
