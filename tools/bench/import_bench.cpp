@@ -133,6 +133,13 @@ int main(int argc, char *argv[])
         << " MB, PCG " << pcg.toUtf8().size() / 1e6 << " MB" << Qt::endl;
 
     Notices console;
+    // A failed import says why on standard error.
+    const auto failed = [&console] {
+        QTextStream err(stderr);
+        for (const Notice &notice : std::as_const(console.messages))
+            err << notice.title << ": " << notice.text << Qt::endl;
+        return 1;
+    };
     std::vector<double> farMs, aimMs, pcgMs, totalMs;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;
@@ -143,15 +150,15 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         if (!ImportAIM(aim, db, console))
-            return 1;
+            return failed();
         aimMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         if (!ImportFAR(far, db, console))
-            return 1;
+            return failed();
         farMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         if (!ImportPCG(pcg, db, console))
-            return 1;
+            return failed();
         pcgMs.push_back(timer.nsecsElapsed() / 1e6);
         totalMs.push_back(aimMs.back() + farMs.back() + pcgMs.back());
         if (run == 0) {
