@@ -431,8 +431,7 @@ struct NewContentAndPackage
     {
         EXPECT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
         EXPECT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
-                                       SmallFarDocument(), SmallAimDocument(),
-                                       SmallPcgDocument()));
+                                       SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
     }
     QTemporaryDir dir;
     QTemporaryDir packages;
@@ -464,10 +463,9 @@ TEST(CliUpdate, ABrokenServerGivesTheMessageAndANonZeroStatus)
 bool makeTestCertificate(const QString &certificate, const QString &key)
 {
     const ProcessResult made =
-        run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                        certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                        "subjectAltName=IP:127.0.0.1"});
+        run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", key, "-out", certificate, "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
     return made.exitCode == 0;
 }
@@ -486,8 +484,13 @@ TEST(CliUpdate, UpdatesOverHttpsWithTheTestAuthority)
     UpdateServer server(packages.path(), {"--tls-cert", certificate, "--tls-key", tlsKey});
     ASSERT_TRUE(server.isRunning());
     EXPECT_EQ(server.url().scheme(), "https");
-    const QStringList update = {"update",        content, "--server", server.url().toString(),
-                                "--yes",         "--trusted-key", TestKeyPrefix() + ".pub"};
+    const QStringList update = {"update",
+                                content,
+                                "--server",
+                                server.url().toString(),
+                                "--yes",
+                                "--trusted-key",
+                                TestKeyPrefix() + ".pub"};
 
     // The test certificate is trusted only when named.
     const QByteArray before = FileBytes(content);
@@ -562,21 +565,21 @@ TEST(CliImport, TrustedKeyChecksTheSignatureOfALocalPackage)
     } refused[] = {{"foreign.zip", "a key this program does not trust"},
                    {"unsigned.zip", "the package is not signed"}};
     for (const Case &c : refused) {
-        const ProcessResult r =
-            run(KESTRIX_CLI, {"import", packages.filePath(c.package), content, "--trusted-key", key});
+        const ProcessResult r = run(
+            KESTRIX_CLI, {"import", packages.filePath(c.package), content, "--trusted-key", key});
         EXPECT_EQ(r.exitCode, 1) << c.package;
         EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
         EXPECT_EQ(FileBytes(content), before) << c.package;
     }
     // A signed stamp that is not the one asked for is refused too.
-    const ProcessResult restamped = run(KESTRIX_CLI, {"import", packages.filePath("signed.zip"),
-                                                      content, "--trusted-key", key, "--stamp",
-                                                      "04/01/2021 00:00:00"});
+    const ProcessResult restamped =
+        run(KESTRIX_CLI, {"import", packages.filePath("signed.zip"), content, "--trusted-key", key,
+                          "--stamp", "04/01/2021 00:00:00"});
     EXPECT_EQ(restamped.exitCode, 1);
     EXPECT_EQ(FileBytes(content), before);
     // Signed by the named key: imported with the signed data version.
-    const ProcessResult imported =
-        run(KESTRIX_CLI, {"import", packages.filePath("signed.zip"), content, "--trusted-key", key});
+    const ProcessResult imported = run(
+        KESTRIX_CLI, {"import", packages.filePath("signed.zip"), content, "--trusted-key", key});
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_TRUE(imported.out.contains("data version " + stamp)) << imported.out.toStdString();
     // Without a key named, a package the user chose is imported unsigned.

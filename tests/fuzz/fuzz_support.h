@@ -6,8 +6,8 @@
 
 #include "store/content_database.h"
 #include "store/database.h"
-#include "util/encoding.h"
 #include "store/notices.h"
+#include "util/encoding.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -224,9 +224,8 @@ void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile_data()
     QTest::newRow("foreign key") << int(Signing::ForeignKey) << QStringList()
                                  << "a key this program does not trust" << false;
     // Yes to the newer program: the reader leaves through its normal path, nothing installed.
-    QTest::newRow("newer program") << int(Signing::TestKey)
-                                   << QStringList{"--program-version", "7.40"} << QString()
-                                   << true;
+    QTest::newRow("newer program")
+        << int(Signing::TestKey) << QStringList{"--program-version", "7.40"} << QString() << true;
 }
 
 void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()

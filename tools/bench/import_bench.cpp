@@ -5,11 +5,11 @@
 
 #include "store/content_database.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "updates/aim_import.h"
 #include "updates/far_import.h"
 #include "updates/pcg_import.h"
 #include "updates/update_import.h"
-#include "store/notices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
