@@ -38,6 +38,8 @@ private slots:
     void cancelKeepsTheData();
     void refusalShowsItsReasonAndLeavesTheContentFile_data();
     void refusalShowsItsReasonAndLeavesTheContentFile();
+    void aServiceOfOnesOwnMayNameItsKey_data();
+    void aServiceOfOnesOwnMayNameItsKey();
     void monthlyRuleAtFirstActivation_data();
     void monthlyRuleAtFirstActivation();
     void readerChecksAtItsFirstActivation_data();
@@ -278,6 +280,45 @@ void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()
         }
         QCOMPARE(FileBytes(data.path() + "/kestrix.dat"), file);
     }
+}
+
+void TestUpdateWindow::aServiceOfOnesOwnMayNameItsKey_data()
+{
+    QTest::addColumn<bool>("keyNamed");
+    QTest::newRow("key named") << true;
+    QTest::newRow("no key named") << false;
+}
+
+void TestUpdateWindow::aServiceOfOnesOwnMayNameItsKey()
+{
+    QFETCH(bool, keyNamed);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument()));
+    UpdateServer server(packages.path());
+    QVERIFY(server.isRunning());
+    qputenv("KESTRIX_UPDATE_SERVER", server.url().toEncoded());
+    if (keyNamed)
+        qputenv("KESTRIX_TRUSTED_KEY", QFile::encodeName(TestKeyPrefix() + ".pub"));
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    Session session(data.path(), messages);
+    QVERIFY(session.openContentDatabase());
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    QWidget owner;
+    owner.show();
+    ui::UpdateScheduler scheduler(session, {"kestrix"}, &owner, store);
+    qunsetenv("KESTRIX_UPDATE_SERVER");
+    qunsetenv("KESTRIX_TRUSTED_KEY");
+    scheduler.setLauncher([](const QString &, const QStringList &) { return true; });
+    scheduler.setEndRun([] {});
+    scheduler.checkNow();
+    QSignalSpy finished(scheduler.window(), &ui::UpdateWindow::checkFinished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(0).value<UpdateResult>(),
+             keyNamed ? UpdateResult::Updated : UpdateResult::Failed);
 }
 
 void TestUpdateWindow::monthlyRuleAtFirstActivation_data()
