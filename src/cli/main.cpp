@@ -5,19 +5,27 @@
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "updates/archive.h"
 #include "updates/glossary_update.h"
+#include "updates/package_signature.h"
 #include "updates/update_changes.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
-#include "util/user_interface.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kestrix;
 
@@ -39,20 +47,27 @@ int usage()
 {
     err() << "usage:\n"
              "  kestrix-cli import UPDATE CONTENT [--stamp STAMP] [--images DIR]\n"
+             "                   [--trusted-key FILE.pub]\n"
              "      Imports an update database (or a zip archive holding one) into the content\n"
              "      database CONTENT, creating it when missing, and records the data version.\n"
-             "      AIM figures go to DIR (default: AIMIMAGES beside CONTENT).\n"
-             "  kestrix-cli update CONTENT --server URL [--yes]\n"
-             "      Asks the update service at URL for newer data and, with --yes, downloads\n"
-             "      and imports it as the reader does; prints \"up to date\" or \"updated to\n"
-             "      STAMP\".\n"
+             "      AIM figures go to DIR (default: AIMIMAGES beside CONTENT). With\n"
+             "      --trusted-key the zip package must be signed by that key, and its signed\n"
+             "      data version is recorded.\n"
+             "  kestrix-cli update CONTENT --server URL [--yes] [--trusted-key FILE.pub]\n"
+             "                   [--ca FILE.pem]\n"
+             "      Asks the update service at URL (http or https) for newer data and, with\n"
+             "      --yes, downloads and imports it as the reader does; prints \"up to date\"\n"
+             "      or \"updated to STAMP\". Packages must be signed by a key built into the\n"
+             "      program or named by --trusted-key (repeatable); --ca adds certificate\n"
+             "      authorities for https.\n"
              "  kestrix-cli changes CONTENT\n"
              "      Prints what the last update added, changed or removed: per corpus the\n"
              "      counts, then each item's change, citation, title and tree key.\n"
              "  kestrix-cli stats CONTENT\n"
              "      Prints the rows of each table and the data version.\n"
              "  kestrix-cli create CONTENT\n"
-             "      Creates an empty content database.\n"
+             "      Creates an empty content database; an existing file must be empty or a\n"
+             "      content database already.\n"
              "  kestrix-cli search CONTENT TEXT [--json]\n"
              "      Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of\n"
              "      CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
@@ -83,24 +98,17 @@ private:
     QString m_lastPercent;
 };
 
-// Answers the question whether to install the updates with --yes, and goes on with the data
-// update when a newer program is announced.
-class UpdateConsole : public ConsoleInterface
+// Prints a message of the core as "Title: text" on standard error.
+void printNotice(const Notice &notice)
 {
-public:
-    explicit UpdateConsole(bool yes) : m_yes(yes) {}
-    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
-                              MessageButtons buttons) override
-    {
-        ConsoleInterface::showMessage(title, text, icon, buttons);
-        if (buttons == MessageButtons::YesNo)
-            return m_yes ? MessageAnswer::Yes : MessageAnswer::No;
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
-    }
+    err() << notice.title << ": " << notice.text << Qt::endl;
+}
 
-private:
-    bool m_yes;
-};
+void printNotices(const Notices &notices)
+{
+    for (const Notice &notice : notices.messages)
+        printNotice(notice);
+}
 
 // Opens the content database; says why when it cannot.
 bool openContent(Database &content, const QString &path,
@@ -124,8 +132,31 @@ bool openExistingContent(Database &content, const QString &path, Database::Mode 
     return openContent(content, path, mode);
 }
 
+// Reads the public keys named by --trusted-key; false (and a message) when one cannot be read.
+bool readTrustedKeys(const QStringList &files, QList<QByteArray> *keys)
+{
+    for (const QString &file : files) {
+        QString error;
+        const QByteArray key = ReadPublicKeyFile(file, &error);
+        if (key.isEmpty()) {
+            err() << "kestrix-cli: " << error << Qt::endl;
+            return false;
+        }
+        keys->append(key);
+    }
+    return true;
+}
+
 int createCommand(const QString &path)
 {
+    // The schema goes only into a new file, an empty one or a content database.
+    const ContentFileCheck target = CheckContentFile(path);
+    if (target.kind == ContentFileKind::OtherDatabase ||
+        target.kind == ContentFileKind::NotDatabase) {
+        err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "
+              << target.description << "; nothing was written" << Qt::endl;
+        return 1;
+    }
     QString error;
     if (!CreateDatabaseFile(path, ContentSchemaSql(), &error)) {
         err() << "kestrix-cli: cannot create \"" << path << "\": " << error << Qt::endl;
@@ -136,38 +167,68 @@ int createCommand(const QString &path)
 
 int importCommand(const QStringList &args)
 {
-    QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+    QString stamp;
     QString imagesFolder;
+    QStringList keyFiles;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--stamp") && i + 1 < args.size())
             stamp = args[++i];
         else if (args[i] == QLatin1String("--images") && i + 1 < args.size())
             imagesFolder = args[++i];
+        else if (args[i] == QLatin1String("--trusted-key") && i + 1 < args.size())
+            keyFiles << args[++i];
         else
             positional << args[i];
     }
     if (positional.size() != 2)
         return usage();
+    QList<QByteArray> trustedKeys;
+    if (!readTrustedKeys(keyFiles, &trustedKeys))
+        return 1;
+    const bool checkSignature = !trustedKeys.isEmpty();
     QString updatePath = positional[0];
     const QString contentPath = positional[1];
     if (!QFileInfo(updatePath).isFile()) {
         err() << "kestrix-cli: the update file \"" << updatePath << "\" does not exist" << Qt::endl;
         return 1;
     }
-    if (!IsValidDataVersion(stamp)) {
+    if (!stamp.isEmpty() && !IsValidDataVersion(stamp)) {
         err() << "kestrix-cli: \"" << stamp << "\" is not a date and time" << Qt::endl;
         return 2;
     }
     QTemporaryDir unpacked;
-    if (updatePath.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+    QByteArray signature;
+    const bool zipped = updatePath.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+    if (zipped) {
         QString error;
-        updatePath = UnzipUpdateArchive(updatePath, unpacked.path(), &error);
+        updatePath = UnzipUpdateArchive(updatePath, unpacked.path(), &error, &signature);
         if (updatePath.isEmpty()) {
             err() << "kestrix-cli: " << error << Qt::endl;
             return 1;
         }
     }
+    if (checkSignature) {
+        if (!zipped) {
+            err() << "kestrix-cli: \"" << positional[0]
+                  << "\" is not a zip package; only a package carries a signature" << Qt::endl;
+            return 1;
+        }
+        QString why;
+        const std::optional<SignedStatement> statement =
+            VerifySignatureText(signature, trustedKeys, &why);
+        if (statement && stamp.isEmpty())
+            stamp = statement->stamp;
+        const std::optional<QString> untrusted =
+            statement ? VerifyUpdateSignature(signature, updatePath, stamp, trustedKeys) : why;
+        if (untrusted) {
+            err() << "kestrix-cli: \"" << positional[0] << "\" was refused: " << *untrusted
+                  << "; nothing was imported" << Qt::endl;
+            return 1;
+        }
+    }
+    if (stamp.isEmpty())
+        stamp = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
     {
         Database probe;
         if (!probe.open(updatePath, Database::Mode::ReadOnly) ||
@@ -192,13 +253,14 @@ int importCommand(const QStringList &args)
     Database content;
     if (!openContent(content, contentPath))
         return 1;
-    ConsoleInterface console;
-    DefineDefinitionTables(content, console);
+    Notices notices;
+    DefineDefinitionTables(content, notices);
     if (imagesFolder.isEmpty())
         imagesFolder = QFileInfo(contentPath).absolutePath() + QStringLiteral("/AIMIMAGES");
     ConsoleProgress progress;
     const ImportOutcome outcome =
-        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress, console);
+        ImportUpdateDatabase(content, updatePath, stamp, imagesFolder, progress, notices);
+    printNotices(notices);
     if (outcome != ImportOutcome::Imported) {
         err() << "kestrix-cli: the import failed; the data version was not changed" << Qt::endl;
         return 1;
@@ -208,19 +270,99 @@ int importCommand(const QStringList &args)
     return 0;
 }
 
+// SIGINT and SIGTERM reach the event loop through a pipe, so that an update they stop ends
+// through its normal path: the download's partial file and the unpacked database are removed,
+// an import is rolled back. A second signal ends the program at once.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+        struct sigaction action = {};
+        action.sa_handler = &StopSignals::handle;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND; // the second signal takes its default action
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    ~StopSignals()
+    {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        if (m_notifier) {
+            m_notifier.reset();
+            ::close(s_pipe[0]);
+            ::close(s_pipe[1]);
+        }
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    QSocketNotifier *notifier() const { return m_notifier.get(); }
+    static int received() { return s_signal; }
+    static void drain()
+    {
+        char byte;
+        while (::read(s_pipe[0], &byte, 1) > 0) {
+        }
+    }
+
+private:
+    static void handle(int signal)
+    {
+        s_signal = signal;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    }
+
+    static inline int s_pipe[2] = {-1, -1};
+    static inline volatile std::sig_atomic_t s_signal = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// Adds the certificate authorities of a PEM file to the ones https requests trust.
+bool addCertificateAuthorities(const QString &file)
+{
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file);
+    if (authorities.isEmpty()) {
+        err() << "kestrix-cli: \"" << file << "\" holds no PEM certificate" << Qt::endl;
+        return false;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
+
 int updateCommand(QStringList args)
 {
     const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
     QString server;
+    QStringList keyFiles;
+    QStringList authorities;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--server") && i + 1 < args.size())
             server = args[++i];
+        else if (args[i] == QLatin1String("--trusted-key") && i + 1 < args.size())
+            keyFiles << args[++i];
+        else if (args[i] == QLatin1String("--ca") && i + 1 < args.size())
+            authorities << args[++i];
         else
             positional << args[i];
     }
     if (positional.size() != 1 || server.isEmpty())
         return usage();
+    QList<QByteArray> trustedKeys = BuiltInTrustedKeys();
+    if (!readTrustedKeys(keyFiles, &trustedKeys))
+        return 1;
+    for (const QString &file : authorities) {
+        if (!addCertificateAuthorities(file))
+            return 1;
+    }
     const QString contentPath = QFileInfo(positional[0]).absoluteFilePath();
     Database content;
     if (!openExistingContent(content, contentPath, Database::Mode::ReadWrite))
@@ -228,20 +370,46 @@ int updateCommand(QStringList args)
     if (!server.endsWith(QLatin1Char('/')))
         server += QLatin1Char('/');
     const QString folder = QFileInfo(contentPath).absolutePath();
-    UpdateConsole console(yes);
     ConsoleProgress progress;
     UpdateConversation conversation(
-        UpdateTarget{content, contentPath, folder, folder + QStringLiteral("/AIMIMAGES")}, progress,
-        console);
+        UpdateTarget{content, contentPath, folder, folder + QStringLiteral("/AIMIMAGES")},
+        progress);
+    QObject::connect(&conversation, &UpdateConversation::noticeShown, &conversation, &printNotice);
+    // Installs the updates with --yes; goes on with the data update when a newer program is
+    // announced.
+    QObject::connect(&conversation, &UpdateConversation::questionAsked, &conversation,
+                     [&conversation, yes](UpdateQuestion question, const Notice &message) {
+                         printNotice(message);
+                         const UpdateAnswer answer =
+                             question == UpdateQuestion::InstallUpdates && yes ? UpdateAnswer::Yes
+                                                                               : UpdateAnswer::No;
+                         QTimer::singleShot(0, &conversation, [&conversation, answer] {
+                             conversation.answer(answer);
+                         });
+                     });
     conversation.setServiceUrl(QUrl(server));
+    conversation.setTrustedKeys(trustedKeys);
     UpdateResult result = UpdateResult::Failed;
     QObject::connect(&conversation, &UpdateConversation::finished, &conversation,
                      [&result](UpdateResult r) {
                          result = r;
                          QCoreApplication::exit(0);
                      });
+    StopSignals stop;
+    if (stop.notifier()) {
+        QObject::connect(stop.notifier(), &QSocketNotifier::activated, &conversation,
+                         [&conversation] {
+                             StopSignals::drain();
+                             err() << "kestrix-cli: stopping the update" << Qt::endl;
+                             conversation.cancel();
+                         });
+    }
     QTimer::singleShot(0, &conversation, &UpdateConversation::start);
     QCoreApplication::exec();
+    if (StopSignals::received() != 0) {
+        err() << "kestrix-cli: the update was stopped; the content was not changed" << Qt::endl;
+        return 128 + StopSignals::received();
+    }
     switch (result) {
     case UpdateResult::UpToDate:
         out() << "up to date" << Qt::endl;
@@ -256,6 +424,7 @@ int updateCommand(QStringList args)
         return 3;
     case UpdateResult::Cancelled:
     case UpdateResult::Failed:
+    case UpdateResult::LeaveForNewVersion:
         break;
     }
     err() << "kestrix-cli: the update failed; the content was not changed" << Qt::endl;

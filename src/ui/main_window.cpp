@@ -386,7 +386,7 @@ bool MainWindow::load(SplashWindow *splash)
         m_startupError = report.error;
         return false;
     }
-    for (const StartupMessage &message : report.warnings)
+    for (const Notice &message : report.warnings)
         m_messages.showMessage(message.title, message.text, MessageIcon::Warning,
                                MessageButtons::Ok);
     loadOptions();

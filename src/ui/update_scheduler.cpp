@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "options/settings_store.h"
 #include "update_window.h"
+#include "updates/package_signature.h"
 #include "updates/update_schedule.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,16 @@ UpdateScheduler::UpdateScheduler(Session &session, UserInterface &messages,
 {
     // A service of one's own (the reference server, for instance) is named in the environment.
     const QString service = qEnvironmentVariable("KESTRIX_UPDATE_SERVER");
-    if (!service.isEmpty())
+    if (!service.isEmpty()) {
         m_service = QUrl(service.endsWith(QLatin1Char('/')) ? service : service + QLatin1Char('/'));
+        // Such a service's packages may be signed with a key of its own (the build's test key):
+        // named beside it, that key is trusted too. Without a service of one's own the reader
+        // trusts its built-in keys only.
+        const QString key = qEnvironmentVariable("KESTRIX_TRUSTED_KEY");
+        const QByteArray trusted = key.isEmpty() ? QByteArray() : ReadPublicKeyFile(key);
+        if (!trusted.isEmpty())
+            m_trustedKeys = BuiltInTrustedKeys() << trusted;
+    }
     m_launcher = [](const QString &program, const QStringList &args) {
         return QProcess::startDetached(program, args);
     };
@@ -66,8 +75,11 @@ void UpdateScheduler::checkNow()
                                   m_session.dataFolder(), m_session.aimImagesFolder()};
         m_window = new UpdateWindow(target, m_messages, m_store, m_owner);
         connect(m_window, &UpdateWindow::restartRequested, this, &UpdateScheduler::restart);
+        connect(m_window, &UpdateWindow::leaveRequested, this, [this] { m_endRun(); });
     }
     m_window->setServiceUrl(m_service);
+    if (m_trustedKeys)
+        m_window->setTrustedKeys(*m_trustedKeys);
     m_window->setStallTimeout(m_stallTimeout);
     m_window->startCheck();
 }

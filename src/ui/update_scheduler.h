@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QSettings;
 class QWidget;
@@ -41,6 +44,8 @@ public:
     // screenshot runs leave it off).
     void setAutomaticCheck(bool enabled) { m_automatic = enabled; }
     void setServiceUrl(const QUrl &url) { m_service = url; }
+    // The keys a package must be signed with; the program's own keys unless set.
+    void setTrustedKeys(const QList<QByteArray> &keys) { m_trustedKeys = keys; }
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
     // Defaults to QProcess::startDetached.
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
@@ -66,6 +71,7 @@ private:
     QSettings &m_store;
     QPointer<UpdateWindow> m_window;
     QUrl m_service;
+    std::optional<QList<QByteArray>> m_trustedKeys;
     int m_stallTimeout = 60000;
     Launcher m_launcher;
     std::function<void()> m_endRun;

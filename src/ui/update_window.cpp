@@ -1,5 +1,6 @@
 #include "update_window.h"
 
+#include "pages/home_page.h"
 #include "updates/update_schedule.h"
 
 #include <QEnterEvent>
@@ -67,7 +68,7 @@ QPixmap backgroundPicture(const QSize &size)
 
 UpdateWindow::UpdateWindow(const UpdateTarget &target, UserInterface &ui, QSettings &store,
                            QWidget *parent)
-    : QDialog(parent), m_conversation(target, *this, ui), m_store(store)
+    : QDialog(parent), m_ui(ui), m_conversation(target, *this), m_store(store)
 {
     setObjectName(QStringLiteral("frmUpdates"));
     setWindowTitle(QStringLiteral("Kestrix updates"));
@@ -109,6 +110,10 @@ UpdateWindow::UpdateWindow(const UpdateTarget &target, UserInterface &ui, QSetti
     m_delay.setInterval(500);
     connect(&m_delay, &QTimer::timeout, &m_conversation, &UpdateConversation::start);
     connect(&m_conversation, &UpdateConversation::finished, this, &UpdateWindow::onFinished);
+    connect(&m_conversation, &UpdateConversation::questionAsked, this, &UpdateWindow::askUser);
+    connect(&m_conversation, &UpdateConversation::noticeShown, this, &UpdateWindow::showNotice);
+    connect(&m_conversation, &UpdateConversation::busyChanged, this,
+            [this](bool busy) { m_ui.setBusyCursor(busy); });
     showProgressControls(false);
     m_continue->hide();
 }
@@ -159,6 +164,41 @@ void UpdateWindow::setProgress(int value)
     m_bar->setValue(value);
 }
 
+namespace {
+
+MessageIcon iconOf(NoticeIcon icon)
+{
+    switch (icon) {
+    case NoticeIcon::Information:
+        return MessageIcon::Information;
+    case NoticeIcon::Question:
+        return MessageIcon::Question;
+    case NoticeIcon::Warning:
+        return MessageIcon::Warning;
+    case NoticeIcon::Error:
+        return MessageIcon::Error;
+    }
+    return MessageIcon::None;
+}
+
+} // namespace
+
+void UpdateWindow::askUser(UpdateQuestion question, const Notice &message)
+{
+    const MessageAnswer answer =
+        m_ui.showMessage(message.title, message.text, iconOf(message.icon),
+                         question == UpdateQuestion::NewProgramVersion ? MessageButtons::YesNoCancel
+                                                                       : MessageButtons::YesNo);
+    m_conversation.answer(answer == MessageAnswer::Yes  ? UpdateAnswer::Yes
+                          : answer == MessageAnswer::No ? UpdateAnswer::No
+                                                        : UpdateAnswer::Cancel);
+}
+
+void UpdateWindow::showNotice(const Notice &notice)
+{
+    m_ui.showMessage(notice.title, notice.text, iconOf(notice.icon), MessageButtons::Ok);
+}
+
 void UpdateWindow::onFinished(UpdateResult result)
 {
     if (RecordsCheckTime(result))
@@ -174,6 +214,10 @@ void UpdateWindow::onFinished(UpdateResult result)
         return;
     }
     hide();
+    if (result == UpdateResult::LeaveForNewVersion) {
+        m_ui.openWithSystem(ProductWebAddress());
+        emit leaveRequested();
+    }
 }
 
 } // namespace kestrix::ui

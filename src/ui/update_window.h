@@ -2,6 +2,7 @@
 
 #include "image_button.h"
 #include "updates/update_conversation.h"
+#include "util/user_interface.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -17,7 +18,8 @@ namespace kestrix::ui {
 // The window a data update runs in ("frmUpdates"): a caption, a progress bar, Cancel while the
 // update can be stopped and Continue once the data turned out to be up to date. Half a second
 // after it opens it runs the update conversation; it records the time of the check unless the
-// check failed. It stays loaded, hidden, between checks.
+// check failed. It stays loaded, hidden, between checks. It asks the conversation's questions and
+// shows its messages in message boxes (through ui).
 class UpdateWindow : public QDialog, public UpdateProgress
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ public:
     ~UpdateWindow() override;
 
     void setServiceUrl(const QUrl &url) { m_conversation.setServiceUrl(url); }
+    void setTrustedKeys(const QList<QByteArray> &keys) { m_conversation.setTrustedKeys(keys); }
     void setStallTimeout(int milliseconds) { m_conversation.setStallTimeout(milliseconds); }
 
     // Opens the window (modal to its parent, without a loop of its own) and starts the check
@@ -54,10 +57,16 @@ signals:
     void checkFinished(kestrix::UpdateResult result);
     // New data was imported: the reader must restart to show it.
     void restartRequested();
+    // The user chose to leave for the newer program; its web address was handed to the system.
+    // The reader ends through its normal path.
+    void leaveRequested();
 
 private:
     void onFinished(UpdateResult result);
+    void askUser(UpdateQuestion question, const Notice &message);
+    void showNotice(const Notice &notice);
 
+    UserInterface &m_ui;
     UpdateConversation m_conversation;
     QSettings &m_store;
     QTimer m_delay;

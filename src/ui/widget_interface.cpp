@@ -5,8 +5,6 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include <cstdlib>
-
 namespace kestrix::ui {
 
 MessageAnswer WidgetInterface::showMessage(const QString &title, const QString &text,
@@ -65,11 +63,6 @@ void WidgetInterface::setBusyCursor(bool busy)
 void WidgetInterface::openWithSystem(const QString &target)
 {
     QDesktopServices::openUrl(QUrl::fromUserInput(target));
-}
-
-void WidgetInterface::endProgram(int exitCode)
-{
-    std::exit(exitCode);
 }
 
 } // namespace kestrix::ui

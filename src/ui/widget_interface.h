@@ -14,7 +14,6 @@ public:
                               MessageButtons buttons) override;
     void setBusyCursor(bool busy) override;
     void openWithSystem(const QString &target) override;
-    void endProgram(int exitCode) override;
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }
 

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrix::ui {
@@ -31,7 +32,16 @@ int PixelsToTwips(int pixels, qreal dotsPerInch)
 
 int TwipsToPixels(int twips, qreal dotsPerInch)
 {
-    return static_cast<int>(std::lround(twips * dotsPerInch / kTwipsPerInch));
+    // Far beyond any screen, and far within an int.
+    constexpr qreal kLimit = 1 << 24;
+    return static_cast<int>(
+        std::lround(std::clamp(twips * dotsPerInch / kTwipsPerInch, -kLimit, kLimit)));
+}
+
+QSize FitWindowSize(const QSize &outer, const QSize &available)
+{
+    const QSize least = QSize(320, 240).boundedTo(available);
+    return outer.expandedTo(least).boundedTo(available);
 }
 
 StoredGeometry ReadWindowGeometry(QSettings &store)
@@ -63,15 +73,15 @@ void RestoreWindowGeometry(QSettings &store, QWidget &window)
     if (stored.width > 0 && stored.height > 0) {
         // The stored size is the outer one; the frame is taken off when the window has one.
         const QSize frame = window.frameGeometry().size() - window.size();
-        const QSize outer(TwipsToPixels(stored.width, window.logicalDpiX()),
-                          TwipsToPixels(stored.height, window.logicalDpiY()));
+        QSize outer(TwipsToPixels(stored.width, window.logicalDpiX()),
+                    TwipsToPixels(stored.height, window.logicalDpiY()));
+        const QScreen *screen =
+            window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        outer = FitWindowSize(outer, area.size());
         window.resize(outer - frame);
-        if (const QScreen *screen = window.screen() ? window.screen()
-                                                    : QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            window.move(area.left() + (area.width() - outer.width()) / 2,
-                        area.top() + (area.height() - outer.height()) / 2);
-        }
+        window.move(area.left() + (area.width() - outer.width()) / 2,
+                    area.top() + (area.height() - outer.height()) / 2);
     }
     if (stored.state == 2)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);

@@ -27,8 +27,13 @@ StoredGeometry ReadWindowGeometry(QSettings &store);
 void SaveWindowGeometry(QSettings &store, const QWidget &window);
 
 // Gives the window its stored size, centred on its screen, and maximises it when it was
-// maximised. Without a stored width and height it keeps its own size.
+// maximised. Without a stored width and height it keeps its own size. The stored size comes
+// from a file the user can edit: it is fitted to the screen.
 void RestoreWindowGeometry(QSettings &store, QWidget &window);
+
+// A stored outer size fitted to a screen's available area: no larger than the area, and no
+// smaller than 320 by 240 pixels unless the area itself is smaller.
+QSize FitWindowSize(const QSize &outer, const QSize &available);
 
 // The width the captions of the tab headers take: each caption's width plus 20 pixels, at
 // least 50 pixels.

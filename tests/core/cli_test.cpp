@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 using namespace kestrix;
 using namespace kestrix::test;
 
@@ -374,9 +376,20 @@ TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
     UpdateServer server(packages.path());
     ASSERT_TRUE(server.isRunning());
     const QString url = server.url().toString();
+    const QString key = TestKeyPrefix() + ".pub";
+
+    // The test key is not one of the program's own: without --trusted-key the package is
+    // refused, and the content file stays byte for byte as it was.
+    const QByteArray before = FileBytes(content);
+    const ProcessResult untrusted = run(KESTRIX_CLI, {"update", content, "--server", url, "--yes"});
+    EXPECT_EQ(untrusted.exitCode, 1);
+    EXPECT_TRUE(untrusted.err.contains("it is signed with a key this program does not trust"))
+        << untrusted.err.toStdString();
+    EXPECT_EQ(FileBytes(content), before);
 
     // Without --yes the offered update is declined: nothing changes.
-    const ProcessResult declined = run(KESTRIX_CLI, {"update", content, "--server", url});
+    const ProcessResult declined =
+        run(KESTRIX_CLI, {"update", content, "--server", url, "--trusted-key", key});
     EXPECT_NE(declined.exitCode, 0);
     EXPECT_TRUE(declined.err.contains("Updates are available")) << declined.err.toStdString();
     {
@@ -385,12 +398,14 @@ TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
         EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM VERSION"), 0);
     }
 
-    const ProcessResult updated = run(KESTRIX_CLI, {"update", content, "--server", url, "--yes"});
+    const ProcessResult updated =
+        run(KESTRIX_CLI, {"update", content, "--server", url, "--yes", "--trusted-key", key});
     EXPECT_EQ(updated.exitCode, 0) << updated.err.toStdString();
     EXPECT_EQ(updated.out.trimmed(), "updated to " + stamp);
     EXPECT_TRUE(updated.err.contains("100%     ")) << updated.err.toStdString();
 
-    const ProcessResult current = run(KESTRIX_CLI, {"update", content, "--server", url, "--yes"});
+    const ProcessResult current =
+        run(KESTRIX_CLI, {"update", content, "--server", url, "--yes", "--trusted-key", key});
     EXPECT_EQ(current.exitCode, 0) << current.err.toStdString();
     EXPECT_EQ(current.out.trimmed(), "up to date");
     // What the update brought, as the reader's page lists it.
@@ -409,14 +424,28 @@ TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
               (QStringList{"AIMIMAGES", "kestrix.dat"}));
 }
 
+// A new content database made by the command line, and a folder with one package of the small
+// documents, signed with the test key.
+struct NewContentAndPackage
+{
+    NewContentAndPackage()
+    {
+        EXPECT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
+        EXPECT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
+                                       SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    }
+    QTemporaryDir dir;
+    QTemporaryDir packages;
+    const QString content = dir.filePath("kestrix.dat");
+};
+
 TEST(CliUpdate, ABrokenServerGivesTheMessageAndANonZeroStatus)
 {
-    QTemporaryDir dir;
-    const QString content = dir.filePath("kestrix.dat");
-    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
-    QTemporaryDir packages;
-    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "kestrix", "03/15/2021 10:00:00",
-                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    NewContentAndPackage fixture;
+    if (::testing::Test::HasFailure())
+        return;
+    const QTemporaryDir &packages = fixture.packages;
+    const QString &content = fixture.content;
     UpdateServer server(packages.path(), {"--fault", "two-lines"});
     ASSERT_TRUE(server.isRunning());
     const ProcessResult broken =
@@ -425,6 +454,165 @@ TEST(CliUpdate, ABrokenServerGivesTheMessageAndANonZeroStatus)
     EXPECT_TRUE(broken.out.isEmpty());
     EXPECT_TRUE(broken.err.contains("Uh-oh.. I can't seem to be able to connect to the server"))
         << broken.err.toStdString();
+    // The real reason follows the message.
+    EXPECT_TRUE(broken.err.contains("What went wrong: the service's answer to the check has 2 "
+                                    "lines, not 3"))
+        << broken.err.toStdString();
+}
+
+// A certificate for 127.0.0.1 made with the openssl command; false when it could not be made.
+bool makeTestCertificate(const QString &certificate, const QString &key)
+{
+    const ProcessResult made =
+        run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", key, "-out", certificate, "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    return made.exitCode == 0;
+}
+
+TEST(CliUpdate, UpdatesOverHttpsWithTheTestAuthority)
+{
+    NewContentAndPackage fixture;
+    if (::testing::Test::HasFailure())
+        return;
+    const QTemporaryDir &dir = fixture.dir;
+    const QTemporaryDir &packages = fixture.packages;
+    const QString &content = fixture.content;
+    const QString certificate = dir.filePath("tls.pem");
+    const QString tlsKey = dir.filePath("tls.key");
+    ASSERT_TRUE(makeTestCertificate(certificate, tlsKey));
+    UpdateServer server(packages.path(), {"--tls-cert", certificate, "--tls-key", tlsKey});
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(server.url().scheme(), "https");
+    const QStringList update = {"update",
+                                content,
+                                "--server",
+                                server.url().toString(),
+                                "--yes",
+                                "--trusted-key",
+                                TestKeyPrefix() + ".pub"};
+
+    // The test certificate is trusted only when named.
+    const QByteArray before = FileBytes(content);
+    const ProcessResult refused = run(KESTRIX_CLI, update);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("There was an error while attempting to update"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("SSL")) << refused.err.toStdString();
+    EXPECT_EQ(FileBytes(content), before);
+
+    const ProcessResult updated = run(KESTRIX_CLI, update + QStringList{"--ca", certificate});
+    EXPECT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+    EXPECT_EQ(updated.out.trimmed(), "updated to 03/15/2021 10:00:00");
+}
+
+TEST(CliUpdate, SigtermDuringTheDownloadLeavesNoPartialFile)
+{
+    NewContentAndPackage fixture;
+    if (::testing::Test::HasFailure())
+        return;
+    const QTemporaryDir &dir = fixture.dir;
+    const QTemporaryDir &packages = fixture.packages;
+    const QString &content = fixture.content;
+    // The download sends 1 KiB and then nothing for a minute.
+    UpdateServer server(packages.path(), {"--fault", "stall"});
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray before = FileBytes(content);
+    for (const bool interrupt : {false, true}) {
+        QProcess cli;
+        cli.start(KESTRIX_CLI, {"update", content, "--server", server.url().toString(), "--yes",
+                                "--trusted-key", TestKeyPrefix() + ".pub"});
+        cli.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains("%     ") && cli.waitForReadyRead(20000))
+            err += cli.readAllStandardError();
+        ASSERT_TRUE(err.contains("%     ")) << err.toStdString();
+        ASSERT_TRUE(QFile::exists(dir.filePath("Updates.zip.part")));
+        if (interrupt)
+            ::kill(pid_t(cli.processId()), SIGINT);
+        else
+            cli.terminate();
+        ASSERT_TRUE(cli.waitForFinished(20000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 128 + (interrupt ? SIGINT : SIGTERM));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"kestrix.dat"});
+        EXPECT_EQ(FileBytes(content), before);
+    }
+}
+
+TEST(CliImport, TrustedKeyChecksTheSignatureOfALocalPackage)
+{
+    QTemporaryDir dir;
+    QTemporaryDir packages;
+    const QString stamp = "03/15/2021 10:00:00";
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "signed", stamp, SmallFarDocument(),
+                                   SmallAimDocument(), SmallPcgDocument()));
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "foreign", stamp, SmallFarDocument(),
+                                   SmallAimDocument(), SmallPcgDocument(), QString(),
+                                   Signing::ForeignKey));
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "unsigned", stamp, SmallFarDocument(),
+                                   SmallAimDocument(), SmallPcgDocument(), QString(),
+                                   Signing::Unsigned));
+    const QString key = TestKeyPrefix() + ".pub";
+    const QString content = dir.filePath("kestrix.dat");
+    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
+    const QByteArray before = FileBytes(content);
+    struct Case
+    {
+        const char *package;
+        const char *reason;
+    } refused[] = {{"foreign.zip", "a key this program does not trust"},
+                   {"unsigned.zip", "the package is not signed"}};
+    for (const Case &c : refused) {
+        const ProcessResult r = run(
+            KESTRIX_CLI, {"import", packages.filePath(c.package), content, "--trusted-key", key});
+        EXPECT_EQ(r.exitCode, 1) << c.package;
+        EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+        EXPECT_EQ(FileBytes(content), before) << c.package;
+    }
+    // A signed stamp that is not the one asked for is refused too.
+    const ProcessResult restamped =
+        run(KESTRIX_CLI, {"import", packages.filePath("signed.zip"), content, "--trusted-key", key,
+                          "--stamp", "04/01/2021 00:00:00"});
+    EXPECT_EQ(restamped.exitCode, 1);
+    EXPECT_EQ(FileBytes(content), before);
+    // Signed by the named key: imported with the signed data version.
+    const ProcessResult imported = run(
+        KESTRIX_CLI, {"import", packages.filePath("signed.zip"), content, "--trusted-key", key});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.contains("data version " + stamp)) << imported.out.toStdString();
+    // Without a key named, a package the user chose is imported unsigned.
+    EXPECT_EQ(run(KESTRIX_CLI, {"import", packages.filePath("unsigned.zip"),
+                                dir.filePath("other.dat"), "--stamp", "05/01/2021"})
+                  .exitCode,
+              0);
+}
+
+TEST(CliCreate, RefusesAFileThatIsNotAContentDatabase)
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.sqlite");
+    {
+        Database db;
+        ASSERT_TRUE(db.open(other, Database::Mode::Create));
+        ASSERT_TRUE(db.exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');"));
+    }
+    const QString text = dir.filePath("notes.txt");
+    ASSERT_TRUE(WriteFile(text, "my own notes, not a database at all"));
+    for (const QString &path : {other, text}) {
+        const QByteArray before = FileBytes(path);
+        const ProcessResult r = run(KESTRIX_CLI, {"create", path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("is not a content database")) << r.err.toStdString();
+        EXPECT_EQ(FileBytes(path), before);
+    }
+    // A content database, or an empty file, is completed as before.
+    const QString empty = dir.filePath("empty.dat");
+    ASSERT_TRUE(WriteFile(empty, QByteArray()));
+    EXPECT_EQ(run(KESTRIX_CLI, {"create", empty}).exitCode, 0);
+    EXPECT_EQ(run(KESTRIX_CLI, {"create", empty}).exitCode, 0);
 }
 
 TEST(CliPage, PrintsThePageTheReaderShows)

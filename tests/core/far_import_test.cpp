@@ -235,7 +235,7 @@ TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)
         EXPECT_EQ(dump(f.db), before) << c.name;
         ASSERT_EQ(ui.messages.size(), 1) << c.name;
         EXPECT_EQ(ui.messages[0].title, "KESTRIX");
-        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(ui.messages[0].icon, NoticeIcon::Warning);
         EXPECT_TRUE(ui.messages[0].text.startsWith("Error 5 (")) << c.name;
         EXPECT_TRUE(ui.messages[0].text.contains(c.mentions)) << ui.messages[0].text.toStdString();
         EXPECT_TRUE(ui.messages[0].text.endsWith(" in Sub ImportFAR of Module modUpdates"));

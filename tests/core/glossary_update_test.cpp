@@ -87,7 +87,7 @@ TEST(SchemaBuilder, CreateTableBuildsTheStatementAndTheTable)
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
-TEST(SchemaBuilder, FailureIsShownAndCanEndTheProgram)
+TEST(SchemaBuilder, FailureIsReportedAndCanAskToEndTheProgram)
 {
     RecordingInterface ui;
     Database db;
@@ -97,14 +97,18 @@ TEST(SchemaBuilder, FailureIsShownAndCanEndTheProgram)
     bad.columnNames = {"A", "A"}; // duplicate column
     bad.columnTypes = {"LONG", "LONG"};
     bad.primaryKey = "X";
-    bad.endProgramOnFailure = true;
+    bad.fatalOnFailure = true;
     const CreateTableResult result = CreateTable(db, bad, ui);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.errorText.isEmpty());
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "KESTRIX");
     EXPECT_TRUE(ui.messages[0].text.startsWith("Cannot add table \"Bad\"\r\n"));
-    EXPECT_EQ(ui.endedWith, 1);
+    // The core never ends the program itself: the caller learns that it must.
+    EXPECT_TRUE(result.fatal);
+    EXPECT_EQ(ui.endedWith, -1);
+    bad.fatalOnFailure = false;
+    EXPECT_FALSE(CreateTable(db, bad, ui).fatal);
 }
 
 namespace {

@@ -191,7 +191,7 @@ TEST(ImportPCG, EmptyDocumentKeepsAndBrokenEntryRestoresTheTable)
         EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Term, ',') FROM PCG"), "ALPHA,BRAVO");
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages[0].title, "An error was occured");
-        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(ui.messages[0].icon, NoticeIcon::Error);
     }
 }
 

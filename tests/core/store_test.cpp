@@ -92,7 +92,9 @@ TEST(Compaction, ReplacesTheFileWithACompactCopy)
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
 
-    EXPECT_TRUE(CompactDatabaseFile(f.path(), true, ui));
+    QString error;
+    EXPECT_TRUE(CompactDatabaseFile(f.path(), true, &error));
+    EXPECT_TRUE(error.isEmpty());
     EXPECT_LT(QFileInfo(f.path()).size(), before);
     Database db;
     ASSERT_TRUE(db.open(f.path()));
@@ -111,9 +113,9 @@ TEST(Compaction, AFileThatIsNoDatabaseIsLeftUntouched)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a database at all, but it must survive");
     file.close();
-    EXPECT_FALSE(CompactDatabaseFile(path, true, ui));
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages[0].title, "KESTRIX");
+    QString error;
+    EXPECT_FALSE(CompactDatabaseFile(path, true, &error));
+    EXPECT_TRUE(error.contains("It was left as it was.")) << error.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "not a database at all, but it must survive");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kestrix.dat"});
@@ -138,5 +140,5 @@ TEST(ByteFields, ReadBinaryDataText)
     EXPECT_EQ(ReadBinaryDataText("FAR_DATA", db, ui), QString());
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].title, "An error was occured");
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(ui.messages[0].icon, NoticeIcon::Error);
 }

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
+#include "updates/archive.h"
 #include "updates/http_request.h"
+#include "updates/package_signature.h"
 #include "updates/update_conversation.h"
 #include "updates/update_schedule.h"
 
@@ -94,9 +96,21 @@ protected:
     UpdateResult run(const QUrl &service, int stallTimeout = 60000)
     {
         UpdateConversation conversation(
-            UpdateTarget{db, contentPath(), data.path(), data.path() + "/AIMIMAGES"}, progress, ui);
+            UpdateTarget{db, contentPath(), data.path(), data.path() + "/AIMIMAGES"}, progress);
+        // The window's part: record what is shown, answer what is asked.
+        QObject::connect(&conversation, &UpdateConversation::noticeShown, &conversation,
+                         [this](const Notice &notice) { ui.messages << notice; });
+        QObject::connect(&conversation, &UpdateConversation::questionAsked, &conversation,
+                         [this, &conversation](UpdateQuestion, const Notice &message) {
+                             ui.messages << message;
+                             conversation.answer(ui.answer == MessageAnswer::Yes ? UpdateAnswer::Yes
+                                                 : ui.answer == MessageAnswer::No
+                                                     ? UpdateAnswer::No
+                                                     : UpdateAnswer::Cancel);
+                         });
         conversation.setServiceUrl(service);
         conversation.setStallTimeout(stallTimeout);
+        conversation.setTrustedKeys({TestPublicKey()});
         if (cancelOn) {
             progress.onCaption = [&](const QString &caption) {
                 if (cancelOn(caption))
@@ -244,6 +258,142 @@ INSTANTIATE_TEST_SUITE_P(Faults, MisbehavingServerTest,
                              return name.remove('-').toStdString();
                          });
 
+// Packages the reader must not trust, each refused with its reason before anything is
+// imported, the content file byte for byte as it was.
+struct Untrusted
+{
+    const char *name;
+    std::function<bool(const QString &folder)> write; // writes the package into folder
+    const char *serverFault;                          // or nullptr
+    const char *contentVersion;                       // stored before the check, or nullptr
+    const char *reason;                               // part of the message shown
+    bool downloaded;
+};
+
+class UntrustedPackageTest : public UpdateConversationTest,
+                             public ::testing::WithParamInterface<Untrusted>
+{
+};
+
+TEST_P(UntrustedPackageTest, IsRefusedAndTheContentFileStaysAsItWas)
+{
+    const Untrusted u = GetParam();
+    ASSERT_TRUE(u.write(packages.path()));
+    if (u.contentVersion)
+        ASSERT_TRUE(SaveDataVersion(db, u.contentVersion));
+    QStringList options;
+    if (u.serverFault)
+        options << "--fault" << u.serverFault;
+    UpdateServer server(packages.path(), options);
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray file = FileBytes(contentPath());
+    const Content before = content();
+    EXPECT_EQ(run(server.url()), UpdateResult::Failed);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_EQ(ui.messages.last().title, "An error occured while updating...");
+    EXPECT_TRUE(ui.messages.last().text.startsWith("Uh-oh.."));
+    EXPECT_TRUE(ui.messages.last().text.contains(u.reason))
+        << ui.messages.last().text.toStdString();
+    EXPECT_EQ(content(), before);
+    EXPECT_EQ(FileBytes(contentPath()), file);
+    EXPECT_EQ(hasLine(server.log(), "download"), u.downloaded);
+    EXPECT_TRUE(hasLine(server.log(), "release kx"));
+}
+
+bool writeSigned(const QString &folder, const QString &stamp, Signing signing)
+{
+    return WriteUpdatePackage(folder, "kestrix-2021", stamp, kFar, kAim, kPcg, kFigure, signing);
+}
+
+// One byte of the signed database changed, and the archive rebuilt with the old signature.
+bool writeAltered(const QString &folder)
+{
+    QTemporaryDir work;
+    const QString database = work.filePath("kestrix-2021.db");
+    if (!WriteUpdateDatabase(database, kFar, kAim, kPcg, kFigure))
+        return false;
+    const QByteArray signature = SignUpdateDatabase(TestKeyPrefix() + ".key", database, kStamp);
+    QByteArray bytes = FileBytes(database);
+    const qsizetype at = bytes.indexOf("First.");
+    if (signature.isEmpty() || at < 0)
+        return false;
+    bytes[at] = 'B';
+    const QString zip = folder + "/kestrix-2021.zip";
+    return WriteFile(database, bytes) &&
+           CreateUpdateArchive(zip, "kestrix-2021.db", database, signature) &&
+           WriteFile(zip + ".stamp", kStamp.toUtf8());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UntrustedPackageTest,
+    ::testing::Values(
+        Untrusted{"altered", writeAltered, nullptr, nullptr, "the package was altered", true},
+        Untrusted{"unsigned",
+                  [](const QString &f) { return writeSigned(f, kStamp, Signing::Unsigned); },
+                  nullptr, nullptr, "the package is not signed", true},
+        Untrusted{"foreignkey",
+                  [](const QString &f) { return writeSigned(f, kStamp, Signing::ForeignKey); },
+                  nullptr, nullptr, "a key this program does not trust", true},
+        // A service that offers its package to every client: older than the content.
+        Untrusted{"older",
+                  [](const QString &f) { return writeSigned(f, kStamp, Signing::TestKey); },
+                  "any-client", "06/01/2021 00:00:00", "is not later than the data version", false},
+        Untrusted{"sameversion",
+                  [](const QString &f) { return writeSigned(f, kStamp, Signing::TestKey); },
+                  "any-client", "03/15/2021 10:00:00", "is not later than the data version", false},
+        // A stamp that would freeze the content: no later update is ever offered.
+        Untrusted{"future",
+                  [](const QString &f) {
+                      return writeSigned(f, "12/31/9999 00:00:00", Signing::TestKey);
+                  },
+                  nullptr, nullptr, "lies in the future", false},
+        // Refusals of the archive itself keep their reason.
+        Untrusted{"notazip",
+                  [](const QString &f) {
+                      return WriteFile(f + "/kestrix-2021.zip", QByteArray(4096, 'x')) &&
+                             WriteFile(f + "/kestrix-2021.zip.stamp", kStamp.toUtf8());
+                  },
+                  nullptr, nullptr,
+                  "the downloaded package was refused: The archive cannot be opened", true},
+        // The service names another stamp than the one signed.
+        Untrusted{"restamped",
+                  [](const QString &f) {
+                      return writeSigned(f, kStamp, Signing::TestKey) &&
+                             WriteFile(f + "/kestrix-2021.zip.stamp", "04/01/2021 00:00:00");
+                  },
+                  nullptr, nullptr, "it was signed for the data version", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateConversationTest, ATrickleOfBytesEndsAsABrokenConnection)
+{
+    ASSERT_TRUE(writePackage());
+    // One byte every 200 ms would keep the download going for ever.
+    UpdateServer server(packages.path(), {"--fault", "trickle"});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    EXPECT_EQ(run(server.url(), 1500), UpdateResult::Failed);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().text.startsWith(kGeneralText));
+    EXPECT_TRUE(ui.messages.last().text.contains("bytes in 1.5 seconds"))
+        << ui.messages.last().text.toStdString();
+    EXPECT_EQ(content(), before);
+    EXPECT_FALSE(QFile::exists(data.path() + "/Updates.zip.part"));
+}
+
+TEST(UpdateProtocol, OfferedStamps)
+{
+    const QDateTime now(QDate(2024, 3, 31), QTime(14, 25, 0));
+    const QString current = "03/01/2024 00:00:00";
+    EXPECT_FALSE(CheckOfferedStamp("03/02/2024 00:00:00", current, now));
+    EXPECT_FALSE(CheckOfferedStamp("04/01/2024 23:59:59", current, now)); // tomorrow
+    EXPECT_TRUE(CheckOfferedStamp("04/02/2024 00:00:00", current, now));  // the day after
+    EXPECT_TRUE(CheckOfferedStamp("12/31/9999", current, now));
+    EXPECT_TRUE(CheckOfferedStamp("03/01/2024 00:00:00", current, now)); // the same
+    EXPECT_TRUE(CheckOfferedStamp("01/01/2018", current, now));          // a rollback
+    EXPECT_TRUE(CheckOfferedStamp("not a date", current, now));
+    EXPECT_FALSE(CheckOfferedStamp("01/01/2018", DefaultDataVersion(), now));
+}
+
 TEST_F(UpdateConversationTest, AServerThatIsNotRunningChangesNothing)
 {
     QUrl closed;
@@ -327,6 +477,22 @@ TEST_P(ProgramVersionTest, AsksOnlyAboutAnotherVersion)
         EXPECT_EQ(result, UpdateResult::UpToDate);
         EXPECT_TRUE(ui.messages.isEmpty());
     }
+}
+
+TEST_F(UpdateConversationTest, YesToTheNewVersionLeavesWithoutEndingTheProgram)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path(), {"--program-version", "7.40"});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    ui.answer = MessageAnswer::Yes;
+    // The conversation reports the choice; leaving is its caller's business.
+    EXPECT_EQ(run(server.url()), UpdateResult::LeaveForNewVersion);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].title, "New program version");
+    EXPECT_EQ(ui.endedWith, -1);
+    EXPECT_EQ(content(), before);
+    EXPECT_FALSE(hasLine(server.log(), "check"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,

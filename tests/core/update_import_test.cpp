@@ -79,6 +79,45 @@ TEST(ImportUpdateDatabase, ImportsEveryCorpusAndRecordsTheVersion)
     EXPECT_EQ(GetDataVersion(f.db), "03/15/2021 10:00:00");
 }
 
+TEST(ImportUpdateDatabase, FiguresOfAReplacedAimGoWithIt)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString images = f.folder() + "/AIMIMAGES";
+    // A file the updates did not write stays, whatever they bring.
+    ASSERT_TRUE(WriteFile(images + "/mine.txt", "the user's own"));
+    const QString first = f.folder() + "/first.db";
+    ASSERT_TRUE(WriteUpdateDatabase(first, kFar, kAim, kPcg,
+                                    "INSERT INTO IMAGES (FILENAME, DATA) VALUES "
+                                    "('fig-a.png', x'01'), ('fig-b.png', x'02');"));
+    RecordingProgress progress;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, first, "01/01/2021", images, progress, ui),
+              ImportOutcome::Imported);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files),
+              (QStringList{"fig-a.png", "fig-b.png", "mine.txt"}));
+    // A package without an AIM keeps the AIM and its figures, and adds its own.
+    const QString glossaryOnly = f.folder() + "/glossary.db";
+    ASSERT_TRUE(WriteUpdateDatabase(glossaryOnly, kFar, QString(), kPcg,
+                                    "INSERT INTO IMAGES (FILENAME, DATA) VALUES "
+                                    "('fig-c.png', x'03');"));
+    RecordingProgress again;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, glossaryOnly, "02/01/2021", images, again, ui),
+              ImportOutcome::Imported);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files),
+              (QStringList{"fig-a.png", "fig-b.png", "fig-c.png", "mine.txt"}));
+    // A new AIM brings the whole set of its figures.
+    const QString second = f.folder() + "/second.db";
+    ASSERT_TRUE(WriteUpdateDatabase(second, kFar, kAim, kPcg,
+                                    "INSERT INTO IMAGES (FILENAME, DATA) VALUES "
+                                    "('fig-b.png', x'04');"));
+    RecordingProgress third;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, second, "03/01/2021", images, third, ui),
+              ImportOutcome::Imported);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files), (QStringList{"fig-b.png", "mine.txt"}));
+    EXPECT_EQ(FileBytes(images + "/fig-b.png"), QByteArray("\x04"));
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
 TEST(ImportUpdateDatabase, AFailedCorpusKeepsItsTablesAndTheOldVersion)
 {
     RecordingInterface ui;
@@ -221,6 +260,25 @@ TEST(ImportUpdateDatabase, HostileUpdateDatabasesAreRefusedBeforeAnyChange)
          "BINARYDATA table is missing or has not"},
         {"DROP TABLE IMAGES; CREATE TABLE IMAGES (ID INTEGER);", "IMAGES table has not"},
         {"DELETE FROM BINARYDATA;", "it holds no documents and no definitions"},
+        // A computed column: a few bytes of file that copy as a megabyte a row.
+        {"DROP TABLE tblDefinitions; CREATE TABLE tblDefinitions (ID INTEGER PRIMARY KEY, "
+         "SourceID INTEGER, Definition TEXT GENERATED ALWAYS AS (hex(zeroblob(500000))) VIRTUAL, "
+         "LastMod TEXT); INSERT INTO tblDefinitions (ID, SourceID) VALUES (1, 1), (2, 1);",
+         "its table tblDefinitions has a computed or hidden column (Definition)"},
+        {"CREATE VIRTUAL TABLE v USING rtree(id, a, b);", "it holds a virtual table (v)"},
+        // Every copied column within the size of its type.
+        {"INSERT INTO tblTerms (ID, Term) VALUES (7, printf('%.300c', 'x'));",
+         "its column tblTerms.Term holds a value of 300"},
+        {"INSERT INTO tblDefinitions (ID, SourceID, Definition) VALUES "
+         "(7, 1, printf('%.1048577c', 'x'));",
+         "its column tblDefinitions.Definition holds a value of 1048577"},
+        {"INSERT INTO tblTermsDefinitions (ID, TermID, DefinitionID) VALUES "
+         "(7, printf('%.50c', 'x'), 1);",
+         "its column tblTermsDefinitions.TermID"},
+        // Many tiny figures, each a file in the picture folder.
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001) "
+         "INSERT INTO IMAGES (FILENAME, DATA) SELECT 'f' || i || '.png', x'00' FROM n;",
+         "it holds 10001 figures"},
     };
     for (const auto &c : cases) {
         RecordingInterface ui;

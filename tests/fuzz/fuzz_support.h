@@ -1,14 +1,14 @@
 #pragma once
 
-// Shared by the fuzz entry points: a Qt application created on first use, a user interface
-// that shows nothing, invariant checks that abort (so that the fuzzer and the replay runner
+// Shared by the fuzz entry points: a Qt application created on first use, a collector of the
+// core's messages, invariant checks that abort (so that the fuzzer and the replay runner
 // both see a failure) and a content database restored to a known seeded state.
 
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "util/encoding.h"
-#include "util/user_interface.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -47,21 +47,9 @@ inline void Check(bool condition, const QString &what)
         Fail(what);
 }
 
-// Shows nothing and answers every message with Ok. Ending the program is never a correct
-// answer to a bad input, so a request to end it is reported as a failure.
-class SilentInterface : public UserInterface
-{
-public:
-    MessageAnswer showMessage(const QString &, const QString &, MessageIcon,
-                              MessageButtons) override
-    {
-        return MessageAnswer::Ok;
-    }
-    void endProgram(int exitCode) override
-    {
-        Fail(QStringLiteral("the core asked to end the program with code %1").arg(exitCode));
-    }
-};
+// The core's messages, collected and not shown. The core never ends the program: a bad input
+// can only come back as a failure with its message.
+using SilentInterface = Notices;
 
 // The result of PRAGMA integrity_check: "ok" for a sound database.
 inline QString IntegrityCheck(Database &db)
@@ -154,7 +142,7 @@ inline QByteArray ReadFile(const QString &path)
 class SeededContent
 {
 public:
-    using Importer = bool (*)(const QString &, Database &, UserInterface &);
+    using Importer = bool (*)(const QString &, Database &, Notices &);
 
     SeededContent(Importer far, Importer aim, Importer pcg)
     {

@@ -149,7 +149,8 @@ TEST(UpdateKill, AKilledUpdateLeavesTheOldOrTheNewContentWhole)
             auto process = std::make_unique<QProcess>();
             process->start(QStringLiteral(KESTRIX_CLI),
                            {QStringLiteral("update"), content, QStringLiteral("--server"),
-                            server.url().toString(), QStringLiteral("--yes")});
+                            server.url().toString(), QStringLiteral("--yes"),
+                            QStringLiteral("--trusted-key"), QStringLiteral(KESTRIX_PACKAGE_KEY)});
             return process;
         },
         stamp, 8);

@@ -5,6 +5,7 @@
 #include "updates/aim_import.h"
 #include "updates/archive.h"
 #include "updates/far_import.h"
+#include "updates/package_signature.h"
 #include "updates/pcg_import.h"
 
 #include <QBuffer>
@@ -78,7 +79,14 @@ MessageAnswer RecordingInterface::showMessage(const QString &title, const QStrin
                                               MessageIcon icon, MessageButtons buttons)
 {
     Q_UNUSED(buttons);
-    messages.append({title, text, icon});
+    NoticeIcon kind = NoticeIcon::Information;
+    if (icon == MessageIcon::Question)
+        kind = NoticeIcon::Question;
+    else if (icon == MessageIcon::Warning)
+        kind = NoticeIcon::Warning;
+    else if (icon == MessageIcon::Error)
+        kind = NoticeIcon::Error;
+    add(title, text, kind);
     return answer;
 }
 
@@ -170,15 +178,49 @@ QString SmallPcgDocument()
     return QStringLiteral("<TERM><CONTENT>ALPHA- First.</CONTENT></TERM>");
 }
 
+namespace {
+QString keyPrefix(const QString &name)
+{
+    static QTemporaryDir keys;
+    const QString prefix = keys.filePath(name);
+    if (!QFile::exists(prefix + QStringLiteral(".pub")))
+        GenerateSigningKey(prefix);
+    return prefix;
+}
+} // namespace
+
+QString TestKeyPrefix()
+{
+    return keyPrefix(QStringLiteral("kestrix-test"));
+}
+
+QByteArray TestPublicKey()
+{
+    return ReadPublicKeyFile(TestKeyPrefix() + QStringLiteral(".pub"));
+}
+
+QString ForeignKeyPrefix()
+{
+    return keyPrefix(QStringLiteral("foreign"));
+}
+
 bool WriteUpdatePackage(const QString &folder, const QString &name, const QString &stamp,
                         const QString &far, const QString &aim, const QString &pcg,
-                        const QString &extraSql)
+                        const QString &extraSql, Signing signing)
 {
     QTemporaryDir work;
     const QString database = work.filePath(name + QStringLiteral(".db"));
     const QString zip = QDir(folder).filePath(name + QStringLiteral(".zip"));
-    return WriteUpdateDatabase(database, far, aim, pcg, extraSql) &&
-           CreateSingleMemberArchive(zip, name + QStringLiteral(".db"), database) &&
+    if (!WriteUpdateDatabase(database, far, aim, pcg, extraSql))
+        return false;
+    QByteArray signature;
+    if (signing != Signing::Unsigned) {
+        const QString prefix = signing == Signing::TestKey ? TestKeyPrefix() : ForeignKeyPrefix();
+        signature = SignUpdateDatabase(prefix + QStringLiteral(".key"), database, stamp);
+        if (signature.isEmpty())
+            return false;
+    }
+    return CreateUpdateArchive(zip, name + QStringLiteral(".db"), database, signature) &&
            WriteFile(zip + QStringLiteral(".stamp"), stamp.toUtf8());
 }
 

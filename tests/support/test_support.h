@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database.h"
+#include "store/notices.h"
 #include "updates/update_import.h"
 #include "util/user_interface.h"
 
@@ -12,22 +13,17 @@
 
 namespace kestrix::test {
 
-// Records every message the core shows instead of showing it.
-class RecordingInterface : public UserInterface
+// Records every message instead of showing it: the messages shown through the user interface
+// and the notices the core collects, in one list.
+class RecordingInterface : public UserInterface, public Notices
 {
 public:
-    struct Message
-    {
-        QString title;
-        QString text;
-        MessageIcon icon;
-    };
+    using Message = Notice;
 
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
     void endProgram(int exitCode) override { endedWith = exitCode; }
 
-    QList<Message> messages;
     MessageAnswer answer = MessageAnswer::Ok;
     int endedWith = -1;
 };
@@ -71,11 +67,26 @@ QString SmallPcgDocument();
 bool WriteUpdateDatabase(const QString &path, const QString &far, const QString &aim,
                          const QString &pcg, const QString &extraSql = QString());
 
+// A signing key pair made once per test run in a temporary folder: the key tests sign their
+// packages with and name as trusted. TestKeyPrefix() + ".key" / ".pub" are its files.
+QString TestKeyPrefix();
+QByteArray TestPublicKey();
+// A second key pair, trusted by nobody.
+QString ForeignKeyPrefix();
+
+// How a test package is signed.
+enum class Signing
+{
+    TestKey,
+    ForeignKey,
+    Unsigned
+};
+
 // Writes an update package NAME.zip with its NAME.zip.stamp into folder, holding an update
-// database built by WriteUpdateDatabase.
+// database built by WriteUpdateDatabase, signed with the test key unless told otherwise.
 bool WriteUpdatePackage(const QString &folder, const QString &name, const QString &stamp,
                         const QString &far, const QString &aim, const QString &pcg,
-                        const QString &extraSql = QString());
+                        const QString &extraSql = QString(), Signing signing = Signing::TestKey);
 
 // The reference update server (kestrix-update-server) on 127.0.0.1, serving the packages of a
 // folder; ended when destroyed.

@@ -36,6 +36,10 @@ private slots:
     void updateShowsProgressRestartsAndThenFindsNothingNew();
     void cancelKeepsTheData_data();
     void cancelKeepsTheData();
+    void refusalShowsItsReasonAndLeavesTheContentFile_data();
+    void refusalShowsItsReasonAndLeavesTheContentFile();
+    void aServiceOfOnesOwnMayNameItsKey_data();
+    void aServiceOfOnesOwnMayNameItsKey();
     void monthlyRuleAtFirstActivation_data();
     void monthlyRuleAtFirstActivation();
     void readerChecksAtItsFirstActivation_data();
@@ -74,6 +78,7 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()}, &owner,
                                   store);
     scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
     QStringList launched;
     bool ended = false;
     scheduler.setLauncher([&launched](const QString &program, const QStringList &args) {
@@ -180,6 +185,7 @@ void TestUpdateWindow::cancelKeepsTheData()
     owner.show();
     ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
     scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
     bool launched = false;
     scheduler.setLauncher(
         [&launched](const QString &, const QStringList &) { return launched = true; });
@@ -206,6 +212,112 @@ void TestUpdateWindow::cancelKeepsTheData()
     // A cancelled check counts as a check.
     QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
     QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());
+}
+
+void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile_data()
+{
+    QTest::addColumn<int>("signing");
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("unsigned") << int(Signing::Unsigned) << QStringList()
+                              << "the package is not signed" << false;
+    QTest::newRow("foreign key") << int(Signing::ForeignKey) << QStringList()
+                                 << "a key this program does not trust" << false;
+    // Yes to the newer program: the reader leaves through its normal path, nothing installed.
+    QTest::newRow("newer program")
+        << int(Signing::TestKey) << QStringList{"--program-version", "7.40"} << QString() << true;
+}
+
+void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()
+{
+    QFETCH(int, signing);
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, reason);
+    QFETCH(bool, leaves);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument(), QString(),
+                               Signing(signing)));
+    UpdateServer server(packages.path(), serverOptions);
+    QVERIFY(server.isRunning());
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    {
+        Session session(data.path());
+        QVERIFY(session.openContentDatabase());
+        const QByteArray file = FileBytes(data.path() + "/kestrix.dat");
+        QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+        QWidget owner;
+        owner.show();
+        ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
+        scheduler.setServiceUrl(server.url());
+        scheduler.setTrustedKeys({TestPublicKey()});
+        bool launched = false;
+        bool ended = false;
+        scheduler.setLauncher(
+            [&launched](const QString &, const QStringList &) { return launched = true; });
+        scheduler.setEndRun([&ended] { ended = true; });
+        scheduler.checkNow();
+        QSignalSpy finished(scheduler.window(), &ui::UpdateWindow::checkFinished);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!launched);
+        QCOMPARE(ended, leaves);
+        QVERIFY(!messages.messages.isEmpty());
+        if (leaves) {
+            QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::LeaveForNewVersion);
+            QCOMPARE(messages.messages.last().title, QStringLiteral("New program version"));
+        } else {
+            QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Failed);
+            const Notice shown = messages.messages.last();
+            QCOMPARE(shown.title, QStringLiteral("An error occured while updating..."));
+            QVERIFY2(shown.text.startsWith("Uh-oh.. I can't seem to be able to connect") &&
+                         shown.text.contains(reason),
+                     qPrintable(shown.text));
+        }
+        QCOMPARE(FileBytes(data.path() + "/kestrix.dat"), file);
+    }
+}
+
+void TestUpdateWindow::aServiceOfOnesOwnMayNameItsKey_data()
+{
+    QTest::addColumn<bool>("keyNamed");
+    QTest::newRow("key named") << true;
+    QTest::newRow("no key named") << false;
+}
+
+void TestUpdateWindow::aServiceOfOnesOwnMayNameItsKey()
+{
+    QFETCH(bool, keyNamed);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument()));
+    UpdateServer server(packages.path());
+    QVERIFY(server.isRunning());
+    qputenv("KESTRIX_UPDATE_SERVER", server.url().toEncoded());
+    if (keyNamed)
+        qputenv("KESTRIX_TRUSTED_KEY", QFile::encodeName(TestKeyPrefix() + ".pub"));
+    RecordingInterface messages;
+    messages.answer = MessageAnswer::Yes;
+    Session session(data.path());
+    QVERIFY(session.openContentDatabase());
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    QWidget owner;
+    owner.show();
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
+    qunsetenv("KESTRIX_UPDATE_SERVER");
+    qunsetenv("KESTRIX_TRUSTED_KEY");
+    scheduler.setLauncher([](const QString &, const QStringList &) { return true; });
+    scheduler.setEndRun([] {});
+    scheduler.checkNow();
+    QSignalSpy finished(scheduler.window(), &ui::UpdateWindow::checkFinished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(0).value<UpdateResult>(),
+             keyNamed ? UpdateResult::Updated : UpdateResult::Failed);
 }
 
 void TestUpdateWindow::monthlyRuleAtFirstActivation_data()
@@ -242,6 +354,7 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
         arguments << argument;
     ui::UpdateScheduler scheduler(session, messages, arguments, &owner, store);
     scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
     // Off until the reader turns it on.
     QVERIFY(!scheduler.applyMonthlyRule());
     scheduler.setAutomaticCheck(true);

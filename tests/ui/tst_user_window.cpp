@@ -16,6 +16,8 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -46,6 +48,7 @@ private slots:
     void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
     void logoSitsLowerBesideLongTabCaptions();
     void geometryAndOptionsSurviveARestart();
+    void storedSizesAreFittedToTheScreen();
     void cleanupTestCase();
 
 private:
@@ -362,7 +365,13 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
     Session session(m_data.path());
     ui::MainWindow window(session, store, messages);
     QVERIFY(OpenWindow(window));
-    QTRY_COMPARE(window.frameGeometry().size(), shown);
+    // The stored size, fitted to the screen (the offscreen screen is smaller than the window).
+    const QSize frame = shown - QSize(1000, 700);
+    const QSize fitted =
+        (ui::FitWindowSize(shown, window.screen()->availableGeometry().size()) - frame)
+            .expandedTo(window.minimumSize()) +
+        frame;
+    QTRY_COMPARE(window.frameGeometry().size(), fitted);
     QCOMPARE(window.splitter()->sizes().value(0), 320);
     QCOMPARE(window.optionsPane()->sizeBox()->currentText(), QStringLiteral("6"));
 
@@ -371,6 +380,30 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
     QTRY_COMPARE(ui::ReadWindowGeometry(store).state, 2);
     QCOMPARE(ui::ReadWindowGeometry(store).width, stored.width);
     window.close();
+}
+
+void TestUserWindow::storedSizesAreFittedToTheScreen()
+{
+    const QSize screen(1280, 900);
+    QCOMPARE(ui::FitWindowSize(QSize(100000, 133333), screen), screen);
+    QCOMPARE(ui::FitWindowSize(QSize(1000, 700), screen), QSize(1000, 700));
+    QCOMPARE(ui::FitWindowSize(QSize(-5, 10), screen), QSize(320, 240));
+    QCOMPARE(ui::FitWindowSize(QSize(1000, 700), QSize(300, 200)), QSize(300, 200));
+    // 1.5 million twips and more, as a hand-edited settings file may hold: the window opens
+    // within the screen instead of failing at every start.
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("store.ini"), QSettings::IniFormat);
+    for (const char *width : {"1500000", "2147483647", "-2147483648"}) {
+        SaveAppSetting(store, QLatin1String(SettingKeys::kFormWidth), QString::fromLatin1(width));
+        SaveAppSetting(store, QLatin1String(SettingKeys::kFormHeight), QStringLiteral("1500000"));
+        QWidget window;
+        ui::RestoreWindowGeometry(store, window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area = window.screen()->availableGeometry();
+        QVERIFY2(window.width() <= area.width() && window.height() <= area.height(), width);
+        QVERIFY(window.width() > 0 && window.height() > 0);
+    }
 }
 
 int main(int argc, char *argv[])

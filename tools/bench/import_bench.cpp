@@ -6,11 +6,11 @@
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "updates/aim_import.h"
 #include "updates/far_import.h"
 #include "updates/pcg_import.h"
 #include "updates/update_import.h"
-#include "util/user_interface.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -133,7 +133,14 @@ int main(int argc, char *argv[])
     out << "FAR document: " << far.toUtf8().size() / 1e6 << " MB, AIM " << aim.toUtf8().size() / 1e6
         << " MB, PCG " << pcg.toUtf8().size() / 1e6 << " MB" << Qt::endl;
 
-    ConsoleInterface console;
+    Notices console;
+    // A failed import says why on standard error.
+    const auto failed = [&console] {
+        QTextStream err(stderr);
+        for (const Notice &notice : std::as_const(console.messages))
+            err << notice.title << ": " << notice.text << Qt::endl;
+        return 1;
+    };
     std::vector<double> farMs, aimMs, pcgMs, totalMs;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;
@@ -144,15 +151,15 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         if (!ImportAIM(aim, db, console))
-            return 1;
+            return failed();
         aimMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         if (!ImportFAR(far, db, console))
-            return 1;
+            return failed();
         farMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         if (!ImportPCG(pcg, db, console))
-            return 1;
+            return failed();
         pcgMs.push_back(timer.nsecsElapsed() / 1e6);
         totalMs.push_back(aimMs.back() + farMs.back() + pcgMs.back());
         if (run == 0) {

@@ -3,6 +3,7 @@
 
 #include "update_package.h"
 #include "updates/archive.h"
+#include "updates/package_signature.h"
 #include "updates/update_import.h"
 
 #include <QCommandLineParser>
@@ -41,10 +42,33 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Data version stamp of the package, written "
                                                   "beside the zip package as <zip>.stamp."),
                                    QStringLiteral("date and time"));
-    parser.addOptions({far, aim, pcg, glossary, figures, out, zip, stamp});
+    const QCommandLineOption keygen(
+        QStringLiteral("keygen"),
+        QStringLiteral(
+            "Writes a new signing key pair PREFIX.key and PREFIX.pub, and nothing else."),
+        QStringLiteral("prefix"));
+    const QCommandLineOption sign(QStringLiteral("sign"),
+                                  QStringLiteral("Signs the zip package with the private key "
+                                                 "(needs --zip and --stamp)."),
+                                  QStringLiteral("key file"));
+    parser.addOptions({far, aim, pcg, glossary, figures, out, zip, stamp, keygen, sign});
     parser.process(app);
 
     QTextStream err(stderr);
+    if (parser.isSet(keygen)) {
+        QString error;
+        if (!GenerateSigningKey(parser.value(keygen), &error)) {
+            err << "kestrix-pack: " << error << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
+    if (parser.isSet(sign) && (!parser.isSet(zip) || !parser.isSet(stamp))) {
+        err << "kestrix-pack: --sign needs --zip and --stamp: the signature covers the package's "
+               "database and its data version"
+            << Qt::endl;
+        return 2;
+    }
     if (!parser.isSet(out)) {
         err << "kestrix-pack: --out is required" << Qt::endl;
         return 2;
@@ -60,9 +84,18 @@ int main(int argc, char *argv[])
         err << "kestrix-pack: " << error << Qt::endl;
         return 1;
     }
+    QByteArray signature;
+    if (parser.isSet(sign)) {
+        signature =
+            SignUpdateDatabase(parser.value(sign), parser.value(out), parser.value(stamp), &error);
+        if (signature.isEmpty()) {
+            err << "kestrix-pack: " << error << Qt::endl;
+            return 1;
+        }
+    }
     if (parser.isSet(zip) &&
-        !CreateSingleMemberArchive(parser.value(zip), QFileInfo(parser.value(out)).fileName(),
-                                   parser.value(out), &error)) {
+        !CreateUpdateArchive(parser.value(zip), QFileInfo(parser.value(out)).fileName(),
+                             parser.value(out), signature, &error)) {
         err << "kestrix-pack: " << error << Qt::endl;
         return 1;
     }

@@ -5,6 +5,10 @@
 
 #include "updates/update_import.h"
 
+// TLS through OpenSSL, for --tls-cert and --tls-key (Debian's cpp-httplib.pc defines it too).
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include <httplib.h>
 
 #include <QCommandLineParser>
@@ -19,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -39,7 +44,9 @@ enum class Fault
     Stall,     // the download sends a little and then nothing
     Reset,     // the check's connection is closed before any answer
     TwoLines,  // the check answers two lines instead of three
-    BadName    // the check names a file outside the client's folder
+    BadName,   // the check names a file outside the client's folder
+    Trickle,   // the download sends one byte every 200 ms, for ever
+    AnyClient  // the newest package is offered to every client, however new its data
 };
 
 const std::map<QString, Fault> kFaults = {{QStringLiteral("shorter"), Fault::Shorter},
@@ -50,7 +57,9 @@ const std::map<QString, Fault> kFaults = {{QStringLiteral("shorter"), Fault::Sho
                                           {QStringLiteral("stall"), Fault::Stall},
                                           {QStringLiteral("reset"), Fault::Reset},
                                           {QStringLiteral("two-lines"), Fault::TwoLines},
-                                          {QStringLiteral("bad-name"), Fault::BadName}};
+                                          {QStringLiteral("bad-name"), Fault::BadName},
+                                          {QStringLiteral("trickle"), Fault::Trickle},
+                                          {QStringLiteral("any-client"), Fault::AnyClient}};
 
 struct Package
 {
@@ -137,8 +146,9 @@ private:
                                  "text/html");
             return;
         }
-        const std::optional<Package> package =
-            newestPackageAfter(m_packages, ParseDataVersion(clientVersion));
+        const std::optional<Package> package = newestPackageAfter(
+            m_packages,
+            m_fault == Fault::AnyClient ? QDateTime() : ParseDataVersion(clientVersion));
         if (!package) {
             response.set_content("nodata", "text/plain");
             return;
@@ -209,6 +219,11 @@ private:
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     return false;
                 }
+                if (fault == Fault::Trickle) {
+                    if (offset > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    length = 1;
+                }
                 if (fault == Fault::Stall || pace > 0)
                     length = std::min<size_t>(length, 1024);
                 if (pace > 0 && offset > 0)
@@ -277,13 +292,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption fault(
         QStringLiteral("fault"),
         QStringLiteral("Misbehave on purpose: shorter, longer, truncated, error-page, http500, "
-                       "stall, reset, two-lines or bad-name."),
+                       "stall, reset, two-lines, bad-name, trickle or any-client."),
         QStringLiteral("kind"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Send archives in 1 KiB pieces, this many "
                                                  "milliseconds apart."),
                                   QStringLiteral("milliseconds"), QStringLiteral("0"));
-    parser.addOptions({packages, port, version, fault, pace});
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve https with this certificate (PEM)."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("The certificate's private key (PEM)."),
+                                    QStringLiteral("file"));
+    parser.addOptions({packages, port, version, fault, pace, tlsCert, tlsKey});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -306,7 +327,25 @@ int main(int argc, char *argv[])
         err << "kestrix-update-server: no temporary folder for the served copies" << Qt::endl;
         return 1;
     }
-    httplib::Server server;
+    if (parser.isSet(tlsCert) != parser.isSet(tlsKey)) {
+        err << "kestrix-update-server: --tls-cert and --tls-key go together" << Qt::endl;
+        return 2;
+    }
+    const bool tls = parser.isSet(tlsCert);
+    std::unique_ptr<httplib::Server> listener;
+    if (tls) {
+        auto secure = std::make_unique<httplib::SSLServer>(
+            QFile::encodeName(parser.value(tlsCert)).constData(),
+            QFile::encodeName(parser.value(tlsKey)).constData());
+        if (!secure->is_valid()) {
+            err << "kestrix-update-server: the certificate or its key cannot be used" << Qt::endl;
+            return 1;
+        }
+        listener = std::move(secure);
+    } else {
+        listener = std::make_unique<httplib::Server>();
+    }
+    httplib::Server &server = *listener;
     service.install(server);
     const int wanted = parser.value(port).toInt();
     int bound = -1;
@@ -318,7 +357,9 @@ int main(int argc, char *argv[])
         err << "kestrix-update-server: cannot listen on 127.0.0.1" << Qt::endl;
         return 1;
     }
-    log(QStringLiteral("http://127.0.0.1:%1/").arg(bound));
+    log(QStringLiteral("%1://127.0.0.1:%2/")
+            .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(bound));
     g_server = &server;
     std::signal(SIGTERM, stopOnSignal);
     std::signal(SIGINT, stopOnSignal);

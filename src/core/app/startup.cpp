@@ -4,34 +4,16 @@
 #include "navigation/tree_builder.h"
 #include "session.h"
 #include "store/content_database.h"
+#include "store/notices.h"
 #include "updates/glossary_update.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
 #include "util/file_utils.h"
-#include "util/user_interface.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace kestrix {
-
-namespace {
-
-// Keeps the messages of the steps that still speak through a message interface, for the
-// report.
-class MessageCollector : public UserInterface
-{
-public:
-    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon,
-                              MessageButtons) override
-    {
-        messages.append({title, text});
-        return MessageAnswer::Ok;
-    }
-    QList<StartupMessage> messages;
-};
-
-} // namespace
 
 StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &hooks)
 {
@@ -65,11 +47,9 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
                      session.database().lastError());
         return report;
     }
-    {
-        MessageCollector messages;
-        DefineDefinitionTables(session.database(), messages);
-        report.warnings += messages.messages;
-    }
+    Notices notices;
+    DefineDefinitionTables(session.database(), notices);
+    report.warnings += notices.messages;
     // Pictures an interrupted update left staged are installed or dropped with its content;
     // its download and unpacked database are removed.
     RecoverStagedPictures(session.database(), session.aimImagesFolder());
@@ -87,7 +67,7 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
         session.database(), tree, progress,
         [&session](const QString &line) { session.logError(line); });
     if (!treeError.isEmpty())
-        report.warnings.append({QStringLiteral("KESTRIX"), treeError});
+        report.warnings.append({QStringLiteral("KESTRIX"), treeError, NoticeIcon::Warning});
     progress(97);
 
     report.ok = true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include "store/notices.h"
+
 #include <QList>
 
 #include <functional>
@@ -17,13 +19,6 @@ struct StartupHooks
     std::function<void(int)> progress;
 };
 
-// A failure start-up went on after, as the message to show.
-struct StartupMessage
-{
-    QString title;
-    QString text;
-};
-
 struct StartupReport
 {
     // False when the content database could not be opened: the program must end.
@@ -31,7 +26,7 @@ struct StartupReport
     // Why, when not ok, as the message to show.
     QString error;
     // Failures start-up went on after: the glossary tables, the navigation tree.
-    QList<StartupMessage> warnings;
+    QList<Notice> warnings;
     // The error log exists after loading: some part of the content failed to load.
     bool errorsLogged = false;
 };

@@ -1,25 +1,16 @@
 #include "content_database.h"
 
-#include "util/user_interface.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kestrix {
-
-namespace {
-// Ends the busy pointer however the compaction leaves.
-struct BusyCursor
-{
-    explicit BusyCursor(UserInterface &ui) : ui(ui) { ui.setBusyCursor(true); }
-    ~BusyCursor() { ui.setBusyCursor(false); }
-    UserInterface &ui;
-};
-} // namespace
 
 QString ContentDatabaseFileName()
 {
@@ -57,21 +48,20 @@ ContentFileCheck CheckContentFile(const QString &path)
     return {ContentFileKind::ContentDatabase, QStringLiteral("a content database")};
 }
 
-bool CompactDatabaseFile(const QString &path, bool protectResult, UserInterface &ui)
+bool CompactDatabaseFile(const QString &path, bool protectResult, QString *error)
 {
     Q_UNUSED(protectResult);
-    BusyCursor busy(ui);
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     {
         Database probe;
-        if (!probe.open(path, Database::Mode::ReadOnly)) {
-            ui.showMessage(
-                QStringLiteral("KESTRIX"),
-                QStringLiteral("The database file \"%1\" could not be opened for compacting "
-                               "(%2). It was left as it was.")
-                    .arg(QDir::toNativeSeparators(path), probe.lastError()),
-                MessageIcon::Warning, MessageButtons::Ok);
-            return false;
-        }
+        if (!probe.open(path, Database::Mode::ReadOnly))
+            return fail(QStringLiteral("The database file \"%1\" could not be opened for "
+                                       "compacting (%2). It was left as it was.")
+                            .arg(QDir::toNativeSeparators(path), probe.lastError()));
     }
     // The copy is written beside the file so that the final rename stays on one file system
     // and replaces the file in one step.
@@ -79,30 +69,34 @@ bool CompactDatabaseFile(const QString &path, bool protectResult, UserInterface 
     const QString tempPath = info.absolutePath() + QStringLiteral("/Temp_") +
                              QDateTime::currentDateTime().toString(QStringLiteral("MMddyyhhmmss")) +
                              QStringLiteral(".mdb");
+    const QString leftAsItWas =
+        QStringLiteral("The database file \"%1\" could not be compacted (%2). It was left as it "
+                       "was.");
+    const QString native = QDir::toNativeSeparators(path);
     if (QFile::exists(tempPath) && !QFile::remove(tempPath))
-        return false;
+        return fail(leftAsItWas.arg(native, QStringLiteral("\"%1\" is in the way").arg(tempPath)));
     {
         Database source;
         if (!source.open(path, Database::Mode::ReadWrite))
-            return false;
+            return fail(leftAsItWas.arg(native, source.lastError()));
         Statement vacuum(source, QStringLiteral("VACUUM INTO ?"));
         vacuum.bind(1, tempPath);
         if (!vacuum.exec()) {
             QFile::remove(tempPath);
-            return false;
+            return fail(leftAsItWas.arg(native, vacuum.error()));
         }
     }
     {
         Database check;
         if (!check.open(tempPath, Database::Mode::ReadOnly)) {
             QFile::remove(tempPath);
-            return false;
+            return fail(leftAsItWas.arg(native, check.lastError()));
         }
     }
     if (std::rename(QFile::encodeName(tempPath).constData(),
                     QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         QFile::remove(tempPath);
-        return false;
+        return fail(leftAsItWas.arg(native, QString::fromLocal8Bit(std::strerror(errno))));
     }
     return true;
 }

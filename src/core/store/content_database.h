@@ -6,8 +6,6 @@
 
 namespace kestrix {
 
-class UserInterface;
-
 // Name of the content database file inside the data folder.
 QString ContentDatabaseFileName();
 // What a file that should hold the content database is.
@@ -34,8 +32,9 @@ ContentFileCheck CheckContentFile(const QString &path);
 
 // Rebuilds the database file at path into a compact copy beside it and then replaces the
 // file atomically with that copy. The file is untouched unless the copy was written whole.
-// SQLite files carry no password, so protectResult has nothing to act on.
-bool CompactDatabaseFile(const QString &path, bool protectResult, UserInterface &ui);
+// SQLite files carry no password, so protectResult has nothing to act on. On failure error
+// (when given) says why, in words for the user.
+bool CompactDatabaseFile(const QString &path, bool protectResult, QString *error = nullptr);
 
 // 120 -> "BCA": each decimal digit d written as the letter 'A' + d.
 QString EncodeKeyNumber(qint64 number);

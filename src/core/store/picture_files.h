@@ -6,18 +6,18 @@
 namespace kestrix {
 
 class Database;
-class UserInterface;
+class Notices;
 
 // Writes glossary picture id (table Images) into folder (the page folder) as "<id>_<FileName>"
 // (with a suffix: "<suffix>-<id>_<FileName>"), replacing an older file completely. Returns the
 // path, or an empty text when there is no such picture or it could not be written (the failure is
-// shown in the warning box).
-QString SaveImage(Database &db, const QString &folder, UserInterface &ui, qint64 pictureId,
+// added to notices as the shared warning).
+QString SaveImage(Database &db, const QString &folder, Notices &notices, qint64 pictureId,
                   const QString &suffix = QString());
 
 // The same for a picture row the caller has already read: its id, FileName and BinImage.
 // A file name that would leave the folder is refused like a failed write.
-QString SaveImage(const QString &folder, UserInterface &ui, qint64 pictureId,
+QString SaveImage(const QString &folder, Notices &notices, qint64 pictureId,
                   const QString &fileName, const QByteArray &bytes,
                   const QString &suffix = QString());
 

@@ -177,17 +177,17 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-bool ImportAIM(const QString &document, Database &db, UserInterface &ui)
+bool ImportAIM(const QString &document, Database &db, Notices &notices)
 {
     if (document.isEmpty())
         return true;
     return RunImport(
-        db, ui,
+        db, notices,
         [&] {
             AimImporter importer(db);
             return importer.run(document);
         },
-        {QStringLiteral("ImportAIM"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 130});
+        {QStringLiteral("ImportAIM"), QStringLiteral("KESTRIX"), NoticeIcon::Warning, 130});
 }
 
 int WriteAIMImages(Database &downloaded, const QString &folder)

@@ -5,13 +5,13 @@
 namespace kestrix {
 
 class Database;
-class UserInterface;
+class Notices;
 
 // Replaces AIM_CONTENTS, AIM_SECTIONS and AIM_TEXT with the AIM document, all or nothing.
 // Chapters, sections and paragraphs are numbered by position. An empty document changes
 // nothing; on failure the tables keep their content, the user is told why and the result is
 // false.
-bool ImportAIM(const QString &document, Database &db, UserInterface &ui);
+bool ImportAIM(const QString &document, Database &db, Notices &notices);
 
 // Writes every figure of the downloaded database's IMAGES table (file name in the seventh
 // column, bytes in the eighth) into folder, replacing files of the same name. Rows whose name

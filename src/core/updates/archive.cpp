@@ -1,5 +1,7 @@
 #include "archive.h"
 
+#include "package_signature.h"
+
 #include <zip.h>
 
 #include <QDir>
@@ -46,9 +48,30 @@ bool isSafeMemberName(const QString &name)
     return true;
 }
 
+// Reads the small signature member; false when it is larger than a signature can be or damaged.
+bool readSignature(zip_t *archive, zip_int64_t index, QByteArray *text)
+{
+    constexpr int kMaxSignature = 4096;
+    ZipFilePtr member(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    if (!member)
+        return false;
+    QByteArray buffer(kMaxSignature + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    zip_int64_t n = 0;
+    while (total <= kMaxSignature &&
+           (n = zip_fread(member.get(), buffer.data() + total, buffer.size() - total)) > 0)
+        total += n;
+    if (total > kMaxSignature || n < 0)
+        return false;
+    buffer.truncate(total);
+    *text = buffer;
+    return true;
+}
+
 } // namespace
 
-QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QString *error)
+QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QString *error,
+                           QByteArray *signature)
 {
     // An update database packs to a fifth or so of its size; far higher ratios are bombs.
     constexpr qint64 kMaxUnpacked = qint64(2) << 30; // 2 GiB
@@ -63,10 +86,12 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
         zip_error_fini(&zipError);
         return {};
     }
-    // Exactly one file: the update database.
+    // Exactly one file, the update database, and perhaps its signature.
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     zip_stat_t stat;
+    zip_stat_init(&stat);
     zip_int64_t memberIndex = -1;
+    zip_int64_t signatureIndex = -1;
     int files = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t entry;
@@ -74,6 +99,10 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &entry) != 0 ||
             QString::fromUtf8(entry.name).endsWith(QLatin1Char('/')))
             continue;
+        if (QString::fromUtf8(entry.name) == SignatureMemberName() && signatureIndex < 0) {
+            signatureIndex = i;
+            continue;
+        }
         if (++files == 1) {
             stat = entry;
             memberIndex = i;
@@ -85,6 +114,13 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
                                                     "exactly one")
                                          .arg(files));
         return {};
+    }
+    if (signature) {
+        signature->clear();
+        if (signatureIndex >= 0 && !readSignature(archive.get(), signatureIndex, signature)) {
+            setError(error, QStringLiteral("The archive's signature cannot be read"));
+            return {};
+        }
     }
     const QString name = QString::fromUtf8(stat.name);
     if (!isSafeMemberName(name)) {
@@ -167,6 +203,12 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
 bool CreateSingleMemberArchive(const QString &archivePath, const QString &memberName,
                                const QString &sourcePath, QString *error)
 {
+    return CreateUpdateArchive(archivePath, memberName, sourcePath, QByteArray(), error);
+}
+
+bool CreateUpdateArchive(const QString &archivePath, const QString &memberName,
+                         const QString &sourcePath, const QByteArray &signature, QString *error)
+{
     QFile::remove(archivePath);
     int code = 0;
     zip_t *archive =
@@ -175,15 +217,25 @@ bool CreateSingleMemberArchive(const QString &archivePath, const QString &member
         setError(error, QStringLiteral("The archive \"%1\" cannot be created").arg(archivePath));
         return false;
     }
-    zip_source_t *source =
-        zip_source_file(archive, QFile::encodeName(sourcePath).constData(), 0, -1);
-    if (!source || zip_file_add(archive, memberName.toUtf8().constData(), source,
-                                ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const auto fail = [&](zip_source_t *source) {
         setError(error, QString::fromUtf8(zip_strerror(archive)));
         if (source)
             zip_source_free(source);
         zip_discard(archive);
         return false;
+    };
+    zip_source_t *source =
+        zip_source_file(archive, QFile::encodeName(sourcePath).constData(), 0, -1);
+    if (!source || zip_file_add(archive, memberName.toUtf8().constData(), source,
+                                ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
+        return fail(source);
+    if (!signature.isEmpty()) {
+        // libzip reads the buffer when the archive is closed; it lives until then.
+        zip_source_t *text =
+            zip_source_buffer(archive, signature.constData(), zip_uint64_t(signature.size()), 0);
+        if (!text || zip_file_add(archive, SignatureMemberName().toUtf8().constData(), text,
+                                  ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
+            return fail(text);
     }
     if (zip_close(archive) != 0) {
         setError(error, QString::fromUtf8(zip_strerror(archive)));

@@ -221,17 +221,17 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
 
 } // namespace
 
-bool ImportFAR(const QString &document, Database &db, UserInterface &ui)
+bool ImportFAR(const QString &document, Database &db, Notices &notices)
 {
     if (document.isEmpty())
         return true;
     return RunImport(
-        db, ui,
+        db, notices,
         [&] {
             FarImporter importer(db);
             return importer.run(document);
         },
-        {QStringLiteral("ImportFAR"), QStringLiteral("KESTRIX"), MessageIcon::Warning, 210});
+        {QStringLiteral("ImportFAR"), QStringLiteral("KESTRIX"), NoticeIcon::Warning, 210});
 }
 
 } // namespace kestrix

@@ -3,6 +3,7 @@
 #include "glossary_tables.h"
 #include "schema_builder.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "util/user_interface.h"
 
 namespace kestrix {
@@ -14,12 +15,12 @@ const char *const kMergeOrder[] = {
     "tblDefinitions", "tblTermsDefinitions", "tblImagesDefinitions", "tblDefSources", "tblTerms",
     "Images"};
 
-void reportFailure(UserInterface &ui, const Database &db, int step)
+void reportFailure(Notices &notices, const Database &db, int step)
 {
-    ShowErrorBox(ui, FormatErrorMessage(
-                         db.lastErrorCode(), db.lastError(), step, QStringLiteral("procedure"),
-                         QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
-                         QStringLiteral("Module"), QStringLiteral("modUpdates")));
+    notices.error(
+        FormatErrorMessage(db.lastErrorCode(), db.lastError(), step, QStringLiteral("procedure"),
+                           QStringLiteral("EnsureDefinitionTablesExistAndUpdateDefinitions"),
+                           QStringLiteral("Module"), QStringLiteral("modUpdates")));
 }
 
 const GlossaryTable &tableNamed(const char *name)
@@ -33,7 +34,7 @@ const GlossaryTable &tableNamed(const char *name)
 
 } // namespace
 
-void DefineDefinitionTables(Database &db, UserInterface &ui)
+void DefineDefinitionTables(Database &db, Notices &notices)
 {
     for (const GlossaryTable &table : GlossaryTables()) {
         CreateTableRequest request;
@@ -41,24 +42,24 @@ void DefineDefinitionTables(Database &db, UserInterface &ui)
         request.columnNames = table.columns;
         request.columnTypes = table.types;
         request.primaryKey = QStringLiteral("ID");
-        if (CreateTable(db, request, ui).ok)
+        if (CreateTable(db, request, notices).ok)
             db.exec(GlossaryIndexesSql(table));
     }
 }
 
 bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString &downloadedPath,
-                                                     Database &downloaded, UserInterface &ui)
+                                                     Database &downloaded, Notices &notices)
 {
-    DefineDefinitionTables(db, ui);
+    DefineDefinitionTables(db, notices);
     {
         Statement probe(downloaded, QStringLiteral("SELECT * FROM tblDefinitions LIMIT 1"));
         if (!probe.isValid()) {
-            reportFailure(ui, downloaded, 20);
+            reportFailure(notices, downloaded, 20);
             return false;
         }
         const bool hasRow = probe.next();
         if (probe.hasError()) {
-            reportFailure(ui, downloaded, 20);
+            reportFailure(notices, downloaded, 20);
             return false;
         }
         if (!hasRow)
@@ -69,7 +70,7 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
     const QString alias = QStringLiteral("upd");
     const bool attachedHere = !db.isAttached(alias);
     if (attachedHere && !db.attach(downloadedPath, alias)) {
-        reportFailure(ui, db, 30);
+        reportFailure(notices, db, 30);
         return false;
     }
     bool ok = true;
@@ -98,7 +99,7 @@ bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString
             ok = transaction.commit();
         if (!ok) {
             transaction.rollback();
-            reportFailure(ui, db, step);
+            reportFailure(notices, db, step);
         }
     }
     const int code = db.lastErrorCode();

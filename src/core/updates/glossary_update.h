@@ -5,17 +5,17 @@
 namespace kestrix {
 
 class Database;
-class UserInterface;
+class Notices;
 
 // Creates each of the six glossary tables that does not exist yet; existing tables are left
 // as they are.
-void DefineDefinitionTables(Database &db, UserInterface &ui);
+void DefineDefinitionTables(Database &db, Notices &notices);
 
 // Makes sure the glossary tables exist, then, when the downloaded database at downloadedPath
 // has definitions, replaces the six glossary tables of db with its tables, keys included, in
-// one transaction. A failure leaves the glossaries as they were, is shown in the warning box
+// one transaction. A failure leaves the glossaries as they were, is added to notices as the warning
 // and gives false. A download without definitions changes nothing and gives true.
 bool EnsureDefinitionTablesExistAndUpdateDefinitions(Database &db, const QString &downloadedPath,
-                                                     Database &downloaded, UserInterface &ui);
+                                                     Database &downloaded, Notices &notices);
 
 } // namespace kestrix

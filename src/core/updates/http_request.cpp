@@ -63,6 +63,7 @@ void UseSystemProxy(QNetworkAccessManager &network)
 HttpRequest::HttpRequest(QNetworkAccessManager &network, QObject *parent)
     : QObject(parent), m_network(network)
 {
+    connect(&m_rate, &QTimer::timeout, this, &HttpRequest::checkRate);
 }
 
 HttpRequest::~HttpRequest()
@@ -85,8 +86,10 @@ void HttpRequest::start(const QUrl &url, const QString &savePath, qint64 expecte
     m_total = 0;
     m_received = 0;
     m_head.clear();
+    m_receivedAtCheck = 0;
     m_status = HttpStatus::Done;
     m_text.clear();
+    m_reason.clear();
     m_aborted = m_ended = false;
     if (!savePath.isEmpty()) {
         m_part.setFileName(savePath + QStringLiteral(".part"));
@@ -95,7 +98,8 @@ void HttpRequest::start(const QUrl &url, const QString &savePath, qint64 expecte
                                       .arg(m_part.fileName(), m_part.errorString());
             // finished() always comes after start() has returned.
             QMetaObject::invokeMethod(
-                this, [this, error] { end(HttpStatus::Failed, error); }, Qt::QueuedConnection);
+                this, [this, error] { end(HttpStatus::Failed, error, error); },
+                Qt::QueuedConnection);
             return;
         }
     }
@@ -103,9 +107,9 @@ void HttpRequest::start(const QUrl &url, const QString &savePath, qint64 expecte
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (m_stallTimeout > 0)
-        request.setTransferTimeout(m_stallTimeout);
     m_reply = m_network.get(request);
+    if (m_stallTimeout > 0)
+        m_rate.start(m_stallTimeout);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequest::readBody);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::complete);
 }
@@ -115,7 +119,22 @@ void HttpRequest::abort()
     if (m_ended)
         return;
     m_aborted = true;
-    end(HttpStatus::NoConnection, QString());
+    end(HttpStatus::NoConnection, QString(), QStringLiteral("the transfer was cancelled"));
+}
+
+void HttpRequest::checkRate()
+{
+    constexpr qint64 kLeastBytes = 1024;
+    if (m_ended)
+        return;
+    if (m_received - m_receivedAtCheck < kLeastBytes) {
+        end(HttpStatus::NoConnection, QString(),
+            QStringLiteral("the service sent %1 bytes in %2 seconds; the transfer was given up")
+                .arg(m_received - m_receivedAtCheck)
+                .arg(m_stallTimeout / 1000.0));
+        return;
+    }
+    m_receivedAtCheck = m_received;
 }
 
 void HttpRequest::readBody()
@@ -134,14 +153,19 @@ void HttpRequest::readBody()
         m_head += data.left(kTextLimit - m_head.size());
     m_received += data.size();
     if (m_part.isOpen() && m_part.write(data) != data.size()) {
-        end(HttpStatus::Failed, QStringLiteral("The file \"%1\" could not be written: %2")
-                                    .arg(m_part.fileName(), m_part.errorString()));
+        const QString error = QStringLiteral("The file \"%1\" could not be written: %2")
+                                  .arg(m_part.fileName(), m_part.errorString());
+        end(HttpStatus::Failed, error, error);
         return;
     }
     // More than was announced, or an endless short answer: no need to wait for the rest.
     if ((m_expected > 0 && m_received > m_expected) ||
         (!m_part.isOpen() && m_received > kShortAnswerLimit)) {
-        end(HttpStatus::Unusable, QString::fromLatin1(m_head));
+        end(HttpStatus::Unusable, QString::fromLatin1(m_head),
+            m_expected > 0 ? QStringLiteral("the service sent more than the %1 bytes it announced")
+                                 .arg(m_expected)
+                           : QStringLiteral("the service's answer is longer than %1 bytes")
+                                 .arg(kShortAnswerLimit));
         return;
     }
     if (m_total > 0)
@@ -159,44 +183,52 @@ void HttpRequest::complete()
         return;
     // An error page of the server is an answer that cannot be used, not a missing connection.
     if (httpStatus >= 400) {
-        end(HttpStatus::Unusable, QString::fromLatin1(m_head));
+        end(HttpStatus::Unusable, QString::fromLatin1(m_head),
+            QStringLiteral("the service answered with HTTP status %1").arg(httpStatus));
         return;
     }
     if (m_reply->error() != QNetworkReply::NoError) {
-        end(HttpStatus::NoConnection, QString());
+        end(HttpStatus::NoConnection, QString(), m_reply->errorString());
         return;
     }
     if (m_part.isOpen()) {
         if (!m_part.flush()) {
-            end(HttpStatus::Failed, QStringLiteral("The file \"%1\" could not be written: %2")
-                                        .arg(m_part.fileName(), m_part.errorString()));
+            const QString error = QStringLiteral("The file \"%1\" could not be written: %2")
+                                      .arg(m_part.fileName(), m_part.errorString());
+            end(HttpStatus::Failed, error, error);
             return;
         }
         m_part.close();
     }
     if (m_expected > 0 && m_received != m_expected) {
-        end(HttpStatus::Unusable, QString::fromLatin1(m_head));
+        end(HttpStatus::Unusable, QString::fromLatin1(m_head),
+            QStringLiteral("the service announced %1 bytes and sent %2")
+                .arg(m_expected)
+                .arg(m_received));
         return;
     }
     if (!m_savePath.isEmpty()) {
         QFile::remove(m_savePath);
         if (!QFile::rename(m_part.fileName(), m_savePath)) {
-            end(HttpStatus::Failed, QStringLiteral("The file \"%1\" could not be renamed to "
-                                                   "\"%2\".")
-                                        .arg(m_part.fileName(), m_savePath));
+            const QString error = QStringLiteral("The file \"%1\" could not be renamed to "
+                                                 "\"%2\".")
+                                      .arg(m_part.fileName(), m_savePath);
+            end(HttpStatus::Failed, error, error);
             return;
         }
     }
     end(HttpStatus::Done, QString::fromLatin1(m_head));
 }
 
-void HttpRequest::end(HttpStatus status, const QString &text)
+void HttpRequest::end(HttpStatus status, const QString &text, const QString &reason)
 {
     if (m_ended)
         return;
     m_ended = true;
+    m_rate.stop();
     m_status = status;
     m_text = text;
+    m_reason = reason;
     if (m_reply) {
         m_reply->disconnect(this);
         if (m_reply->isRunning())

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -41,7 +42,8 @@ public:
     HttpRequest(QNetworkAccessManager &network, QObject *parent = nullptr);
     ~HttpRequest() override;
 
-    // Milliseconds without any data after which the transfer counts as broken off; 0 for none.
+    // A transfer counts as broken off (NoConnection) when less than 1 KiB arrives within this
+    // many milliseconds, be it nothing at all or a trickle of single bytes; 0 for no limit.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
 
     // savePath empty: nothing is written to disk. expectedSize 0: none announced.
@@ -53,6 +55,8 @@ public:
     // description of the failure.
     const QString &text() const { return m_text; }
     qint64 received() const { return m_received; }
+    // What went wrong, in words, when the status is not Done.
+    const QString &reason() const { return m_reason; }
 
 signals:
     // fraction is in 0..1 when a total is known, else -1.
@@ -62,7 +66,8 @@ signals:
 private:
     void readBody();
     void complete();
-    void end(HttpStatus status, const QString &text);
+    void end(HttpStatus status, const QString &text, const QString &reason = QString());
+    void checkRate();
 
     QNetworkAccessManager &m_network;
     QPointer<QNetworkReply> m_reply;
@@ -72,11 +77,14 @@ private:
     qint64 m_expected = 0;
     qint64 m_total = 0;
     qint64 m_received = 0;
+    qint64 m_receivedAtCheck = 0;
+    QTimer m_rate;
     int m_stallTimeout = 60000;
     bool m_aborted = false;
     bool m_ended = false;
     HttpStatus m_status = HttpStatus::Done;
     QString m_text;
+    QString m_reason;
 };
 
 // The proxy the system names for a request, except for the loopback address.

@@ -15,17 +15,17 @@ ImportError StatementError(const Statement &statement, int step)
     return {statement.errorCode(), statement.error(), step};
 }
 
-void ReportImportError(UserInterface &ui, const ImportError &error, const QString &procedure,
-                       const QString &title, MessageIcon icon)
+void ReportImportError(Notices &notices, const ImportError &error, const QString &procedure,
+                       const QString &title, NoticeIcon icon)
 {
-    ui.showMessage(title,
-                   FormatErrorMessage(error.number, error.description, error.step,
-                                      QStringLiteral("Sub"), procedure, QStringLiteral("Module"),
-                                      QStringLiteral("modUpdates")),
-                   icon, MessageButtons::Ok);
+    notices.add(title,
+                FormatErrorMessage(error.number, error.description, error.step,
+                                   QStringLiteral("Sub"), procedure, QStringLiteral("Module"),
+                                   QStringLiteral("modUpdates")),
+                icon);
 }
 
-bool RunImport(Database &db, UserInterface &ui,
+bool RunImport(Database &db, Notices &notices,
                const std::function<std::optional<ImportError>()> &body, const ImportReport &report)
 {
     Transaction transaction(db);
@@ -39,7 +39,7 @@ bool RunImport(Database &db, UserInterface &ui,
     if (!error)
         return true;
     transaction.rollback();
-    ReportImportError(ui, *error, report.procedure, report.title, report.icon);
+    ReportImportError(notices, *error, report.procedure, report.title, report.icon);
     return false;
 }
 

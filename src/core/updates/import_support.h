@@ -1,7 +1,7 @@
 #pragma once
 
+#include "store/notices.h"
 #include "tagged_text.h"
-#include "util/user_interface.h"
 
 #include <QString>
 
@@ -19,23 +19,24 @@ class Statement;
 ImportError DatabaseError(const Database &db, int step);
 ImportError StatementError(const Statement &statement, int step);
 
-// Shows "Error n (description) on line s in Sub <procedure> of Module modUpdates".
-void ReportImportError(UserInterface &ui, const ImportError &error, const QString &procedure,
-                       const QString &title, MessageIcon icon = MessageIcon::Warning);
+// Adds "Error n (description) on line s in Sub <procedure> of Module modUpdates".
+void ReportImportError(Notices &notices, const ImportError &error, const QString &procedure,
+                       const QString &title, NoticeIcon icon = NoticeIcon::Warning);
 
 // How an importer reports its failure.
 struct ImportReport
 {
     QString procedure;
     QString title;
-    MessageIcon icon = MessageIcon::Warning;
+    NoticeIcon icon = NoticeIcon::Warning;
     // The step number of the final commit.
     int commitStep = 0;
 };
 
 // Runs body inside one transaction: its tables are replaced all or nothing. A failure of the
-// body, of beginning or of committing rolls everything back, is reported, and gives false.
-bool RunImport(Database &db, UserInterface &ui,
+// body, of beginning or of committing rolls everything back, is added to notices, and gives
+// false.
+bool RunImport(Database &db, Notices &notices,
                const std::function<std::optional<ImportError>()> &body, const ImportReport &report);
 
 } // namespace kestrix

@@ -339,18 +339,18 @@ QStringList ListItems(QStringView entry, const QString &list)
     return items;
 }
 
-bool ImportPCG(const QString &document, Database &db, UserInterface &ui)
+bool ImportPCG(const QString &document, Database &db, Notices &notices)
 {
     if (document.isEmpty())
         return true;
-    return RunImport(db, ui,
+    return RunImport(db, notices,
                      [&] {
                          PcgImporter importer(db);
                          std::optional<ImportError> error = importer.storeEntries(document);
                          return error ? error : importer.resolveSeeReferences();
                      },
                      {QStringLiteral("ImportPCG"), QStringLiteral("An error was occured"),
-                      MessageIcon::Error, 120});
+                      NoticeIcon::Error, 120});
 }
 
 } // namespace kestrix

@@ -1,7 +1,7 @@
 #include "schema_builder.h"
 
 #include "store/database.h"
-#include "util/user_interface.h"
+#include "store/notices.h"
 
 #include <array>
 
@@ -201,7 +201,7 @@ QString SqliteColumnType(const QString &jetType)
     return declaration;
 }
 
-CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, UserInterface &ui)
+CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, Notices &notices)
 {
     CreateTableResult result;
     if (TableExists(db, request.table)) {
@@ -275,12 +275,11 @@ CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, U
                                           "Administrator needs to run and configure this "
                                           "database first.");
     } else {
-        ui.showMessage(
+        notices.add(
             QStringLiteral("KESTRIX"),
             QStringLiteral("Cannot add table \"%1\"\r\n%2").arg(request.table, result.errorText),
-            MessageIcon::Warning, MessageButtons::Ok);
-        if (request.endProgramOnFailure)
-            ui.endProgram(1);
+            NoticeIcon::Warning);
+        result.fatal = request.fatalOnFailure;
     }
     return result;
 }

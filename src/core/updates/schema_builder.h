@@ -6,7 +6,7 @@
 namespace kestrix {
 
 class Database;
-class UserInterface;
+class Notices;
 
 // True when "SELECT * FROM table LIMIT 1" can be run on the connection.
 bool TableExists(Database &db, const QString &table);
@@ -31,7 +31,8 @@ struct CreateTableRequest
     QString primaryKey;
     bool typesAreSqlServerNames = false;
     bool produceSqlServerNames = false;
-    bool endProgramOnFailure = false;
+    // A failure is fatal to the caller: the result says so, the caller ends its work.
+    bool fatalOnFailure = false;
 };
 
 struct CreateTableResult
@@ -42,10 +43,13 @@ struct CreateTableResult
     // The statement as run on SQLite.
     QString executedStatement;
     QString errorText;
+    // The request asked for it and the table could not be made: the caller must end the
+    // program through its normal path.
+    bool fatal = false;
 };
 
-// Creates the table unless it exists. A failure is shown (title "KESTRIX") unless it is a
-// permission problem, and ends the program when the request asks for it.
-CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, UserInterface &ui);
+// Creates the table unless it exists. A failure is added to notices (title "KESTRIX") unless it
+// is a permission problem, and sets fatal when the request asks for it.
+CreateTableResult CreateTable(Database &db, const CreateTableRequest &request, Notices &notices);
 
 } // namespace kestrix

@@ -1,12 +1,15 @@
 #include "update_conversation.h"
 
+#include "util/product.h"
+
 #include "archive.h"
+#include "package_signature.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/product.h"
-#include "util/user_interface.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -83,7 +86,7 @@ bool IsPlainFileName(const QString &name)
     return name != QLatin1String(".");
 }
 
-void ShowUpdateError(UserInterface &ui, int code)
+std::optional<Notice> UpdateErrorNotice(int code, const QString &reason)
 {
     QString text;
     if (code == 1 || code == 2) {
@@ -110,9 +113,11 @@ void ShowUpdateError(UserInterface &ui, int code)
                    "software.  Usually, such software has a place where you can tell it that "
                    "this software is allowed to connect.");
     } else {
-        return;
+        return std::nullopt;
     }
-    ui.showMessage(kUpdateErrorTitle, text, MessageIcon::Warning, MessageButtons::Ok);
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n\r\nWhat went wrong: ") + reason;
+    return Notice{kUpdateErrorTitle, text, NoticeIcon::Warning};
 }
 
 QString NewVersionQuestion(const QString &newestVersion)
@@ -158,91 +163,55 @@ QUrl ReleaseRequest(const QUrl &service, const QString &fileName)
     return serviceRequest(service, QStringLiteral("del=") + encoded(fileName));
 }
 
-// An import on its worker thread. Whatever it asks of the window or the user runs on the
-// conversation's thread while the worker waits; once the conversation is gone (abandoned), the
-// worker gets default answers and a Cancel and finishes on its own.
+// Carries the import's progress from its worker thread to the conversation's: the worker emits,
+// the conversation receives through queued connections. It lives on the conversation's thread.
+class ImportRelay : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void controlsShown(bool visible);
+    void captionChanged(const QString &caption);
+    void progressChanged(int value);
+};
+
+// An import on its worker thread. It never waits for the conversation: progress goes out as
+// signals, a Cancel comes in through the atomic flag, and what it has to tell the user is
+// collected for the conversation to show once it is done. Once the conversation is gone
+// (abandoned), the flag is set and the worker rolls back and finishes on its own.
 struct UpdateConversation::ImportJob
 {
-    UpdateConversation *conversation = nullptr;
     QString contentPath;
     QString unpacked;
     QString stamp;
     QString aimImagesFolder;
-    std::atomic<bool> abandoned{false};
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<ImportRelay, void (*)(ImportRelay *)> relay{
+        new ImportRelay, [](ImportRelay *relay) { relay->deleteLater(); }};
     ImportOutcome outcome = ImportOutcome::Failed;
-
-    // Runs f on the conversation's thread and waits for it, unless the conversation is gone.
-    template <typename F> void onConversation(const std::shared_ptr<ImportJob> &job, F f)
-    {
-        if (abandoned)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job, &f] {
-                if (!job->abandoned)
-                    f(*job->conversation);
-            },
-            Qt::BlockingQueuedConnection);
-    }
+    Notices notices;
 };
 
 class UpdateConversation::ImportProgress : public UpdateProgress
 {
 public:
     explicit ImportProgress(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
-    void showProgressControls(bool visible) override
-    {
-        m_job->onConversation(m_job, [visible](UpdateConversation &c) {
-            c.m_progress.showProgressControls(visible);
-        });
-    }
-    void setCaption(const QString &caption) override
-    {
-        m_job->onConversation(
-            m_job, [&caption](UpdateConversation &c) { c.m_progress.setCaption(caption); });
-    }
-    void setProgress(int value) override
-    {
-        m_job->onConversation(m_job,
-                              [value](UpdateConversation &c) { c.m_progress.setProgress(value); });
-    }
-    bool cancelRequested() const override
-    {
-        bool cancel = true;
-        m_job->onConversation(m_job, [&cancel](UpdateConversation &c) { cancel = c.cancelled(); });
-        return cancel;
-    }
-
-private:
-    std::shared_ptr<ImportJob> m_job;
-};
-
-class UpdateConversation::ImportInterface : public UserInterface
-{
-public:
-    explicit ImportInterface(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
-    MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
-                              MessageButtons buttons) override
-    {
-        MessageAnswer answer =
-            buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
-        m_job->onConversation(m_job, [&](UpdateConversation &c) {
-            answer = c.m_ui.showMessage(title, text, icon, buttons);
-        });
-        return answer;
-    }
-    // The import never ends the program; the conversation's thread decides about that.
-    void endProgram(int exitCode) override { Q_UNUSED(exitCode); }
+    void showProgressControls(bool visible) override { emit m_job->relay->controlsShown(visible); }
+    void setCaption(const QString &caption) override { emit m_job->relay->captionChanged(caption); }
+    void setProgress(int value) override { emit m_job->relay->progressChanged(value); }
+    bool cancelRequested() const override { return m_job->cancel; }
 
 private:
     std::shared_ptr<ImportJob> m_job;
 };
 
 UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,
-                                       UserInterface &ui, QObject *parent)
-    : QObject(parent), m_target(target), m_progress(progress), m_ui(ui),
-      m_service(DefaultUpdateServiceUrl())
+                                       QObject *parent)
+    : QObject(parent), m_target(target), m_progress(progress), m_service(DefaultUpdateServiceUrl()),
+      m_trustedKeys(BuiltInTrustedKeys())
 {
+    qRegisterMetaType<Notice>();
     if (!m_target.workFolder.endsWith(QLatin1Char('/')))
         m_target.workFolder += QLatin1Char('/');
 }
@@ -252,7 +221,7 @@ UpdateConversation::~UpdateConversation()
     // A running import finishes on its own: it sees a Cancel at its next checkpoint and rolls
     // back.
     if (m_job)
-        m_job->abandoned = true;
+        m_job->cancel = true;
     m_request.reset();
     removeDownloads();
 }
@@ -282,8 +251,55 @@ void UpdateConversation::cancel()
     if (!m_running)
         return;
     m_cancel = true;
+    if (m_job)
+        m_job->cancel = true;
     if (m_request)
         m_request->abort();
+    // A question still open is answered with a Cancel.
+    if (m_question)
+        answer(UpdateAnswer::Cancel);
+}
+
+void UpdateConversation::ask(UpdateQuestion question, const Notice &message)
+{
+    m_question = question;
+    emit questionAsked(question, message);
+}
+
+void UpdateConversation::showError(int code, const QString &reason)
+{
+    if (const std::optional<Notice> notice = UpdateErrorNotice(code, reason))
+        emit noticeShown(*notice);
+}
+
+void UpdateConversation::answer(UpdateAnswer answer)
+{
+    if (!m_question || !m_running)
+        return;
+    const UpdateQuestion question = *m_question;
+    m_question.reset();
+    if (question == UpdateQuestion::NewProgramVersion) {
+        if (answer == UpdateAnswer::Yes)
+            return finish(UpdateResult::LeaveForNewVersion);
+        if (answer != UpdateAnswer::No)
+            return finish(UpdateResult::Declined);
+        return checkData();
+    }
+    if (answer != UpdateAnswer::Yes) {
+        m_declined = true;
+        return send(ReleaseRequest(m_service, m_fileName),
+                    &UpdateConversation::releasedAfterDownload);
+    }
+    downloadAfterYes();
+}
+
+void UpdateConversation::downloadAfterYes()
+{
+    setBusy(true);
+    m_progress.showProgressControls(true);
+    m_progress.setProgress(0);
+    send(DownloadRequest(m_service, m_fileName), &UpdateConversation::downloaded, archivePath(),
+         m_size);
 }
 
 void UpdateConversation::send(const QUrl &url, void (UpdateConversation::*next)(),
@@ -312,7 +328,7 @@ void UpdateConversation::send(const QUrl &url, void (UpdateConversation::*next)(
 void UpdateConversation::setBusy(bool busy)
 {
     if (busy != m_busy)
-        m_ui.setBusyCursor(busy);
+        emit busyChanged(busy);
     m_busy = busy;
 }
 
@@ -323,10 +339,12 @@ void UpdateConversation::start()
     m_running = true;
     m_cancel = false;
     m_declined = false;
+    m_question.reset();
     m_downloadStatus = HttpStatus::Done;
     m_fileName.clear();
     m_stamp.clear();
     m_size = 0;
+    m_refusal.clear();
     removeDownloads();
     m_progress.setCaption(QStringLiteral("Checking for updates, please wait ...\r\n"));
     send(ProgramVersionRequest(m_service, ProgramVersion()),
@@ -343,16 +361,9 @@ void UpdateConversation::programVersionAnswered()
         body.toLower() != QLatin1String("nodata")) {
         const QStringList fields = body.split(QLatin1Char(';'));
         if (fields.size() >= 3 && fields.at(1).trimmed() != ProgramVersion()) {
-            const MessageAnswer answer = m_ui.showMessage(
-                QStringLiteral("New program version"), NewVersionQuestion(fields.at(1).trimmed()),
-                MessageIcon::Warning, MessageButtons::YesNoCancel);
-            if (answer == MessageAnswer::Yes) {
-                m_ui.openWithSystem(product::WebAddress());
-                m_ui.endProgram(0);
-                return finish(UpdateResult::Declined);
-            }
-            if (answer != MessageAnswer::No)
-                return finish(UpdateResult::Declined);
+            return ask(UpdateQuestion::NewProgramVersion,
+                       Notice{QStringLiteral("New program version"),
+                              NewVersionQuestion(fields.at(1).trimmed()), NoticeIcon::Warning});
         }
     }
     checkData();
@@ -370,10 +381,13 @@ void UpdateConversation::dataCheckAnswered()
         return finish(UpdateResult::Cancelled);
     HttpStatus status = m_request->status();
     const QString body = m_request->text();
-    if (status == HttpStatus::Done && !IsValidResponse(body))
+    QString reason = m_request->reason();
+    if (status == HttpStatus::Done && !IsValidResponse(body)) {
         status = HttpStatus::Unusable;
+        reason = QStringLiteral("the service's answer to the check is empty or an error page");
+    }
     if (status != HttpStatus::Done) {
-        ShowUpdateError(m_ui, int(status));
+        showError(int(status), reason);
         return finish(UpdateResult::Failed);
     }
     const QString lower = body.toLower();
@@ -386,7 +400,8 @@ void UpdateConversation::dataCheckAnswered()
     }
     const QStringList lines = body.split(QStringLiteral("\r\n"));
     if (lines.size() != 3) {
-        ShowUpdateError(m_ui, 3);
+        showError(3, QStringLiteral("the service's answer to the check has %1 lines, not 3")
+                         .arg(lines.size()));
         return finish(UpdateResult::Failed);
     }
     m_fileName = lines.at(0);
@@ -396,37 +411,38 @@ void UpdateConversation::dataCheckAnswered()
     // The name becomes a path and the stamp the stored data version: both must be what they
     // claim to be, and an archive has bytes. A prepared archive is still released.
     if (!IsPlainFileName(m_fileName)) {
-        ShowUpdateError(m_ui, 3);
+        showError(3, QStringLiteral("the service named the file \"%1\", which is not a plain "
+                                    "file name")
+                         .arg(m_fileName.left(200)));
         return finish(UpdateResult::Failed);
     }
-    if (!IsValidDataVersion(m_stamp) || m_size <= 0) {
+    // No rollback and no freeze: an offer older than the content, or from the future, is
+    // refused before anything is downloaded. The signature checks the stamp again.
+    const std::optional<QString> stampRefused =
+        CheckOfferedStamp(m_stamp, GetDataVersion(m_target.database), QDateTime::currentDateTime());
+    if (stampRefused || m_size <= 0) {
+        m_refusal = QStringLiteral("the service offered a package that was refused: %1")
+                        .arg(stampRefused ? *stampRefused : QStringLiteral("it announced no size"));
         m_downloadStatus = HttpStatus::Unusable;
         return send(ReleaseRequest(m_service, m_fileName),
                     &UpdateConversation::releasedAfterDownload);
     }
-    const MessageAnswer answer = m_ui.showMessage(
-        QStringLiteral("Updates are available"),
-        QStringLiteral("Updates to Kestrix are available.") + QStringLiteral("\r\n") +
-            QStringLiteral("Do you want to download and install these updates now?"),
-        MessageIcon::Question, MessageButtons::YesNo);
-    if (answer != MessageAnswer::Yes) {
-        m_declined = true;
-        return send(ReleaseRequest(m_service, m_fileName),
-                    &UpdateConversation::releasedAfterDownload);
-    }
-    setBusy(true);
-    m_progress.showProgressControls(true);
-    m_progress.setProgress(0);
-    send(DownloadRequest(m_service, m_fileName), &UpdateConversation::downloaded, archivePath(),
-         m_size);
+    ask(UpdateQuestion::InstallUpdates,
+        Notice{QStringLiteral("Updates are available"),
+               QStringLiteral("Updates to Kestrix are available.") + QStringLiteral("\r\n") +
+                   QStringLiteral("Do you want to download and install these updates now?"),
+               NoticeIcon::Question});
 }
 
 void UpdateConversation::downloaded()
 {
     setBusy(false);
     m_downloadStatus = m_request->status();
-    if (m_downloadStatus == HttpStatus::Done && !IsValidResponse(m_request->text()))
+    m_refusal = m_request->reason();
+    if (m_downloadStatus == HttpStatus::Done && !IsValidResponse(m_request->text())) {
         m_downloadStatus = HttpStatus::Unusable;
+        m_refusal = QStringLiteral("the download is empty or an error page");
+    }
     if (m_downloadStatus != HttpStatus::Done)
         QFile::remove(archivePath());
     // The service discards the archive it prepared, whatever became of the download.
@@ -440,7 +456,7 @@ void UpdateConversation::releasedAfterDownload()
     if (cancelled())
         return finish(UpdateResult::Cancelled);
     if (m_downloadStatus != HttpStatus::Done) {
-        ShowUpdateError(m_ui, int(m_downloadStatus));
+        showError(int(m_downloadStatus), m_refusal);
         return finish(UpdateResult::Failed);
     }
     importDownload();
@@ -451,34 +467,48 @@ void UpdateConversation::importDownload()
     // Unpacked into a folder of its own: whatever the archive's member is called, it cannot
     // take the place of a file of the data folder.
     QString error;
+    QByteArray signature;
     QDir(unpackFolder()).removeRecursively();
-    const QString unpacked = QDir().mkpath(unpackFolder())
-                                 ? UnzipUpdateArchive(archivePath(), unpackFolder(), &error)
-                                 : QString();
+    QString unpacked;
+    if (QDir().mkpath(unpackFolder()))
+        unpacked = UnzipUpdateArchive(archivePath(), unpackFolder(), &error, &signature);
+    else
+        error = QStringLiteral("the folder \"%1\" cannot be created").arg(unpackFolder());
     QFile::remove(archivePath());
     if (unpacked.isEmpty()) {
-        ShowUpdateError(m_ui, 3);
+        showError(3, QStringLiteral("the downloaded package was refused: %1").arg(error));
+        return finish(UpdateResult::Failed);
+    }
+    // Nothing of a package is read before a trusted key has vouched for it.
+    if (const std::optional<QString> untrusted =
+            VerifyUpdateSignature(signature, unpacked, m_stamp, m_trustedKeys)) {
+        showError(3, QStringLiteral("the downloaded package was refused: %1").arg(*untrusted));
         return finish(UpdateResult::Failed);
     }
     // The worker opens the content database itself; this connection waits closed.
     m_target.database.close();
     m_job = std::make_shared<ImportJob>();
-    m_job->conversation = this;
     m_job->contentPath = m_target.contentPath;
     m_job->unpacked = unpacked;
     m_job->stamp = m_stamp;
     m_job->aimImagesFolder = m_target.aimImagesFolder;
+    ImportRelay *relay = m_job->relay.get();
+    connect(relay, &ImportRelay::controlsShown, this,
+            [this](bool visible) { m_progress.showProgressControls(visible); });
+    connect(relay, &ImportRelay::captionChanged, this,
+            [this](const QString &caption) { m_progress.setCaption(caption); });
+    connect(relay, &ImportRelay::progressChanged, this,
+            [this](int value) { m_progress.setProgress(value); });
     QThread *worker = QThread::create([job = m_job] {
-        ImportInterface ui(job);
         Database content;
         if (!content.open(job->contentPath, Database::Mode::ReadWrite)) {
-            ShowErrorBox(ui, QStringLiteral("The content database \"%1\" could not be opened: %2")
-                                 .arg(job->contentPath, content.lastError()));
+            job->notices.error(QStringLiteral("The content database \"%1\" could not be opened: %2")
+                                   .arg(job->contentPath, content.lastError()));
             return;
         }
         ImportProgress progress(job);
         job->outcome = ImportUpdateDatabase(content, job->unpacked, job->stamp,
-                                            job->aimImagesFolder, progress, ui);
+                                            job->aimImagesFolder, progress, job->notices);
     });
     connect(worker, &QThread::finished, this, [this, job = m_job] {
         if (m_job == job)
@@ -490,15 +520,21 @@ void UpdateConversation::importDownload()
 
 void UpdateConversation::imported(ImportOutcome outcome)
 {
-    m_job.reset();
+    const std::shared_ptr<ImportJob> job = std::move(m_job);
     QDir(unpackFolder()).removeRecursively();
+    for (const Notice &notice : std::as_const(job->notices.messages))
+        emit noticeShown(notice);
     // The import is committed or rolled back; a compaction that fails leaves the file as it is.
-    if (outcome == ImportOutcome::Imported)
-        CompactDatabaseFile(m_target.contentPath, true, m_ui);
-    if (!m_target.database.open(m_target.contentPath, Database::Mode::ReadWrite))
-        ShowErrorBox(m_ui, QStringLiteral("The content database \"%1\" could not be opened "
-                                          "again: %2")
-                               .arg(m_target.contentPath, m_target.database.lastError()));
+    QString error;
+    if (outcome == ImportOutcome::Imported &&
+        !CompactDatabaseFile(m_target.contentPath, true, &error))
+        emit noticeShown(Notice{QStringLiteral("KESTRIX"), error, NoticeIcon::Warning});
+    if (!m_target.database.open(m_target.contentPath, Database::Mode::ReadWrite)) {
+        Notices reopen;
+        reopen.error(QStringLiteral("The content database \"%1\" could not be opened again: %2")
+                         .arg(m_target.contentPath, m_target.database.lastError()));
+        emit noticeShown(reopen.messages.constFirst());
+    }
     if (outcome == ImportOutcome::Cancelled)
         return finish(UpdateResult::Cancelled);
     finish(outcome == ImportOutcome::Imported ? UpdateResult::Updated : UpdateResult::Failed);
@@ -506,6 +542,7 @@ void UpdateConversation::imported(ImportOutcome outcome)
 
 void UpdateConversation::finish(UpdateResult result)
 {
+    m_question.reset();
     setBusy(false);
     m_progress.showProgressControls(false);
     removeDownloads();
@@ -514,3 +551,5 @@ void UpdateConversation::finish(UpdateResult result)
 }
 
 } // namespace kestrix
+
+#include "update_conversation.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http_request.h"
+#include "store/notices.h"
 #include "update_import.h"
 
 #include <QObject>
@@ -8,13 +9,13 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
 namespace kestrix {
 
 class Database;
-class UserInterface;
 
 // The address of the maker's update service; it ends in a slash.
 QUrl DefaultUpdateServiceUrl();
@@ -28,9 +29,11 @@ bool IsValidResponse(const QString &text);
 // characters. The name of the archive comes from the server and is used in a path.
 bool IsPlainFileName(const QString &name);
 
-// The message for an update error: the general text for 1 and 2, the connection text for 3,
-// nothing for other codes.
-void ShowUpdateError(UserInterface &ui, int code);
+// The message for an update error (title "An error occured while updating...", warning icon):
+// the general text for 1 and 2, the connection text for 3, nothing for other codes. A reason,
+// when given, follows the text as its own paragraph, so the user learns what was refused and
+// why.
+std::optional<Notice> UpdateErrorNotice(int code, const QString &reason = QString());
 
 // The three paragraphs asking whether to leave for the newer program version.
 QString NewVersionQuestion(const QString &newestVersion);
@@ -57,30 +60,53 @@ struct UpdateTarget
 
 enum class UpdateResult
 {
-    UpToDate,  // the service had nothing newer
-    Updated,   // new data was imported; the reader must restart to show it
-    Declined,  // the user answered No or Cancel to a question
-    Cancelled, // the user clicked Cancel during the check, the download or the import
-    Failed     // a failure, already reported to the user
+    UpToDate,          // the service had nothing newer
+    Updated,           // new data was imported; the reader must restart to show it
+    Declined,          // the user answered No or Cancel to a question
+    Cancelled,         // the user clicked Cancel during the check, the download or the import
+    Failed,            // a failure, already reported through noticeShown()
+    LeaveForNewVersion // the user chose to leave and fetch the newer program: the caller opens
+                       // the product's web address and ends the program its normal way
+};
+
+// The questions the conversation asks; the window asks the user and calls answer().
+enum class UpdateQuestion
+{
+    NewProgramVersion, // Yes, No or Cancel
+    InstallUpdates     // Yes or No
+};
+
+enum class UpdateAnswer
+{
+    Yes,
+    No,
+    Cancel
 };
 
 // One data update, step by step on the replies' signals: the program version check, the data
 // check against the stored data version, the question, the download with its progress, the
-// unpacking, the import (one unit, on a worker thread of its own with its own connection, so
-// that the window keeps painting and Cancel reaches it), the compaction and reopening of the
-// content database. The
-// release request is sent whenever the service prepared an archive. Whatever happens, the
-// content, the pictures and the data version are the old ones or the complete new ones, and no
-// downloaded or unpacked file is left behind.
+// unpacking, the signature check, the import (one unit, on a worker thread of its own with its
+// own connection: it reports progress through queued signals and reads an atomic cancel flag,
+// so the window keeps painting and Cancel reaches it), the compaction and reopening of the
+// content database. The release request is sent whenever the service prepared an archive.
+// Whatever happens, the content, the pictures and the data version are the old ones or the
+// complete new ones, and no downloaded or unpacked file is left behind.
+//
+// It never shows anything itself: questions go out through questionAsked() and come back
+// through answer(); messages go out through noticeShown(); the progress controls are the
+// UpdateProgress it is given.
 class UpdateConversation : public QObject
 {
     Q_OBJECT
 public:
-    UpdateConversation(const UpdateTarget &target, UpdateProgress &progress, UserInterface &ui,
+    UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,
                        QObject *parent = nullptr);
     ~UpdateConversation() override;
 
     void setServiceUrl(const QUrl &url) { m_service = url; }
+    // The public keys whose signature makes a package trusted; the built-in keys by default.
+    void setTrustedKeys(const QList<QByteArray> &keys) { m_trustedKeys = keys; }
+    const QList<QByteArray> &trustedKeys() const { return m_trustedKeys; }
     // Milliseconds without data after which a transfer counts as broken off.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
 
@@ -88,17 +114,27 @@ public:
     void start();
     // Stops a request or the download at once, the import at its next checkpoint.
     void cancel();
+    // The user's answer to the question last asked; the conversation goes on from it.
+    void answer(kestrix::UpdateAnswer answer);
     bool isRunning() const { return m_running; }
     // The data version stamp of the archive the service offered.
     const QString &offeredStamp() const { return m_stamp; }
 
 signals:
+    // A question for the user (message: title, text and icon of its box).
+    void questionAsked(kestrix::UpdateQuestion question, const kestrix::Notice &message);
+    // A message for the user, such as why the update failed.
+    void noticeShown(const kestrix::Notice &notice);
+    // The busy pointer while the download runs.
+    void busyChanged(bool busy);
     void finished(kestrix::UpdateResult result);
 
 private:
     struct ImportJob;
     class ImportProgress;
-    class ImportInterface;
+    void ask(UpdateQuestion question, const Notice &message);
+    void showError(int code, const QString &reason = QString());
+    void downloadAfterYes();
     void send(const QUrl &url, void (UpdateConversation::*next)(), const QString &savePath = {},
               qint64 expectedSize = 0);
     bool cancelled() const;
@@ -117,21 +153,24 @@ private:
 
     UpdateTarget m_target;
     UpdateProgress &m_progress;
-    UserInterface &m_ui;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpRequest> m_request;
     QUrl m_service;
+    QList<QByteArray> m_trustedKeys;
     int m_stallTimeout = 60000;
     bool m_running = false;
     bool m_cancel = false;
     bool m_declined = false;
     bool m_busy = false;
+    std::optional<UpdateQuestion> m_question;
     // The import running on its worker thread, if any.
     std::shared_ptr<ImportJob> m_job;
     QString m_fileName;
     QString m_stamp;
     qint64 m_size = 0;
     HttpStatus m_downloadStatus = HttpStatus::Done;
+    // Why the offer or the download was refused, shown with the error's message.
+    QString m_refusal;
 };
 
 } // namespace kestrix

@@ -2,18 +2,21 @@
 
 #include "aim_import.h"
 #include "far_import.h"
+#include "glossary_tables.h"
 #include "glossary_update.h"
 #include "pcg_import.h"
 #include "store/byte_fields.h"
 #include "store/database.h"
+#include "store/notices.h"
 #include "update_changes.h"
+#include "update_conversation.h"
 #include "util/file_utils.h"
-#include "util/user_interface.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace kestrix {
 
@@ -81,21 +84,49 @@ QString stagingFolder(const QString &aimImagesFolder)
     return aimImagesFolder + QStringLiteral(".new");
 }
 
+// Names the staging folder's marker that says the staged figures replace the folder's.
+const QString kStagedReplaces = QStringLiteral(".replaces-all");
+
+// The picture folder's list of the figures the updates wrote into it, one name a line.
+const QString kFigureList = QStringLiteral(".kestrix-figures");
+
 // Moves every staged picture into the picture folder, replacing files of the same name, and
-// removes the staging folder. A crash halfway leaves the rest staged for the next start.
+// removes the staging folder. When the staged figures belong to a new AIM they take the place
+// of the figures the earlier updates wrote (listed in the folder's figure list); files the
+// updates did not write are never touched. A crash halfway leaves the rest staged for the
+// next start.
 bool installStagedPictures(const QString &staging, const QString &target)
 {
     if (!MakeDirPath(target))
         return false;
     QDir from(staging);
+    QDir folder(target);
+    QStringList staged = from.entryList(QDir::Files | QDir::Hidden);
+    const bool replacesAll = staged.removeAll(kStagedReplaces) > 0;
+    staged.removeAll(kStagedStamp);
+    QFile list(folder.filePath(kFigureList));
+    QStringList listed;
+    if (list.open(QIODevice::ReadOnly))
+        listed = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    list.close();
     bool ok = true;
-    for (const QString &name : from.entryList(QDir::Files | QDir::Hidden)) {
-        if (name == kStagedStamp)
-            continue;
-        const QString destination = QDir(target).filePath(name);
+    if (replacesAll) {
+        for (const QString &name : std::as_const(listed)) {
+            if (!staged.contains(name) && IsPlainFileName(name) && name != kFigureList)
+                folder.remove(name);
+        }
+        listed.clear();
+    }
+    for (const QString &name : std::as_const(staged)) {
+        const QString destination = folder.filePath(name);
         QFile::remove(destination);
         ok &= QFile::rename(from.filePath(name), destination);
+        if (!listed.contains(name))
+            listed << name;
     }
+    QSaveFile newList(folder.filePath(kFigureList));
+    ok &= newList.open(QIODevice::WriteOnly) &&
+          newList.write(listed.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0 && newList.commit();
     return ok && from.removeRecursively();
 }
 
@@ -108,11 +139,48 @@ bool writableFolder(const QString &folder)
 
 } // namespace
 
+namespace {
+
+// The most characters or bytes a copied glossary column may hold, by its declared type.
+qint64 columnBound(const QString &type)
+{
+    const QString upper = type.toUpper();
+    if (upper.startsWith(QLatin1String("TEXT(")))
+        return upper.mid(5).chopped(1).toLongLong();
+    if (upper == QLatin1String("MEMO"))
+        return qint64(1) << 20; // 1 MiB of definition text
+    if (upper == QLatin1String("IMAGE"))
+        return qint64(16) << 20; // 16 MiB a picture
+    if (upper == QLatin1String("DATE"))
+        return 64;
+    return 20; // numbers
+}
+
+// Why a table the import reads has a column whose values are not what the file stores.
+std::optional<QString> computedColumn(Database &db, const QString &table)
+{
+    Statement columns(db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?)"));
+    columns.bind(1, table);
+    while (columns.next()) {
+        if (columns.integer(1) != 0)
+            return QStringLiteral("its table %1 has a computed or hidden column (%2); update "
+                                  "databases hold stored values only")
+                .arg(table, columns.text(0));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> CheckUpdateDatabase(const QString &path)
 {
-    constexpr qint64 kMaxFile = qint64(2) << 30;       // 2 GiB
-    constexpr qint64 kMaxDocument = qint64(256) << 20; // 256 MiB a document
-    constexpr qint64 kMaxPictures = qint64(1) << 30;   // 1 GiB of figures
+    constexpr qint64 kMaxFile = qint64(2) << 30;            // 2 GiB
+    constexpr qint64 kMaxDocument = qint64(256) << 20;      // 256 MiB a document
+    constexpr qint64 kMaxPictures = qint64(1) << 30;        // 1 GiB of figures
+    constexpr qint64 kMaxPicture = qint64(16) << 20;        // 16 MiB a figure
+    constexpr qint64 kMaxFigureCount = 10000;               // the AIM has a few hundred
+    constexpr qint64 kMaxGlossaryRows = 1000000;            // per table
+    constexpr qint64 kMaxGlossaryBytes = qint64(512) << 20; // all glossary tables together
     const QFileInfo info(path);
     if (!info.isFile())
         return QStringLiteral("it is missing");
@@ -125,12 +193,24 @@ std::optional<QString> CheckUpdateDatabase(const QString &path)
     db.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
     {
         Statement code(db, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN "
-                                          "('view', 'trigger') LIMIT 1"));
+                                          "('view', 'trigger') OR sql LIKE 'CREATE VIRTUAL%' "
+                                          "LIMIT 1"));
         if (!code.isValid())
             return QStringLiteral("it is not a database (%1)").arg(code.error());
         if (code.next())
             return QStringLiteral("it holds a %1 (%2); update databases hold tables only")
-                .arg(code.text(0), code.text(1));
+                .arg(code.text(0) == QLatin1String("table") ? QStringLiteral("virtual table")
+                                                            : code.text(0),
+                     code.text(1));
+    }
+    // A generated column is computed as it is read: a few bytes of file can stand for gigabytes
+    // of copied values. No table the import reads may have one.
+    QStringList tables = {QStringLiteral("BINARYDATA"), QStringLiteral("IMAGES")};
+    for (const GlossaryTable &table : GlossaryTables())
+        tables << table.updateName;
+    for (const QString &table : tables) {
+        if (const std::optional<QString> computed = computedColumn(db, table))
+            return computed;
     }
     const auto columnsOf = [&db](const QString &table) { return db.columnNames(table); };
     const QStringList binary = columnsOf(QStringLiteral("BINARYDATA"));
@@ -161,10 +241,69 @@ std::optional<QString> CheckUpdateDatabase(const QString &path)
     if (!images.isEmpty()) {
         if (images.size() < 8)
             return QStringLiteral("its IMAGES table has not its file name and data columns");
-        Statement total(db, QStringLiteral("SELECT total(length(DATA)) FROM IMAGES"));
-        if (total.next() && total.integer(0) > kMaxPictures)
-            return QStringLiteral("its figures are larger than %1 bytes").arg(kMaxPictures);
+        Statement total(db, QStringLiteral("SELECT count(*), total(length(DATA)), "
+                                           "max(length(DATA)), max(length(FILENAME)) FROM IMAGES"));
+        if (total.next()) {
+            if (total.integer(0) > kMaxFigureCount)
+                return QStringLiteral("it holds %1 figures; an update holds at most %2")
+                    .arg(total.integer(0))
+                    .arg(kMaxFigureCount);
+            if (total.integer(1) > kMaxPictures || total.integer(2) > kMaxPicture)
+                return QStringLiteral("its figures are larger than %1 bytes, or one of them "
+                                      "larger than %2")
+                    .arg(kMaxPictures)
+                    .arg(kMaxPicture);
+            if (total.integer(3) > 255)
+                return QStringLiteral("one of its figures has a file name longer than 255 "
+                                      "characters");
+        }
     }
+    // Every glossary column the merge copies, within the size its type allows, and the tables
+    // within a total.
+    qint64 glossaryBytes = 0;
+    for (const GlossaryTable &table : GlossaryTables()) {
+        const QStringList present = columnsOf(table.updateName);
+        if (present.isEmpty())
+            continue;
+        QStringList lengths;
+        QStringList tooLong;
+        for (qsizetype i = 0; i < table.columns.size(); ++i) {
+            if (!present.contains(table.columns.at(i), Qt::CaseInsensitive))
+                continue;
+            const QString column = table.columns.at(i);
+            lengths << QStringLiteral("max(length(%1))").arg(column);
+            tooLong << column;
+        }
+        if (lengths.isEmpty())
+            continue;
+        QStringList sums;
+        for (const QString &column : tooLong)
+            sums << QStringLiteral("coalesce(length(%1), 0)").arg(column);
+        Statement measure(db, QStringLiteral("SELECT count(*), total(%1), %2 FROM %3")
+                                  .arg(sums.join(QLatin1Char('+')), lengths.join(QLatin1Char(',')),
+                                       table.updateName));
+        if (!measure.next())
+            return QStringLiteral("its table %1 cannot be read (%2)")
+                .arg(table.updateName, measure.error());
+        if (measure.integer(0) > kMaxGlossaryRows)
+            return QStringLiteral("its table %1 has %2 rows; at most %3 are taken")
+                .arg(table.updateName)
+                .arg(measure.integer(0))
+                .arg(kMaxGlossaryRows);
+        glossaryBytes += measure.integer(1);
+        for (qsizetype c = 0; c < tooLong.size(); ++c) {
+            const qsizetype typeIndex = table.columns.indexOf(tooLong.at(c));
+            const qint64 bound = columnBound(table.types.at(typeIndex));
+            if (measure.integer(int(2 + c)) > bound)
+                return QStringLiteral("its column %1.%2 holds a value of %3 characters or bytes; "
+                                      "at most %4 are taken")
+                    .arg(table.updateName, tooLong.at(c))
+                    .arg(measure.integer(int(2 + c)))
+                    .arg(bound);
+        }
+    }
+    if (glossaryBytes > kMaxGlossaryBytes)
+        return QStringLiteral("its glossaries are larger than %1 bytes").arg(kMaxGlossaryBytes);
     return std::nullopt;
 }
 
@@ -185,7 +324,7 @@ void RecoverStagedPictures(Database &db, const QString &aimImagesFolder)
 
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
                                    const QString &aimImagesFolder, UpdateProgress &progress,
-                                   UserInterface &ui)
+                                   Notices &notices)
 {
     struct HideOnExit
     {
@@ -198,31 +337,31 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     progress.setProgress(0);
 
     if (const std::optional<QString> refused = CheckUpdateDatabase(path)) {
-        ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" cannot be used: %2.")
-                             .arg(path, *refused));
+        notices.error(QStringLiteral("The downloaded update database \"%1\" cannot be used: %2.")
+                          .arg(path, *refused));
         return ImportOutcome::Failed;
     }
     Database downloaded;
     if (!downloaded.open(path, Database::Mode::ReadOnly)) {
-        ShowErrorBox(ui,
-                     QStringLiteral("The downloaded update database \"%1\" could not be opened: %2")
-                         .arg(path, downloaded.lastError()));
+        notices.error(
+            QStringLiteral("The downloaded update database \"%1\" could not be opened: %2")
+                .arg(path, downloaded.lastError()));
         return ImportOutcome::Failed;
     }
     RecoverStagedPictures(db, aimImagesFolder);
     if (!writableFolder(aimImagesFolder)) {
-        ShowErrorBox(ui, QStringLiteral("The picture folder \"%1\" cannot be written to; nothing "
-                                        "was imported.")
-                             .arg(aimImagesFolder));
+        notices.error(QStringLiteral("The picture folder \"%1\" cannot be written to; nothing "
+                                     "was imported.")
+                          .arg(aimImagesFolder));
         return ImportOutcome::Failed;
     }
     // The glossary merge reads the download through an attachment, which cannot be made inside
     // the transaction below.
     const QString alias = QStringLiteral("upd");
     if (!db.isAttached(alias) && !db.attach(path, alias)) {
-        ShowErrorBox(ui, QStringLiteral("The downloaded update database \"%1\" could not be "
-                                        "read: %2")
-                             .arg(path, db.lastError()));
+        notices.error(QStringLiteral("The downloaded update database \"%1\" could not be "
+                                     "read: %2")
+                          .arg(path, db.lastError()));
         return ImportOutcome::Failed;
     }
     struct DetachOnExit
@@ -236,9 +375,25 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     // transaction; the pictures wait in a staging folder until it is committed.
     const QString staging = stagingFolder(aimImagesFolder);
     QDir(staging).removeRecursively();
+    // The result's size is checked while the import copies: the content may grow by twice the
+    // update database and 64 MiB, no more; beyond that SQLite reports the file full and the
+    // import is rolled back.
+    struct PageCap
+    {
+        Database &db;
+        ~PageCap() { db.exec(QStringLiteral("PRAGMA main.max_page_count = 4294967294")); }
+    } cap{db};
+    {
+        Statement pages(db, QStringLiteral("SELECT page_count, page_size FROM "
+                                           "pragma_page_count(), pragma_page_size()"));
+        if (pages.next() && pages.integer(1) > 0)
+            db.exec(QStringLiteral("PRAGMA main.max_page_count = %1")
+                        .arg(pages.integer(0) +
+                             (2 * QFileInfo(path).size() + (qint64(64) << 20)) / pages.integer(1)));
+    }
     Transaction whole(db);
     if (!whole.isActive()) {
-        ShowErrorBox(ui, QStringLiteral("The update could not be started: %1").arg(db.lastError()));
+        notices.error(QStringLiteral("The update could not be started: %1").arg(db.lastError()));
         return ImportOutcome::Failed;
     }
     auto abandon = [&](ImportOutcome outcome) {
@@ -252,12 +407,12 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
-    const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, ui);
+    const QString aim = ReadBinaryDataText(QStringLiteral("AIM_DATA"), downloaded, notices);
     progress.setProgress(15);
-    if (!ImportAIM(aim, db, ui))
+    if (!ImportAIM(aim, db, notices))
         return abandon(ImportOutcome::Failed);
     if (!MakeDirPath(staging)) {
-        ShowErrorBox(ui, QStringLiteral("The folder \"%1\" could not be created.").arg(staging));
+        notices.error(QStringLiteral("The folder \"%1\" could not be created.").arg(staging));
         return abandon(ImportOutcome::Failed);
     }
     WriteAIMImages(downloaded, staging);
@@ -265,30 +420,30 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
-    const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded, ui);
+    const QString far = ReadBinaryDataText(QStringLiteral("FAR_DATA"), downloaded, notices);
     progress.setProgress(45);
-    if (!ImportFAR(far, db, ui))
+    if (!ImportFAR(far, db, notices))
         return abandon(ImportOutcome::Failed);
     progress.setProgress(60);
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
-    const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded, ui);
+    const QString pcg = ReadBinaryDataText(QStringLiteral("PCG_DATA"), downloaded, notices);
     progress.setProgress(70);
-    if (!ImportPCG(pcg, db, ui))
+    if (!ImportPCG(pcg, db, notices))
         return abandon(ImportOutcome::Failed);
     progress.setProgress(80);
 
-    if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, ui))
+    if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, notices))
         return abandon(ImportOutcome::Failed);
     if (!RecordUpdateChanges(db, before)) {
-        ShowErrorBox(ui, QStringLiteral("The changes of the update could not be recorded: %1")
-                             .arg(db.lastError()));
+        notices.error(QStringLiteral("The changes of the update could not be recorded: %1")
+                          .arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
     }
     if (!SaveDataVersion(db, stamp)) {
-        ShowErrorBox(
-            ui, QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
+        notices.error(
+            QStringLiteral("The data version could not be recorded: %1").arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
     }
     if (progress.cancelRequested())
@@ -296,22 +451,27 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     // The staged pictures name the version they belong to: after a crash, the next start
     // installs them when that version was committed and drops them otherwise.
+    QFile replaces(QDir(staging).filePath(kStagedReplaces));
+    if (!aim.isEmpty() && !replaces.open(QIODevice::WriteOnly)) {
+        notices.error(QStringLiteral("The pictures could not be prepared in \"%1\".").arg(staging));
+        return abandon(ImportOutcome::Failed);
+    }
     QFile marker(QDir(staging).filePath(kStagedStamp));
     if (!marker.open(QIODevice::WriteOnly) || marker.write(stamp.trimmed().toUtf8()) < 0 ||
         !marker.flush()) {
-        ShowErrorBox(ui, QStringLiteral("The pictures could not be prepared in \"%1\": %2")
-                             .arg(staging, marker.errorString()));
+        notices.error(QStringLiteral("The pictures could not be prepared in \"%1\": %2")
+                          .arg(staging, marker.errorString()));
         return abandon(ImportOutcome::Failed);
     }
     marker.close();
     if (!whole.commit()) {
-        ShowErrorBox(ui, QStringLiteral("The update could not be saved: %1").arg(db.lastError()));
+        notices.error(QStringLiteral("The update could not be saved: %1").arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
     }
     if (!installStagedPictures(staging, aimImagesFolder))
-        ShowErrorBox(ui, QStringLiteral("Some pictures could not be moved into \"%1\"; they are "
-                                        "moved at the next start.")
-                             .arg(aimImagesFolder));
+        notices.error(QStringLiteral("Some pictures could not be moved into \"%1\"; they are "
+                                     "moved at the next start.")
+                          .arg(aimImagesFolder));
     downloaded.close();
     progress.setProgress(90);
     return ImportOutcome::Imported;

@@ -8,7 +8,7 @@
 namespace kestrix {
 
 class Database;
-class UserInterface;
+class Notices;
 
 // What the import driver shows while it works and how it learns of a Cancel click. The update
 // window implements it; the default does nothing and is never cancelled.
@@ -58,9 +58,9 @@ enum class ImportOutcome
 // FAR, PCG, the glossaries and the data version are replaced together or not at all
 // (a failure, a Cancel or a crash leaves the old content and version whole). The figures are
 // written to aimImagesFolder + ".new" and moved into aimImagesFolder once the import is
-// committed.
+// committed. What went wrong is added to notices, for the caller to show.
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
                                    const QString &aimImagesFolder, UpdateProgress &progress,
-                                   UserInterface &ui);
+                                   Notices &notices);
 
 } // namespace kestrix
