@@ -68,13 +68,14 @@ TEST_F(AimPages, ChapterPageShowsEachSectionHeadingFollowedByItsSubsections)
     EXPECT_EQ(body->at(2), "<B>Section 4 - 2 - Radio Communications</B>");
     EXPECT_EQ(body->at(4), "<B>Section 4 - 3 - Airport Operations</B>");
 
-    // Subsections in number order, each with its own unclosed font line; stored text rewritten.
-    const QString font = "<font face='Arial' size='3'>";
-    EXPECT_EQ(body->at(1), font + "<P><B>4-1-3 - Flight Service</B><P><p>FSS</p></B>" + font +
+    // Subsections in number order, each a block in its own font; stored text rewritten.
+    const QString font = "<div class='kx-section'><font face='Arial' size='3'>";
+    const QString end = "</B></font></div>";
+    EXPECT_EQ(body->at(1), font + "<P><B>4-1-3 - Flight Service</B><P><p>FSS</p>" + end + font +
                                "<P><B>4-1-20 - Transponder Operation</B><P>"
                                "<p>See <a DEADTAG=\"x.html\">this</a> <img src=\"" +
-                               folder() + "fig4-1-20.gif\"></p></B>");
-    EXPECT_EQ(body->at(5), font + "<P><B>4-3-1 - General</B><P><p>Airports</p></B>");
+                               folder() + "fig4-1-20.gif\"></p>" + end);
+    EXPECT_EQ(body->at(5), font + "<P><B>4-3-1 - General</B><P><p>Airports</p>" + end);
 }
 
 TEST_F(AimPages, SectionPageIsItsBlocksAndEmptyForMissingSection)
@@ -82,8 +83,8 @@ TEST_F(AimPages, SectionPageIsItsBlocksAndEmptyForMissingSection)
     PageError error;
     const auto body = AimSectionBody(f.db, 41, options, folder(), &error);
     ASSERT_TRUE(body);
-    EXPECT_EQ(*body, QStringList({"<font face='Arial' size='3'><P><B>4-2-1 - "
-                                  "General</B><P><p>Radio</p></B>"}));
+    EXPECT_EQ(*body, QStringList({"<div class='kx-section'><font face='Arial' size='3'><P><B>4-2-1 "
+                                  "- General</B><P><p>Radio</p></B></font></div>"}));
 
     const auto missing = AimSectionBody(f.db, 999, options, folder(), &error);
     ASSERT_TRUE(missing);

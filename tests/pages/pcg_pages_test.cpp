@@ -89,8 +89,11 @@ TEST_F(PcgPages, LetterPageWritesEveryTermBlockInTermOrder)
     const QStringList terms{"ABEAM", "ACROBATIC FLIGHT", "ADF", "AFFIRMATIVE"};
     for (int i = 0; i < terms.size(); ++i) {
         EXPECT_EQ(body->at(2 * i), "<P>");
-        EXPECT_TRUE(body->at(2 * i + 1).startsWith(font + "<B>" + terms[i] + "</B>"))
+        // Each term is a block in its own font.
+        EXPECT_TRUE(body->at(2 * i + 1).startsWith("<div class='kx-section'>" + font + "<B>" +
+                                                   terms[i] + "</B>"))
             << body->at(2 * i + 1).toStdString();
+        EXPECT_TRUE(body->at(2 * i + 1).endsWith("</font></div>"));
     }
 }
 

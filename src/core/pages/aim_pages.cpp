@@ -132,12 +132,13 @@ std::optional<QString> RenderAimSection(Database &db, qint64 chapterNumber, qint
     const QString fontLine = FontLine(options);
     QString html;
     while (q.next()) {
-        // Every subsection opens its own font element; none is closed.
-        html += fontLine;
+        // Every subsection is a block of its own in the reading font, which the engine may
+        // leave unlaid while it is off screen; markup left open by the stored text ends there.
+        html += QStringLiteral("<div class='kx-section'>") + fontLine;
         html += QStringLiteral("<P><B>%1-%2-%3 - %4</B><P>")
                     .arg(QString::number(chapterNumber), QString::number(sectionNumber),
                          QString::number(q.integer(0)), q.text(1));
-        html += q.text(2) + QStringLiteral("</B>");
+        html += q.text(2) + QStringLiteral("</B></font></div>");
     }
     if (!q.isValid() || q.hasError()) {
         *error = QueryError(q, 170);

@@ -92,7 +92,11 @@ std::optional<QStringList> PcgLetterBody(Database &db, const QString &letter,
         const std::optional<QString> block = termBlock(db, q.integer(1), options, error);
         if (!block)
             return std::nullopt;
-        lines << QStringLiteral("<P>") << *block;
+        // Each term is a block the engine may leave unlaid while it is off screen; its font
+        // ends with it.
+        lines << QStringLiteral("<P>")
+              << QStringLiteral("<div class='kx-section'>") + *block +
+                     QStringLiteral("</font></div>");
     }
     if (!q.isValid() || q.hasError()) {
         *error = QueryError(q, 170);
