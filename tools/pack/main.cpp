@@ -1,6 +1,7 @@
 // kestrix-pack: builds an update database, and optionally its zip package, from the tagged
 // documents, the AIM figures and the glossaries.
 
+#include "command_line.h"
 #include "update_package.h"
 #include "updates/archive.h"
 #include "updates/update_import.h"
@@ -10,6 +11,8 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <optional>
 
 using namespace kestrix;
 
@@ -21,7 +24,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Builds a Kestrix update package."));
-    parser.addHelpOption();
+    AddHelpAndVersion(parser);
     const QCommandLineOption far(QStringLiteral("far"), QStringLiteral("FAR document."),
                                  QStringLiteral("file"));
     const QCommandLineOption aim(QStringLiteral("aim"), QStringLiteral("AIM document."),
@@ -42,13 +45,12 @@ int main(int argc, char *argv[])
                                                   "beside the zip package as <zip>.stamp."),
                                    QStringLiteral("date and time"));
     parser.addOptions({far, aim, pcg, glossary, figures, out, zip, stamp});
-    parser.process(app);
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
 
     QTextStream err(stderr);
-    if (!parser.isSet(out)) {
-        err << "kestrix-pack: --out is required" << Qt::endl;
-        return 2;
-    }
+    if (!parser.isSet(out))
+        return UsageError(parser, QStringLiteral("kestrix-pack"), QStringLiteral("--out is required"));
     if (parser.isSet(stamp) && !IsValidDataVersion(parser.value(stamp))) {
         err << "kestrix-pack: \"" << parser.value(stamp) << "\" is not a date and time" << Qt::endl;
         return 2;

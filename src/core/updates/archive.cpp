@@ -66,6 +66,7 @@ QString UnzipUpdateArchive(const QString &archivePath, const QString &folder, QS
     // Exactly one file: the update database.
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     zip_stat_t stat;
+    zip_stat_init(&stat);
     zip_int64_t memberIndex = -1;
     int files = 0;
     for (zip_int64_t i = 0; i < count; ++i) {

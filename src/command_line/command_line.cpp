@@ -1,0 +1,75 @@
+#include "command_line.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace kestrix {
+
+QString CommandLineVersion()
+{
+    return QStringLiteral(KESTRIX_VERSION);
+}
+
+void AddHelpAndVersion(QCommandLineParser &parser)
+{
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+QString ProgramName(const QStringList &arguments)
+{
+    return arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+}
+
+QString UsageText(const QCommandLineParser &parser, const QString &program)
+{
+    // Qt starts with "Usage: <path> [options] ...": the path becomes the program's name.
+    QString text = parser.helpText();
+    const QLatin1String prefix("Usage: ");
+    if (text.startsWith(prefix)) {
+        qsizetype end = text.indexOf(QLatin1Char(' '), prefix.size());
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+        if (end < 0 || (lineEnd >= 0 && lineEnd < end))
+            end = lineEnd < 0 ? text.size() : lineEnd;
+        text.replace(prefix.size(), end - prefix.size(), program);
+    }
+    return text;
+}
+
+int UsageError(const QCommandLineParser &parser, const QString &program, const QString &message)
+{
+    QTextStream err(stderr);
+    err << program << ": " << message << "\n\n" << UsageText(parser, program) << Qt::flush;
+    return kExitUsage;
+}
+
+std::optional<int> ProcessCommandLine(QCommandLineParser &parser, const QStringList &arguments,
+                                      const QString &usageName)
+{
+    const QString program = ProgramName(arguments);
+    const QString usage = usageName.isEmpty() ? program : usageName;
+    if (!parser.parse(arguments))
+        return UsageError(parser, usage, parser.errorText());
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        QTextStream(stdout) << UsageText(parser, usage) << Qt::flush;
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << program << ' ' << CommandLineVersion() << Qt::endl;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> AnswerHelpOrVersion(QCommandLineParser &parser, int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments) ||
+        !(parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))))
+        return std::nullopt;
+    return ProcessCommandLine(parser, arguments);
+}
+
+} // namespace kestrix
