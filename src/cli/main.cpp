@@ -154,7 +154,8 @@ int importCommand(const QStringList &arguments)
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return commandUsage(QStringLiteral("import"), QStringLiteral("import takes UPDATE and CONTENT"));
+        return commandUsage(QStringLiteral("import"),
+                            QStringLiteral("import takes UPDATE and CONTENT"));
     const QString stamp =
         parser.isSet(stampOption)
             ? parser.value(stampOption)
@@ -230,7 +231,8 @@ int updateCommand(const QStringList &arguments)
                                           QStringLiteral("Address of the update service."),
                                           QStringLiteral("URL"));
     const QCommandLineOption yesOption(
-        QStringLiteral("yes"), QStringLiteral("Install the updates (otherwise they are declined)."));
+        QStringLiteral("yes"),
+        QStringLiteral("Install the updates (otherwise they are declined)."));
     parser.addOptions({serverOption, yesOption});
     parser.addPositionalArgument(QStringLiteral("CONTENT"),
                                  QStringLiteral("The content database to update."));
@@ -384,7 +386,8 @@ int searchCommand(const QStringList &arguments)
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return commandUsage(QStringLiteral("search"), QStringLiteral("search takes CONTENT and TEXT"));
+        return commandUsage(QStringLiteral("search"),
+                            QStringLiteral("search takes CONTENT and TEXT"));
     return cli::SearchCommand(positional[0], positional[1], parser.isSet(jsonOption), out(), err());
 }
 
@@ -400,8 +403,8 @@ struct Command
 const Command kCommands[] = {
     {"import", "UPDATE CONTENT [--stamp STAMP] [--images DIR]",
      "Imports an update database (or a zip archive holding one) into the\n"
-     "content database CONTENT, creating it when missing, and records the data version.\n"
-     "AIM figures go to DIR (default: AIMIMAGES beside CONTENT).",
+     "content database CONTENT, creating it when missing, and records the data\n"
+     "version. AIM figures go to DIR (default: AIMIMAGES beside CONTENT).",
      importCommand},
     {"update", "CONTENT --server URL [--yes]",
      "Asks the update service at URL for newer data and, with --yes, downloads\n"

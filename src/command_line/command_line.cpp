@@ -12,8 +12,11 @@ QString CommandLineVersion()
 
 void AddHelpAndVersion(QCommandLineParser &parser)
 {
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Qt's own help option brings --help-all, whose Qt options only Qt's exit path prints.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Prints this help and exits.")));
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Prints the version and exits.")));
 }
 
 QString ProgramName(const QStringList &arguments)
@@ -50,7 +53,7 @@ std::optional<int> ProcessCommandLine(QCommandLineParser &parser, const QStringL
     const QString usage = usageName.isEmpty() ? program : usageName;
     if (!parser.parse(arguments))
         return UsageError(parser, usage, parser.errorText());
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << UsageText(parser, usage) << Qt::flush;
         return 0;
     }

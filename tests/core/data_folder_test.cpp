@@ -182,8 +182,7 @@ TEST(DataFolder, AnInstallationIsCopiedAndStaysWhole)
         EXPECT_EQ(snapshot(f.program), installed);
 
         // The next start finds the user's folder complete: nothing copied, nothing removed.
-        EXPECT_EQ(RelocateDataFolder(f.program, f.appData, [&] { ++notices; }).dataFolder,
-                  f.user);
+        EXPECT_EQ(RelocateDataFolder(f.program, f.appData, [&] { ++notices; }).dataFolder, f.user);
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(snapshot(f.program), installed);
     }

@@ -5,6 +5,7 @@
 //   kestrix-page-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
+#include "command_line.h"
 #include "main_window.h"
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
@@ -14,6 +15,7 @@
 #include "web_engine_setup.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace kestrix;
@@ -76,14 +79,25 @@ int main(int argc, char *argv[])
     // The reader's own set-up, so that the figures are the reader's.
     ui::ConfigureWebEngine();
     QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the reader's start-up, tree building and its largest pages in the real window."));
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
+                                 QStringLiteral("Folder of the content database."));
+    parser.addPositionalArgument(QStringLiteral("RUNS"),
+                                 QStringLiteral("Runs of each step (default: 5)."),
+                                 QStringLiteral("[RUNS]"));
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return UsageError(parser, QStringLiteral("kestrix-page-bench"),
+                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    if (argc < 2) {
-        out << "usage: kestrix-page-bench DATA_FOLDER [RUNS]" << Qt::endl;
-        return 2;
-    }
-    const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+    const int runs = args.size() > 1 ? args[1].toInt() : 5;
     CountingInterface messages;
-    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath(), messages);
+    Session session(QDir(args[0]).absolutePath(), messages);
 
     QElapsedTimer timer;
     timer.start();

@@ -7,6 +7,7 @@
 //   kestrix-search-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
+#include "command_line.h"
 #include "options/reading_options.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
@@ -15,6 +16,7 @@
 #include "store/database.h"
 #include "util/user_interface.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +30,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace kestrix;
@@ -115,14 +118,25 @@ RgRun runRg(const QString &rg, const QString &term, const QString &file)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the search of a content database: corpus queries, citations and the results page."));
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
+                                 QStringLiteral("Folder of the content database."));
+    parser.addPositionalArgument(QStringLiteral("RUNS"),
+                                 QStringLiteral("Runs of each step (default: 5)."),
+                                 QStringLiteral("[RUNS]"));
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return UsageError(parser, QStringLiteral("kestrix-search-bench"),
+                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    if (argc < 2) {
-        out << "usage: kestrix-search-bench DATA_FOLDER [RUNS]" << Qt::endl;
-        return 2;
-    }
-    const int runs = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 5;
+    const int runs = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
     ConsoleInterface console;
-    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath(), console);
+    Session session(QDir(args[0]).absolutePath(), console);
     if (!session.openContentDatabase()) {
         out << "cannot open " << session.contentDatabasePath() << ": "
             << session.database().lastError() << Qt::endl;

@@ -50,7 +50,8 @@ int main(int argc, char *argv[])
 
     QTextStream err(stderr);
     if (!parser.isSet(out))
-        return UsageError(parser, QStringLiteral("kestrix-pack"), QStringLiteral("--out is required"));
+        return UsageError(parser, QStringLiteral("kestrix-pack"),
+                          QStringLiteral("--out is required"));
     if (parser.isSet(stamp) && !IsValidDataVersion(parser.value(stamp))) {
         err << "kestrix-pack: \"" << parser.value(stamp) << "\" is not a date and time" << Qt::endl;
         return 2;

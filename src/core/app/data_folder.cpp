@@ -55,7 +55,7 @@ QStringList plainFiles(const QString &folder)
 RelocationMode ChooseRelocationMode(const ProgramFolderFacts &facts)
 {
     return !facts.installation && facts.ownedByUser && facts.writable ? RelocationMode::Move
-                                                                       : RelocationMode::Copy;
+                                                                      : RelocationMode::Copy;
 }
 
 ProgramFolderFacts InspectProgramFolder(const QString &programFolder)
@@ -66,9 +66,9 @@ ProgramFolderFacts InspectProgramFolder(const QString &programFolder)
                          QFileInfo(folder.path()).fileName() == QLatin1String("share");
 #ifdef Q_OS_UNIX
     facts.ownedByUser = folder.exists() && folder.ownerId() == ::geteuid();
-    facts.writable = folder.exists() && ::faccessat(AT_FDCWD, QFile::encodeName(
-                                                                  folder.filePath()).constData(),
-                                                    W_OK | X_OK, AT_EACCESS) == 0;
+    facts.writable =
+        folder.exists() && ::faccessat(AT_FDCWD, QFile::encodeName(folder.filePath()).constData(),
+                                       W_OK | X_OK, AT_EACCESS) == 0;
 #else
     facts.ownedByUser = folder.exists();
     facts.writable = folder.isWritable();

@@ -16,7 +16,8 @@ struct RelocationResult
 };
 
 // How the program folder's files reach the per-user folder.
-enum class RelocationMode {
+enum class RelocationMode
+{
     // The program folder is an installation (or not the user's to change): its files are copied
     // and stay where they are; the package manager owns them.
     Copy,
