@@ -18,10 +18,6 @@ using namespace kestrix;
 
 int main(int argc, char *argv[])
 {
-    // Pictures are drawn off screen; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Builds a Kestrix update package."));
     AddHelpAndVersion(parser);
@@ -45,6 +41,13 @@ int main(int argc, char *argv[])
                                                   "beside the zip package as <zip>.stamp."),
                                    QStringLiteral("date and time"));
     parser.addOptions({far, aim, pcg, glossary, figures, out, zip, stamp});
+    // --help and --version need no application object.
+    if (const std::optional<int> status = AnswerHelpOrVersion(parser, argc, argv))
+        return *status;
+    // Pictures are drawn off screen; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;
 
