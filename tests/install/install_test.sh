@@ -91,3 +91,24 @@ data=$home/.local/share/Kestrix
 [ -s "$work/shot.png" ] || fail "the reader did not show its window"
 [ "$(installed)" = "$before" ] || fail "the first start changed share/kestrix"
 echo "installed reader started on $data; the installation is whole"
+
+# The Debian packages: the reader's with its long description, section and home page; the data
+# on its own for every architecture.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+reader=$work/deb/kestrix_${version}_amd64.deb
+data=$work/deb/kestrix-data_${version}_all.deb
+[ -s "$reader" ] && [ -s "$data" ] || fail "cpack made: $(ls "$work/deb")"
+[ "$(dpkg-deb -f "$reader" Section)" = education ] || fail "the package's section is not education"
+[ -n "$(dpkg-deb -f "$reader" Homepage)" ] || fail "the package has no Homepage"
+[ "$(dpkg-deb -f "$reader" Description | wc -l)" -gt 3 ] || fail "the package has no long description"
+dpkg-deb -f "$reader" Depends | grep -q "kestrix-data (= $version)" ||
+    fail "the reader's package does not depend on its data"
+[ "$(dpkg-deb -f "$data" Architecture)" = all ] || fail "the data package is not for all"
+for package in "$reader" "$data"; do
+    dpkg-deb -c "$package" >"$work/contents"
+    grep -q "/usr/share/doc/[a-z-]*/copyright$" "$work/contents" ||
+        fail "no copyright file in $package"
+done
+dpkg-deb -c "$reader" >"$work/contents"
+grep -q "/usr/share/man/man1/kestrix-cli.1" "$work/contents" || fail "no man page in the package"
+echo "packages: $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"
