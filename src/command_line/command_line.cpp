@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -26,16 +27,15 @@ QString ProgramName(const QStringList &arguments)
 
 QString UsageText(const QCommandLineParser &parser, const QString &program)
 {
-    // Qt starts with "Usage: <path> [options] ...": the path becomes the program's name.
+    // Qt starts with "Usage: " and the path the program was started by (a placeholder before
+    // the application object exists): that becomes the program's name.
     QString text = parser.helpText();
-    const QLatin1String prefix("Usage: ");
-    if (text.startsWith(prefix)) {
-        qsizetype end = text.indexOf(QLatin1Char(' '), prefix.size());
-        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-        if (end < 0 || (lineEnd >= 0 && lineEnd < end))
-            end = lineEnd < 0 ? text.size() : lineEnd;
-        text.replace(prefix.size(), end - prefix.size(), program);
-    }
+    const QString started = QCoreApplication::instance() && !QCoreApplication::arguments().isEmpty()
+                                ? QCoreApplication::arguments().constFirst()
+                                : QStringLiteral("<executable_name>");
+    const QString prefix = QStringLiteral("Usage: ");
+    if (text.startsWith(prefix + started))
+        text.replace(prefix.size(), started.size(), program);
     return text;
 }
 
