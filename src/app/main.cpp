@@ -2,6 +2,7 @@
 
 #include "app/data_folder.h"
 #include "app/session.h"
+#include "command_line.h"
 #include "main_window.h"
 #include "maintenance_window.h"
 #include "page_scheme.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
@@ -23,25 +25,16 @@
 #include <QTreeView>
 #include <QWebEngineView>
 
+#include <optional>
 #include <utility>
 
 using namespace kestrix;
 
 int main(int argc, char *argv[])
 {
-    ui::ConfigureWebEngine();
-    // The reader's pages are served under their own scheme, known to the engine before the
-    // application starts it.
-    ui::RegisterPageScheme();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrix"));
-    QApplication::setOrganizationName(QStringLiteral("Kestrix"));
-    QElapsedTimer clock;
-    clock.start();
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kestrix, the FAR/AIM/PCG reader."));
-    parser.addHelpOption();
+    AddHelpAndVersion(parser);
     const QCommandLineOption dataFolder(QStringLiteral("data-folder"),
                                         QStringLiteral("Folder of the content database "
                                                        "(default: the user's data folder, "
@@ -70,7 +63,24 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("RESTARTED"),
                                  QStringLiteral("Marks the run after a data update."),
                                  QStringLiteral("[RESTARTED]"));
-    parser.process(app);
+    // --help and --version are answered before the application object, which needs a display.
+    if (const std::optional<int> status = AnswerHelpOrVersion(parser, argc, argv))
+        return *status;
+    ui::ConfigureWebEngine();
+    // The reader's pages are served under their own scheme, known to the engine before the
+    // application starts it.
+    ui::RegisterPageScheme();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    QApplication::setOrganizationName(QStringLiteral("Kestrix"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrix"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kestrix"),
+                                                 QIcon(QStringLiteral(":/kestrix/kestrix.png"))));
+    QElapsedTimer clock;
+    clock.start();
+
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
 
     QString folder = parser.value(dataFolder);
     if (folder.isEmpty())

@@ -1,18 +1,20 @@
 // kestrix-cli: builds and inspects content databases from the command line.
 
+#include "command_line.h"
 #include "page_command.h"
 #include "search_command.h"
 #include "store/content_database.h"
-#include "updates/glossary_tables.h"
 #include "store/database.h"
 #include "store/notices.h"
 #include "updates/archive.h"
+#include "updates/glossary_tables.h"
 #include "updates/glossary_update.h"
 #include "updates/package_signature.h"
 #include "updates/update_changes.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,6 +26,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <optional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,42 +47,16 @@ QTextStream &err()
     return stream;
 }
 
-int usage()
+// The usage of one command, for its usage errors (defined with the command table below).
+int commandUsage(const QString &name, const QString &message);
+
+// Parses a command's arguments (the program's path first, then what follows the command's
+// name). Returns a status when the command is done: after --help, or a usage error.
+std::optional<int> parseCommand(QCommandLineParser &parser, const QString &name,
+                                const QStringList &arguments)
 {
-    err() << "usage:\n"
-             "  kestrix-cli import UPDATE CONTENT [--stamp STAMP] [--images DIR]\n"
-             "                   [--trusted-key FILE.pub]\n"
-             "      Imports an update database (or a zip archive holding one) into the content\n"
-             "      database CONTENT, creating it when missing, and records the data version.\n"
-             "      AIM figures go to DIR (default: AIMIMAGES beside CONTENT). With\n"
-             "      --trusted-key the zip package must be signed by that key, and its signed\n"
-             "      data version is recorded.\n"
-             "  kestrix-cli update CONTENT --server URL [--yes] [--trusted-key FILE.pub]\n"
-             "                   [--ca FILE.pem]\n"
-             "      Asks the update service at URL (http or https) for newer data and, with\n"
-             "      --yes, downloads and imports it as the reader does; prints \"up to date\"\n"
-             "      or \"updated to STAMP\". Packages must be signed by a key built into the\n"
-             "      program or named by --trusted-key (repeatable); --ca adds certificate\n"
-             "      authorities for https.\n"
-             "  kestrix-cli changes CONTENT\n"
-             "      Prints what the last update added, changed or removed: per corpus the\n"
-             "      counts, then each item's change, citation, title and tree key.\n"
-             "  kestrix-cli stats CONTENT\n"
-             "      Prints the rows of each table and the data version.\n"
-             "  kestrix-cli create CONTENT\n"
-             "      Creates an empty content database; an existing file must be empty or a\n"
-             "      content database already.\n"
-             "  kestrix-cli search CONTENT TEXT [--json]\n"
-             "      Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of\n"
-             "      CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
-             "      then per corpus the number of hits and each hit's citation, title and\n"
-             "      excerpt; with --json as one JSON object.\n"
-             "  kestrix-cli page CONTENT TARGET [--text]\n"
-             "      Prints the page the reader shows for TARGET, a tree key (FARTOP) or a\n"
-             "      citation (91.103, \"AIM 4-1-20\", \"Part 43 Appendix D\"): its HTML, or its\n"
-             "      text with --text.\n"
-          << Qt::flush;
-    return 2;
+    AddHelpAndVersion(parser);
+    return ProcessCommandLine(parser, arguments, QStringLiteral("kestrix-cli ") + name);
 }
 
 class ConsoleProgress : public UpdateProgress
@@ -147,8 +125,27 @@ bool readTrustedKeys(const QStringList &files, QList<QByteArray> *keys)
     return true;
 }
 
-int createCommand(const QString &path)
+bool createContent(const QString &path)
 {
+    QString error;
+    if (!CreateDatabaseFile(path, ContentSchemaSql(), &error)) {
+        err() << "kestrix-cli: cannot create \"" << path << "\": " << error << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+int createCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Creates an empty content database."));
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database to create."));
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("create"), arguments))
+        return *status;
+    if (parser.positionalArguments().size() != 1)
+        return commandUsage(QStringLiteral("create"), QStringLiteral("create takes CONTENT"));
+    const QString path = parser.positionalArguments().constFirst();
     // The schema goes only into a new file, an empty one or a content database.
     const ContentFileCheck target = CheckContentFile(path);
     if (target.kind == ContentFileKind::OtherDatabase ||
@@ -157,34 +154,44 @@ int createCommand(const QString &path)
               << target.description << "; nothing was written" << Qt::endl;
         return 1;
     }
-    QString error;
-    if (!CreateDatabaseFile(path, ContentSchemaSql(), &error)) {
-        err() << "kestrix-cli: cannot create \"" << path << "\": " << error << Qt::endl;
-        return 1;
-    }
-    return 0;
+    return createContent(path) ? 0 : 1;
 }
 
-int importCommand(const QStringList &args)
+int importCommand(const QStringList &arguments)
 {
-    QString stamp;
-    QString imagesFolder;
-    QStringList keyFiles;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--stamp") && i + 1 < args.size())
-            stamp = args[++i];
-        else if (args[i] == QLatin1String("--images") && i + 1 < args.size())
-            imagesFolder = args[++i];
-        else if (args[i] == QLatin1String("--trusted-key") && i + 1 < args.size())
-            keyFiles << args[++i];
-        else
-            positional << args[i];
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Imports an update database (or a zip archive holding one) into the "
+                       "content database CONTENT, creating it when missing, and records the data "
+                       "version."));
+    const QCommandLineOption stampOption(
+        QStringLiteral("stamp"),
+        QStringLiteral("The data version to record, \"MM/DD/YYYY hh:mm:ss\" (default: now)."),
+        QStringLiteral("STAMP"));
+    const QCommandLineOption imagesOption(
+        QStringLiteral("images"),
+        QStringLiteral("Folder of the AIM figures (default: AIMIMAGES beside CONTENT)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption keyOption(
+        QStringLiteral("trusted-key"),
+        QStringLiteral("Accept the zip package only when this public key signed it; its signed "
+                       "data version is recorded. Repeatable."),
+        QStringLiteral("FILE.pub"));
+    parser.addOptions({stampOption, imagesOption, keyOption});
+    parser.addPositionalArgument(QStringLiteral("UPDATE"),
+                                 QStringLiteral("The update database or zip archive."));
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database to import into."));
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("import"), arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usage();
+        return commandUsage(QStringLiteral("import"),
+                            QStringLiteral("import takes UPDATE and CONTENT"));
+    QString stamp = parser.value(stampOption);
+    QString imagesFolder = parser.value(imagesOption);
     QList<QByteArray> trustedKeys;
-    if (!readTrustedKeys(keyFiles, &trustedKeys))
+    if (!readTrustedKeys(parser.values(keyOption), &trustedKeys))
         return 1;
     const bool checkSignature = !trustedKeys.isEmpty();
     QString updatePath = positional[0];
@@ -248,7 +255,7 @@ int importCommand(const QStringList &args)
               << target.description << "; nothing was written" << Qt::endl;
         return 1;
     }
-    if (target.kind != ContentFileKind::ContentDatabase && createCommand(contentPath) != 0)
+    if (target.kind != ContentFileKind::ContentDatabase && !createContent(contentPath))
         return 1;
     Database content;
     if (!openContent(content, contentPath))
@@ -337,29 +344,42 @@ bool addCertificateAuthorities(const QString &file)
     return true;
 }
 
-int updateCommand(QStringList args)
+int updateCommand(const QStringList &arguments)
 {
-    const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
-    QString server;
-    QStringList keyFiles;
-    QStringList authorities;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--server") && i + 1 < args.size())
-            server = args[++i];
-        else if (args[i] == QLatin1String("--trusted-key") && i + 1 < args.size())
-            keyFiles << args[++i];
-        else if (args[i] == QLatin1String("--ca") && i + 1 < args.size())
-            authorities << args[++i];
-        else
-            positional << args[i];
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Asks the update service at URL for newer data and, with --yes, "
+                       "downloads and imports it as the reader does; prints \"up to date\" or "
+                       "\"updated to STAMP\"."));
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+                                          QStringLiteral("Address of the update service."),
+                                          QStringLiteral("URL"));
+    const QCommandLineOption yesOption(
+        QStringLiteral("yes"),
+        QStringLiteral("Install the updates (otherwise they are declined)."));
+    const QCommandLineOption keyOption(
+        QStringLiteral("trusted-key"),
+        QStringLiteral("Also trust packages signed by this public key. Repeatable."),
+        QStringLiteral("FILE.pub"));
+    const QCommandLineOption caOption(
+        QStringLiteral("ca"),
+        QStringLiteral("Also trust the certificate authorities of this PEM file for https."),
+        QStringLiteral("FILE.pem"));
+    parser.addOptions({serverOption, yesOption, keyOption, caOption});
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database to update."));
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("update"), arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
+    QString server = parser.value(serverOption);
     if (positional.size() != 1 || server.isEmpty())
-        return usage();
+        return commandUsage(QStringLiteral("update"),
+                            QStringLiteral("update takes CONTENT and --server URL"));
+    const bool yes = parser.isSet(yesOption);
     QList<QByteArray> trustedKeys = BuiltInTrustedKeys();
-    if (!readTrustedKeys(keyFiles, &trustedKeys))
+    if (!readTrustedKeys(parser.values(keyOption), &trustedKeys))
         return 1;
-    for (const QString &file : authorities) {
+    for (const QString &file : parser.values(caOption)) {
         if (!addCertificateAuthorities(file))
             return 1;
     }
@@ -431,8 +451,20 @@ int updateCommand(QStringList args)
     return 1;
 }
 
-int changesCommand(const QString &path)
+int changesCommand(const QStringList &arguments)
 {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints what the last update added, changed or removed: per corpus the "
+                       "counts, then each item's change, citation, title and tree key."));
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    if (const std::optional<int> status =
+            parseCommand(parser, QStringLiteral("changes"), arguments))
+        return *status;
+    if (parser.positionalArguments().size() != 1)
+        return commandUsage(QStringLiteral("changes"), QStringLiteral("changes takes CONTENT"));
+    const QString path = parser.positionalArguments().constFirst();
     Database db;
     if (!openExistingContent(db, path, Database::Mode::ReadOnly))
         return 1;
@@ -460,8 +492,18 @@ int changesCommand(const QString &path)
     return 0;
 }
 
-int statsCommand(const QString &path)
+int statsCommand(const QStringList &arguments)
 {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints the rows of each table and the data version."));
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("stats"), arguments))
+        return *status;
+    if (parser.positionalArguments().size() != 1)
+        return commandUsage(QStringLiteral("stats"), QStringLiteral("stats takes CONTENT"));
+    const QString path = parser.positionalArguments().constFirst();
     if (!QFileInfo(path).isFile()) {
         err() << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
@@ -492,34 +534,147 @@ int statsCommand(const QString &path)
     return 0;
 }
 
+int searchCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of "
+                       "CONTENT as the reader's search box does and prints the pages TEXT "
+                       "cites, then per corpus the number of hits and each hit's citation, title "
+                       "and excerpt."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("Print the results as one JSON object."));
+    parser.addOption(jsonOption);
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What to search for."));
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("search"), arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return commandUsage(QStringLiteral("search"),
+                            QStringLiteral("search takes CONTENT and TEXT"));
+    return cli::SearchCommand(positional[0], positional[1], parser.isSet(jsonOption), out(), err());
+}
+
+int pageCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints the page the reader shows for TARGET, a tree key or a citation, "
+                       "as HTML or as text."));
+    const QCommandLineOption textOption(QStringLiteral("text"),
+                                        QStringLiteral("Print the page's text, not its HTML."));
+    parser.addOption(textOption);
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    parser.addPositionalArgument(
+        QStringLiteral("TARGET"),
+        QStringLiteral("A tree key (FARTOP) or a citation (91.103, \"AIM 4-1-20\")."));
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("page"), arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return commandUsage(QStringLiteral("page"), QStringLiteral("page takes CONTENT and TARGET"));
+    return cli::PageCommand(positional[0], positional[1], parser.isSet(textOption), out(), err());
+}
+
+// The commands: a new one is a function above and a row here.
+struct Command
+{
+    const char *name;
+    const char *synopsis; // what follows the name
+    const char *summary;
+    int (*run)(const QStringList &arguments);
+};
+
+const Command kCommands[] = {
+    {"import", "UPDATE CONTENT [--stamp STAMP] [--images DIR] [--trusted-key FILE.pub]",
+     "Imports an update database (or a zip archive holding one) into the\n"
+     "content database CONTENT, creating it when missing, and records the data\n"
+     "version. AIM figures go to DIR (default: AIMIMAGES beside CONTENT). With\n"
+     "--trusted-key the zip package must be signed by that key, and its signed\n"
+     "data version is recorded.",
+     importCommand},
+    {"update", "CONTENT --server URL [--yes] [--trusted-key FILE.pub] [--ca FILE.pem]",
+     "Asks the update service at URL (http or https) for newer data and, with\n"
+     "--yes, downloads and imports it as the reader does; prints \"up to date\"\n"
+     "or \"updated to STAMP\". Packages must be signed by a key built into the\n"
+     "program or named by --trusted-key (repeatable); --ca adds certificate\n"
+     "authorities for https.",
+     updateCommand},
+    {"changes", "CONTENT",
+     "Prints what the last update added, changed or removed: per corpus the\n"
+     "counts, then each item's change, citation, title and tree key.",
+     changesCommand},
+    {"stats", "CONTENT", "Prints the rows of each table and the data version.", statsCommand},
+    {"create", "CONTENT",
+     "Creates an empty content database; an existing file must be empty or a\n"
+     "content database already.",
+     createCommand},
+    {"search", "CONTENT TEXT [--json]",
+     "Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of\n"
+     "CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
+     "then per corpus the number of hits and each hit's citation, title and\n"
+     "excerpt; with --json as one JSON object.",
+     searchCommand},
+    {"page", "CONTENT TARGET [--text]",
+     "Prints the page the reader shows for TARGET, a tree key (FARTOP) or a\n"
+     "citation (91.103, \"AIM 4-1-20\", \"Part 43 Appendix D\"): its HTML, or its\n"
+     "text with --text.",
+     pageCommand},
+};
+
+// "kestrix-cli NAME SYNOPSIS" and its summary, indented.
+QString commandText(const Command &command)
+{
+    QString summary = QString::fromUtf8(command.summary);
+    summary.replace(QLatin1Char('\n'), QLatin1String("\n      "));
+    return QStringLiteral("  kestrix-cli %1 %2\n      %3\n")
+        .arg(QString::fromUtf8(command.name), QString::fromUtf8(command.synopsis), summary);
+}
+
+int commandUsage(const QString &name, const QString &message)
+{
+    err() << "kestrix-cli: " << message << "\n\nusage:\n";
+    for (const Command &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            err() << commandText(command);
+    }
+    err() << "\n\"kestrix-cli " << name << " --help\" describes its options." << Qt::endl;
+    return kExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("import"))
-        return importCommand(args);
-    if (command == QLatin1String("update"))
-        return updateCommand(args);
-    if (command == QLatin1String("changes") && args.size() == 1)
-        return changesCommand(args[0]);
-    if (command == QLatin1String("stats") && args.size() == 1)
-        return statsCommand(args[0]);
-    if (command == QLatin1String("create") && args.size() == 1)
-        return createCommand(args[0]);
-    if (command == QLatin1String("page")) {
-        const bool text = args.removeAll(QStringLiteral("--text")) > 0;
-        if (args.size() == 2)
-            return cli::PageCommand(args[0], args[1], text, out(), err());
+    QCommandLineParser parser;
+    QString description = QStringLiteral("Builds, updates and inspects Kestrix content "
+                                         "databases.\n\nCommands:\n");
+    for (const Command &command : kCommands)
+        description += commandText(command);
+    description += QStringLiteral("\n\"kestrix-cli COMMAND --help\" describes a command's "
+                                  "options.");
+    parser.setApplicationDescription(description);
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to run."));
+    parser.addPositionalArgument(QStringLiteral("ARGUMENTS"),
+                                 QStringLiteral("The command's arguments and options."),
+                                 QStringLiteral("[ARGUMENTS...]"));
+    // Options after the command are the command's own.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QStringList arguments = app.arguments();
+    if (const std::optional<int> status = ProcessCommandLine(parser, arguments))
+        return *status;
+    const QStringList rest = parser.positionalArguments();
+    if (rest.isEmpty())
+        return UsageError(parser, ProgramName(arguments), QStringLiteral("no command given"));
+    for (const Command &command : kCommands) {
+        if (rest.constFirst() == QLatin1String(command.name))
+            return command.run(QStringList{arguments.constFirst()} + rest.mid(1));
     }
-    if (command == QLatin1String("search")) {
-        const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-        if (args.size() == 2)
-            return cli::SearchCommand(args[0], args[1], json, out(), err());
-    }
-    return usage();
+    return UsageError(parser, ProgramName(arguments),
+                      QStringLiteral("unknown command \"%1\"").arg(rest.constFirst()));
 }

@@ -71,8 +71,9 @@ TEST(Navigation, ClassifyKeyFollowsTheVocabularyOrder)
     for (const auto &c : cases) {
         const KeyMatch match = ClassifyKey(c.key);
         EXPECT_EQ(match.kind, c.kind) << c.key;
-        if (c.kind != PageKind::None)
+        if (c.kind != PageKind::None) {
             EXPECT_EQ(match.argument, c.argument) << c.key;
+        }
     }
 }
 

@@ -378,8 +378,9 @@ TEST(UpdateArchive, BombsAndExtraMembersAreRefusedBeforeWriting)
             zip_source_t *src = zip_source_buffer(zip, bytes->constData(), bytes->size(), 0);
             ASSERT_GE(zip_file_add(zip, name, src, ZIP_FL_OVERWRITE), 0);
         }
-        if (c.members.isEmpty())
+        if (c.members.isEmpty()) {
             ASSERT_GE(zip_dir_add(zip, "folder", 0), 0);
+        }
         ASSERT_EQ(zip_close(zip), 0);
         QString error;
         EXPECT_TRUE(UnzipUpdateArchive(archive, out, &error).isEmpty()) << c.said;

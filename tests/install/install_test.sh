@@ -1,21 +1,64 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, starts the installed reader as a new user (a
-# temporary HOME) and checks that its data moved into that user's data folder.
+# Installs the build into a temporary prefix and checks it as a packager would: the programs
+# answer --help and --version without a display, the desktop entry and the AppStream metadata
+# validate, man pages, icons and the licence are there. Then it makes the installation
+# read-only, starts the installed reader as a new user (a temporary HOME) and checks that the
+# data was copied into that user's data folder and the installation stayed whole.
 # Arguments: the build folder, the source folder.
 set -euo pipefail
 build=$1
 source=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 prefix=$work/prefix
+fail() { echo "$*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/kestrix bin/kestrix-cli share/applications/kestrix.desktop \
-    share/icons/hicolor/scalable/apps/kestrix.svg; do
-    [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+for file in bin/kestrix bin/kestrix-cli bin/kestrix-convert bin/kestrix-pack \
+    bin/kestrix-update-server share/applications/kestrix.desktop \
+    share/metainfo/example.kestrix.Kestrix.metainfo.xml \
+    share/icons/hicolor/scalable/apps/kestrix.svg share/doc/kestrix/copyright \
+    share/doc/kestrix/LICENSE; do
+    [ -e "$prefix/$file" ] || fail "not installed: $file"
+done
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/kestrix.png
+    [ -s "$icon" ] || fail "not installed: $icon"
+    file "$icon" | grep -q "PNG image data, $size x $size" || fail "not a $size px PNG: $icon"
 done
 grep -q '^Exec=kestrix' "$prefix/share/applications/kestrix.desktop" ||
-    { echo "the desktop entry does not start kestrix"; exit 1; }
+    fail "the desktop entry does not start kestrix"
+desktop-file-validate "$prefix/share/applications/kestrix.desktop" ||
+    fail "the desktop entry does not validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/example.kestrix.Kestrix.metainfo.xml" ||
+    fail "the AppStream metadata does not validate"
+
+# Every program answers --help and --version on standard output with status 0, without a
+# display; a usage error gives status 2 and the usage on standard error.
+version=$(sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+grep -q "<release version=\"$version\"" \
+    "$prefix/share/metainfo/example.kestrix.Kestrix.metainfo.xml" ||
+    fail "the AppStream metadata has no release $version"
+for program in kestrix kestrix-cli kestrix-convert kestrix-pack kestrix-update-server; do
+    run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" "$@"; }
+    run --help >"$work/out" 2>"$work/err" || fail "$program --help: status $?"
+    grep -q "^Usage: $program " "$work/out" || fail "$program --help printed: $(cat "$work/out")"
+    [ ! -s "$work/err" ] || fail "$program --help wrote to standard error: $(cat "$work/err")"
+    run --version >"$work/out" 2>"$work/err" || fail "$program --version: status $?"
+    [ "$(cat "$work/out")" = "$program $version" ] ||
+        fail "$program --version printed: $(cat "$work/out")"
+    status=0
+    QT_QPA_PLATFORM=offscreen "$prefix/bin/$program" --no-such-option >"$work/out" \
+        2>"$work/err" || status=$?
+    [ "$status" = 2 ] || fail "$program --no-such-option: status $status"
+    grep -q "Usage: $program " "$work/err" || fail "$program: no usage on standard error"
+    [ ! -s "$work/out" ] || fail "$program --no-such-option wrote to standard output"
+    page=$prefix/share/man/man1/$program.1
+    [ -s "$page" ] || fail "no man page: $page"
+    grep -q "^\.TH \"\?${program^^}\"\? \"\?1\"\?" "$page" || fail "not a man page: $page"
+done
+grep -q 'kestrix-cli search kestrix.dat' "$prefix/share/man/man1/kestrix-cli.1" ||
+    fail "the kestrix-cli man page has no examples"
 
 # Without the full data in the build, the installation gets the bundled sample, made by the
 # maker's tools and imported by the installed command line.
@@ -30,14 +73,44 @@ if [ ! -e "$prefix/share/kestrix/kestrix.dat" ]; then
         --stamp "01/15/2021 00:00:00" >/dev/null 2>&1
 fi
 
+# The package manager's files: read-only, and the same after the first start (also as root,
+# whom the permissions do not stop).
+installed() { (cd "$prefix/share/kestrix" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+chmod -R a-w "$prefix/share/kestrix"
+before=$(installed)
+[ -n "$before" ] || fail "nothing installed in share/kestrix"
+
 home=$work/home
 mkdir -p "$home"
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u KESTRIX_DATA_FOLDER HOME="$home" \
     QT_QPA_PLATFORM=offscreen "$prefix/bin/kestrix" --screenshot "$work/shot.png"
 data=$home/.local/share/Kestrix
-[ -s "$data/kestrix.dat" ] || { echo "no data folder under the new user's home"; exit 1; }
-# The reader stores its reading font in its data folder when it closes.
-[ -s "$data/Settings.ini" ] || { echo "the reader did not start on the moved data"; exit 1; }
-[ -z "$(find "$home" -name "*.html")" ] || { echo "the reader wrote page files"; exit 1; }
-[ -s "$work/shot.png" ] || { echo "the reader did not show its window"; exit 1; }
-echo "installed reader started on $data"
+[ -s "$data/kestrix.dat" ] || fail "no data folder under the new user's home"
+[ -w "$data/kestrix.dat" ] || fail "the user's copy of the data is not writable"
+# The reader stores its reading font in its data folder when it closes; it writes no page file.
+[ -s "$data/Settings.ini" ] || fail "the reader did not start on the copied data"
+[ -z "$(find "$home" -name "*.html")" ] || fail "the reader wrote page files"
+[ -s "$work/shot.png" ] || fail "the reader did not show its window"
+[ "$(installed)" = "$before" ] || fail "the first start changed share/kestrix"
+echo "installed reader started on $data; the installation is whole"
+
+# The Debian packages: the reader's with its long description, section and home page; the data
+# on its own for every architecture.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+reader=$work/deb/kestrix_${version}_amd64.deb
+data=$work/deb/kestrix-data_${version}_all.deb
+[ -s "$reader" ] && [ -s "$data" ] || fail "cpack made: $(ls "$work/deb")"
+[ "$(dpkg-deb -f "$reader" Section)" = education ] || fail "the package's section is not education"
+[ -n "$(dpkg-deb -f "$reader" Homepage)" ] || fail "the package has no Homepage"
+[ "$(dpkg-deb -f "$reader" Description | wc -l)" -gt 3 ] || fail "the package has no long description"
+dpkg-deb -f "$reader" Depends | grep -q "kestrix-data (= $version)" ||
+    fail "the reader's package does not depend on its data"
+[ "$(dpkg-deb -f "$data" Architecture)" = all ] || fail "the data package is not for all"
+for package in "$reader" "$data"; do
+    dpkg-deb -c "$package" >"$work/contents"
+    grep -q "/usr/share/doc/[a-z-]*/copyright$" "$work/contents" ||
+        fail "no copyright file in $package"
+done
+dpkg-deb -c "$reader" >"$work/contents"
+grep -q "/usr/share/man/man1/kestrix-cli.1" "$work/contents" || fail "no man page in the package"
+echo "packages: $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"

@@ -322,9 +322,10 @@ TEST_F(RealData, AppendicesSfarsAndTablesAreElementsOfTheirParts)
     }
     for (auto it = printed.appendices.begin(); it != printed.appendices.end(); ++it) {
         for (const QString &name : it.value()) {
-            if (name.contains(" to ") && !name.contains('['))
+            if (name.contains(" to ") && !name.contains('[')) {
                 EXPECT_TRUE(appendices.value(it.key()).contains(name))
                     << name.toStdString() << " in Part " << it.key().toStdString();
+            }
         }
     }
     const int appendixCount = PrintedElements::total(printed.appendices);

@@ -306,7 +306,7 @@ void TestPages::outsideLinksGoToTheSystemBrowser()
 
 void TestPages::noContextMenu()
 {
-    for (const QString &key : {"GOHOME", "PCGITE1"}) {
+    for (const QString key : {"GOHOME", "PCGITE1"}) {
         openKey(key);
         QCOMPARE(view()->contextMenuPolicy(), Qt::NoContextMenu);
         QWidget *surface = view()->focusProxy() ? view()->focusProxy() : view();

@@ -3,6 +3,7 @@
 // 1,400 entries) into a fresh content database. Prints the median of several runs per step
 // and the process's peak memory.
 
+#include "command_line.h"
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "store/database.h"
@@ -12,6 +13,7 @@
 #include "updates/pcg_import.h"
 #include "updates/update_import.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace kestrix;
@@ -125,8 +128,18 @@ double medianMs(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Times the import of generated full-size FAR, AIM and PCG documents."));
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("RUNS"),
+                                 QStringLiteral("Runs of each import (default: 5)."),
+                                 QStringLiteral("[RUNS]"));
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
+    const QStringList args = parser.positionalArguments();
     QTextStream out(stdout);
-    const int runs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 5;
+    const int runs = args.isEmpty() ? 5 : args[0].toInt();
     const QString far = farDocument(6000, 2400);
     const QString aim = aimDocument();
     const QString pcg = pcgDocument();

@@ -6,6 +6,7 @@
 //   kestrix-page-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
+#include "command_line.h"
 #include "main_window.h"
 #include "page_scheme.h"
 #include "navigation/nav_tree.h"
@@ -16,6 +17,7 @@
 #include "web_engine_setup.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace kestrix;
@@ -128,14 +131,25 @@ int main(int argc, char *argv[])
     ui::ConfigureWebEngine();
     ui::RegisterPageScheme();
     QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the reader's start-up, tree building and its largest pages in the real window."));
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
+                                 QStringLiteral("Folder of the content database."));
+    parser.addPositionalArgument(QStringLiteral("RUNS"),
+                                 QStringLiteral("Runs of each step (default: 5)."),
+                                 QStringLiteral("[RUNS]"));
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return UsageError(parser, QStringLiteral("kestrix-page-bench"),
+                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    if (argc < 2) {
-        out << "usage: kestrix-page-bench DATA_FOLDER [RUNS]" << Qt::endl;
-        return 2;
-    }
-    const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+    const int runs = args.size() > 1 ? args[1].toInt() : 5;
     CountingInterface messages;
-    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    Session session(QDir(args[0]).absolutePath());
 
     QElapsedTimer timer;
     timer.start();

@@ -7,6 +7,7 @@
 //   kestrix-search-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
+#include "command_line.h"
 #include "options/reading_options.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
@@ -14,6 +15,7 @@
 #include "search/search_text.h"
 #include "store/database.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace kestrix;
@@ -114,13 +117,24 @@ RgRun runRg(const QString &rg, const QString &term, const QString &file)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the search of a content database: corpus queries, citations and the results page."));
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
+                                 QStringLiteral("Folder of the content database."));
+    parser.addPositionalArgument(QStringLiteral("RUNS"),
+                                 QStringLiteral("Runs of each step (default: 5)."),
+                                 QStringLiteral("[RUNS]"));
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return UsageError(parser, QStringLiteral("kestrix-search-bench"),
+                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    if (argc < 2) {
-        out << "usage: kestrix-search-bench DATA_FOLDER [RUNS]" << Qt::endl;
-        return 2;
-    }
-    const int runs = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 5;
-    Session session(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    const int runs = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
+    Session session(QDir(args[0]).absolutePath());
     if (!session.openContentDatabase()) {
         out << "cannot open " << session.contentDatabasePath() << ": "
             << session.database().lastError() << Qt::endl;

@@ -2,10 +2,12 @@
 // the Pilot/Controller Glossary into the tagged documents and JSON inputs of kestrix-pack.
 
 #include "aim_converter.h"
+#include "command_line.h"
 #include "far_converter.h"
 #include "glossary_builder.h"
 #include "pcg_converter.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -14,6 +16,8 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+
+#include <optional>
 
 namespace {
 
@@ -88,15 +92,28 @@ QString seeTargetReport(const QList<PcgEntry> &entries)
 
 int main(int argc, char **argv)
 {
+    using namespace kestrix;
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Turns the public Markdown copies of the FAR, the AIM and the "
+                       "Pilot/Controller Glossary (the folders FAR, AIM and \"Pilot Controller "
+                       "Glossary\" of SOURCE_DIR) into the tagged documents and JSON inputs of "
+                       "kestrix-pack in OUT_DIR."));
+    AddHelpAndVersion(parser);
+    parser.addPositionalArgument(QStringLiteral("SOURCE_DIR"),
+                                 QStringLiteral("Folder of the public Markdown texts."));
+    parser.addPositionalArgument(QStringLiteral("OUT_DIR"),
+                                 QStringLiteral("Folder to write the documents to."));
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
     QTextStream err(stderr);
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        err << "usage: kestrix-convert SOURCE_DIR OUT_DIR\n";
-        return 2;
-    }
-    const QDir source(args.at(1));
-    const QDir out(args.at(2));
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2)
+        return UsageError(parser, QStringLiteral("kestrix-convert"),
+                          QStringLiteral("SOURCE_DIR and OUT_DIR are needed"));
+    const QDir source(args.at(0));
+    const QDir out(args.at(1));
     if (!QDir().mkpath(out.absolutePath())) {
         err << "cannot create " << out.absolutePath() << "\n";
         return 1;

@@ -1,6 +1,7 @@
 // kestrix-pack: builds an update database, and optionally its zip package, from the tagged
 // documents, the AIM figures and the glossaries.
 
+#include "command_line.h"
 #include "update_package.h"
 #include "updates/archive.h"
 #include "updates/package_signature.h"
@@ -12,17 +13,15 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <optional>
+
 using namespace kestrix;
 
 int main(int argc, char *argv[])
 {
-    // Pictures are drawn off screen; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Builds a Kestrix update package."));
-    parser.addHelpOption();
+    AddHelpAndVersion(parser);
     const QCommandLineOption far(QStringLiteral("far"), QStringLiteral("FAR document."),
                                  QStringLiteral("file"));
     const QCommandLineOption aim(QStringLiteral("aim"), QStringLiteral("AIM document."),
@@ -52,7 +51,15 @@ int main(int argc, char *argv[])
                                                  "(needs --zip and --stamp)."),
                                   QStringLiteral("key file"));
     parser.addOptions({far, aim, pcg, glossary, figures, out, zip, stamp, keygen, sign});
-    parser.process(app);
+    // --help and --version need no application object.
+    if (const std::optional<int> status = AnswerHelpOrVersion(parser, argc, argv))
+        return *status;
+    // Pictures are drawn off screen; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
 
     QTextStream err(stderr);
     if (parser.isSet(keygen)) {
@@ -63,16 +70,13 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    if (parser.isSet(sign) && (!parser.isSet(zip) || !parser.isSet(stamp))) {
-        err << "kestrix-pack: --sign needs --zip and --stamp: the signature covers the package's "
-               "database and its data version"
-            << Qt::endl;
-        return 2;
-    }
-    if (!parser.isSet(out)) {
-        err << "kestrix-pack: --out is required" << Qt::endl;
-        return 2;
-    }
+    if (parser.isSet(sign) && (!parser.isSet(zip) || !parser.isSet(stamp)))
+        return UsageError(parser, QStringLiteral("kestrix-pack"),
+                          QStringLiteral("--sign needs --zip and --stamp: the signature covers "
+                                         "the package's database and its data version"));
+    if (!parser.isSet(out))
+        return UsageError(parser, QStringLiteral("kestrix-pack"),
+                          QStringLiteral("--out is required"));
     if (parser.isSet(stamp) && !IsValidDataVersion(parser.value(stamp))) {
         err << "kestrix-pack: \"" << parser.value(stamp) << "\" is not a date and time" << Qt::endl;
         return 2;

@@ -3,6 +3,7 @@
 // older, and can misbehave on purpose so that the reader's handling of a broken service can be
 // tried.
 
+#include "command_line.h"
 #include "updates/update_import.h"
 
 // TLS through OpenSSL, for --tls-cert and --tls-key (Debian's cpp-httplib.pc defines it too).
@@ -279,7 +280,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kestrix reference update service."));
-    parser.addHelpOption();
+    AddHelpAndVersion(parser);
     const QCommandLineOption packages(QStringLiteral("packages"),
                                       QStringLiteral("Folder of update packages (zip + .stamp)."),
                                       QStringLiteral("folder"));
@@ -305,13 +306,13 @@ int main(int argc, char *argv[])
                                     QStringLiteral("The certificate's private key (PEM)."),
                                     QStringLiteral("file"));
     parser.addOptions({packages, port, version, fault, pace, tlsCert, tlsKey});
-    parser.process(app);
+    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
 
     QTextStream err(stderr);
-    if (!parser.isSet(packages) || !QDir(parser.value(packages)).exists()) {
-        err << "kestrix-update-server: --packages must name a folder" << Qt::endl;
-        return 2;
-    }
+    if (!parser.isSet(packages) || !QDir(parser.value(packages)).exists())
+        return UsageError(parser, QStringLiteral("kestrix-update-server"),
+                          QStringLiteral("--packages must name a folder"));
     Fault chosen = Fault::None;
     if (parser.isSet(fault)) {
         const auto found = kFaults.find(parser.value(fault));

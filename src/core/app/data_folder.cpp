@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kestrix {
 
 namespace {
@@ -23,14 +26,19 @@ const QStringList &relocatedFolders()
     return folders;
 }
 
-// Copies a file through a temporary name, so that the target appears only when whole.
+// Copies a file through a temporary name, so that the target appears only when whole. The copy
+// is the user's to write even when the installation's file is read-only.
 bool copyWhole(const QString &from, const QString &to)
 {
     const QString partial = to + QStringLiteral(".part");
     QFile::remove(partial);
     if (!QFile::copy(from, partial))
         return false;
-    if (QFileInfo(partial).size() != QFileInfo(from).size() || !QFile::rename(partial, to)) {
+    if (QFileInfo(partial).size() != QFileInfo(from).size() ||
+        !QFile::setPermissions(partial, QFile::permissions(partial) | QFile::ReadOwner |
+                                            QFile::WriteOwner | QFile::ReadUser |
+                                            QFile::WriteUser) ||
+        !QFile::rename(partial, to)) {
         QFile::remove(partial);
         return false;
     }
@@ -43,6 +51,30 @@ QStringList plainFiles(const QString &folder)
 }
 
 } // namespace
+
+RelocationMode ChooseRelocationMode(const ProgramFolderFacts &facts)
+{
+    return !facts.installation && facts.ownedByUser && facts.writable ? RelocationMode::Move
+                                                                      : RelocationMode::Copy;
+}
+
+ProgramFolderFacts InspectProgramFolder(const QString &programFolder)
+{
+    const QFileInfo folder(QDir::cleanPath(programFolder));
+    ProgramFolderFacts facts;
+    facts.installation = folder.fileName() == QLatin1String("kestrix") &&
+                         QFileInfo(folder.path()).fileName() == QLatin1String("share");
+#ifdef Q_OS_UNIX
+    facts.ownedByUser = folder.exists() && folder.ownerId() == ::geteuid();
+    facts.writable =
+        folder.exists() && ::faccessat(AT_FDCWD, QFile::encodeName(folder.filePath()).constData(),
+                                       W_OK | X_OK, AT_EACCESS) == 0;
+#else
+    facts.ownedByUser = folder.exists();
+    facts.writable = folder.isWritable();
+#endif
+    return facts;
+}
 
 RelocationResult RelocateDataFolder(const QString &programFolder, const QString &appDataFolder,
                                     const std::function<void()> &showNotice)
@@ -92,7 +124,11 @@ RelocationResult RelocateDataFolder(const QString &programFolder, const QString 
             return result;
         }
     }
-    // Everything is in the per-user folder: the installation's copies go (when they can).
+    result.dataFolder = target;
+    // Everything is in the per-user folder. An installation keeps its files; a portable copy's
+    // go, so that it holds one copy of the data.
+    if (ChooseRelocationMode(InspectProgramFolder(programFolder)) != RelocationMode::Move)
+        return result;
     for (const QString &folder : relocatedFolders()) {
         QDir dir(program.filePath(folder));
         if (!dir.exists())
@@ -103,7 +139,6 @@ RelocationResult RelocateDataFolder(const QString &programFolder, const QString 
     }
     for (const QString &name : relocatedFiles())
         QFile::remove(program.filePath(name));
-    result.dataFolder = target;
     return result;
 }
 

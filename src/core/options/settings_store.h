@@ -21,7 +21,12 @@ inline constexpr char kHighlightDefault[] = "No";
 inline constexpr char kBookmark[] = "Bookmark";
 inline constexpr char kBookmarkDefault[] = "No";
 inline constexpr char kMonthlyUpdateCheck[] = "MonthlyUpdateCheck";
+// A distribution may ship with the monthly check off (cmake -DKESTRIX_UPDATE_CHECK_DEFAULT=OFF).
+#ifdef KESTRIX_UPDATE_CHECK_DEFAULT_OFF
+inline constexpr char kMonthlyUpdateCheckDefault[] = "No";
+#else
 inline constexpr char kMonthlyUpdateCheckDefault[] = "Yes";
+#endif
 // The per-user store: window geometry under "OV_KTX"/"Settings", the last update check under
 // "TARVO"/"UPDATES".
 inline constexpr char kAppName[] = "OV_KTX";

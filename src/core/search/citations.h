@@ -47,7 +47,7 @@ struct GotoTarget
     QString citation;
     QString title;
     // Where on the page: a cited paragraph's anchor, or empty.
-    QString anchor;
+    QString anchor = {};
 };
 
 // The pages the typed query cites: a FAR section, part, appendix or SFAR (an SFAR in every

@@ -1,0 +1,78 @@
+#include "command_line.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace kestrix {
+
+QString CommandLineVersion()
+{
+    return QStringLiteral(KESTRIX_VERSION);
+}
+
+void AddHelpAndVersion(QCommandLineParser &parser)
+{
+    // Qt's own help option brings --help-all, whose Qt options only Qt's exit path prints.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Prints this help and exits.")));
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Prints the version and exits.")));
+}
+
+QString ProgramName(const QStringList &arguments)
+{
+    return arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+}
+
+QString UsageText(const QCommandLineParser &parser, const QString &program)
+{
+    // Qt starts with "Usage: " and the path the program was started by (a placeholder before
+    // the application object exists): that becomes the program's name.
+    QString text = parser.helpText();
+    const QString started = QCoreApplication::instance() && !QCoreApplication::arguments().isEmpty()
+                                ? QCoreApplication::arguments().constFirst()
+                                : QStringLiteral("<executable_name>");
+    const QString prefix = QStringLiteral("Usage: ");
+    if (text.startsWith(prefix + started))
+        text.replace(prefix.size(), started.size(), program);
+    return text;
+}
+
+int UsageError(const QCommandLineParser &parser, const QString &program, const QString &message)
+{
+    QTextStream err(stderr);
+    err << program << ": " << message << "\n\n" << UsageText(parser, program) << Qt::flush;
+    return kExitUsage;
+}
+
+std::optional<int> ProcessCommandLine(QCommandLineParser &parser, const QStringList &arguments,
+                                      const QString &usageName)
+{
+    const QString program = ProgramName(arguments);
+    const QString usage = usageName.isEmpty() ? program : usageName;
+    if (!parser.parse(arguments))
+        return UsageError(parser, usage, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << UsageText(parser, usage) << Qt::flush;
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << program << ' ' << CommandLineVersion() << Qt::endl;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> AnswerHelpOrVersion(QCommandLineParser &parser, int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments) ||
+        !(parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))))
+        return std::nullopt;
+    return ProcessCommandLine(parser, arguments);
+}
+
+} // namespace kestrix
