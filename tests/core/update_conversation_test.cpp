@@ -279,8 +279,9 @@ TEST_P(UntrustedPackageTest, IsRefusedAndTheContentFileStaysAsItWas)
 {
     const Untrusted u = GetParam();
     ASSERT_TRUE(u.write(packages.path()));
-    if (u.contentVersion)
+    if (u.contentVersion) {
         ASSERT_TRUE(SaveDataVersion(db, u.contentVersion));
+    }
     QStringList options;
     if (u.serverFault)
         options << "--fault" << u.serverFault;

@@ -28,13 +28,13 @@ struct PageAddress
 
     Kind kind = Kind::Home;
     // Node: the tree key. Picture: the path below "picture/".
-    QString key;
+    QString key = {};
     // Node: the search term the page is marked with (empty: none).
-    QString mark;
+    QString mark = {};
     // Results: the typed query and the tab the results belong to.
-    QString query;
+    QString query = {};
     int tab = 0;
-    QString anchor;
+    QString anchor = {};
 
     bool operator==(const PageAddress &) const = default;
 };
