@@ -18,7 +18,7 @@
 #include "splash_window.h"
 #include "update_scheduler.h"
 #include "util/product.h"
-#include "util/user_interface.h"
+#include "user_interface.h"
 #include "window_geometry.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "image_button.h"
 #include "updates/update_conversation.h"
-#include "util/user_interface.h"
+#include "user_interface.h"
 
 #include <QDialog>
 #include <QLabel>

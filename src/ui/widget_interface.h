@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/user_interface.h"
+#include "user_interface.h"
 
 class QWidget;
 

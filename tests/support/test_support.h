@@ -3,7 +3,7 @@
 #include "store/database.h"
 #include "store/notices.h"
 #include "updates/update_import.h"
-#include "util/user_interface.h"
+#include "user_interface.h"
 
 #include <QList>
 #include <QProcess>
@@ -22,10 +22,8 @@ public:
 
     MessageAnswer showMessage(const QString &title, const QString &text, MessageIcon icon,
                               MessageButtons buttons) override;
-    void endProgram(int exitCode) override { endedWith = exitCode; }
 
     MessageAnswer answer = MessageAnswer::Ok;
-    int endedWith = -1;
 };
 
 // A content database file in a temporary folder, created from the program's schema.

@@ -13,7 +13,7 @@
 #include "navigation/tree_builder.h"
 #include "store/content_database.h"
 #include "store/database.h"
-#include "util/user_interface.h"
+#include "user_interface.h"
 #include "web_engine_setup.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "notices.h"
-#include "util/user_interface.h"
+#include "util/error_message.h"
 
 #include <QFile>
 

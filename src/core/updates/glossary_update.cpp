@@ -4,7 +4,7 @@
 #include "schema_builder.h"
 #include "store/database.h"
 #include "store/notices.h"
-#include "util/user_interface.h"
+#include "util/error_message.h"
 
 namespace kestrix {
 

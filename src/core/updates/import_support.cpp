@@ -1,7 +1,7 @@
 #include "import_support.h"
 
 #include "store/database.h"
-#include "util/user_interface.h"
+#include "util/error_message.h"
 
 namespace kestrix {
 

@@ -198,12 +198,27 @@ class UpdateConversation::ImportProgress : public UpdateProgress
 public:
     explicit ImportProgress(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
     void showProgressControls(bool visible) override { emit m_job->relay->controlsShown(visible); }
-    void setCaption(const QString &caption) override { emit m_job->relay->captionChanged(caption); }
+    void setCaption(const QString &caption) override
+    {
+        ImportRelay *relay = m_job->relay.get();
+        if (m_captionShown) {
+            emit relay->captionChanged(caption);
+            return;
+        }
+        // The import's first caption is on screen before it goes on: a Cancel clicked while the
+        // reader sees "Importing" reaches the import before anything is written. Later captions
+        // do not wait.
+        m_captionShown = true;
+        QMetaObject::invokeMethod(
+            relay, [relay, caption] { emit relay->captionChanged(caption); },
+            Qt::BlockingQueuedConnection);
+    }
     void setProgress(int value) override { emit m_job->relay->progressChanged(value); }
     bool cancelRequested() const override { return m_job->cancel; }
 
 private:
     std::shared_ptr<ImportJob> m_job;
+    bool m_captionShown = false;
 };
 
 UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,

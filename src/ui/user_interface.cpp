@@ -1,14 +1,8 @@
 #include "user_interface.h"
 
 #include <QTextStream>
-#include <cstdlib>
 
 namespace kestrix {
-
-void UserInterface::endProgram(int exitCode)
-{
-    std::exit(exitCode);
-}
 
 MessageAnswer ConsoleInterface::showMessage(const QString &title, const QString &text,
                                             MessageIcon icon, MessageButtons buttons)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "error_message.h"
+#include "util/error_message.h"
 
 #include <QString>
 
@@ -28,9 +28,10 @@ enum class MessageAnswer
     Cancel
 };
 
-// Everything the core needs from a user interface: message boxes and the busy pointer. The reader
-// passes its widget implementation; tests pass a recording fake; command-line tools use
-// ConsoleInterface.
+// Where the windows' messages and questions go: message boxes and the busy pointer. The reader
+// passes its widget implementation; tests pass a recording one; a run without a user (a
+// screenshot, a print to a file) uses ConsoleInterface. The core never uses it: it returns its
+// messages and the windows show them here.
 class UserInterface
 {
 public:
@@ -40,8 +41,6 @@ public:
     virtual void setBusyCursor(bool busy) { Q_UNUSED(busy); }
     // Hands a file or web address to the program the system opens it with.
     virtual void openWithSystem(const QString &target) { Q_UNUSED(target); }
-    // Ends the program at once, without the main window's closing steps.
-    virtual void endProgram(int exitCode);
 };
 
 // Writes messages to standard error and answers every question with its default
