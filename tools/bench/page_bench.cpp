@@ -221,7 +221,9 @@ int main(int argc, char *argv[])
         }
         out << "Make and show " << page.label << " (" << node->caption << "), median of " << runs
             << ": " << median(ms) << " ms (making " << median(makeMs) << " ms, first screen "
-            << median(firstMs) << " ms)" << Qt::endl;
+            // The engine gives no first paint for a page it shows again in place.
+            << (firstMs.empty() ? QStringLiteral("not measured") : QString::number(median(firstMs)) + QStringLiteral(" ms"))
+            << ")" << Qt::endl;
         if (page.key == "P" + EncodeKeyNumber(part91.toLongLong()))
             out << "Memory (PSS) of all processes with Part 91 open: " << pssMiB() << " MiB"
                 << Qt::endl;
