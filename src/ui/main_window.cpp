@@ -75,6 +75,19 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
         new UpdateScheduler(m_session, m_messages, QCoreApplication::arguments(), this, m_store);
     buildActions();
     connectOptions();
+    connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
+        const QString why = noConnection
+                                ? QStringLiteral("no connection")
+                                : QStringLiteral("the update service's answer could not be used");
+        m_updateLine->setText(QStringLiteral("Could not check for updates: %1. Kestrix will try "
+                                             "again at the next start. <a href=\"try\">Try now</a>")
+                                  .arg(why));
+        m_updateLine->show();
+    });
+    connect(m_updateLine, &QLabel::linkActivated, this, [this] {
+        m_updateLine->hide();
+        m_updates->checkNow();
+    });
 }
 
 MainWindow::~MainWindow()
@@ -228,6 +241,16 @@ void MainWindow::buildUi()
         m_readerTabs[static_cast<std::size_t>(i)] = tab;
         m_tabs->addTab(tab, QString());
     }
+    // Said here, not in a box, when the monthly check could not reach the update service.
+    m_updateLine = new QLabel(right);
+    m_updateLine->setObjectName(QStringLiteral("lblUpdateCheck"));
+    m_updateLine->setTextFormat(Qt::RichText);
+    m_updateLine->setWordWrap(true);
+    m_updateLine->setStyleSheet(QStringLiteral(
+        "QLabel#lblUpdateCheck { background: #fff4cc; color: #3a2f00; border: 1px solid #e0c860; "
+        "border-radius: 3px; padding: 4px 8px; }"));
+    m_updateLine->hide();
+    rightLayout->addWidget(m_updateLine);
     rightLayout->addWidget(m_tabs, 1);
 
     // The maker's logo at the bottom right; a click opens the maker's site.

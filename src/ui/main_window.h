@@ -95,6 +95,8 @@ public:
     ImageButton *printButton() const { return m_printButton; }
     ImageButton *optionsButton() const { return m_optionsButton; }
     QWidget *logo() const { return m_logo; }
+    // The line that says the monthly update check could not be made.
+    QLabel *updateLine() const { return m_updateLine; }
     QSplitter *splitter() const { return m_splitter; }
     // The address the active tab shows or is about to show.
     QUrl activeAddress() const;
@@ -169,6 +171,7 @@ private:
     QSplitter *m_splitter = nullptr;
     QPushButton *m_home = nullptr;
     QLabel *m_year = nullptr;
+    QLabel *m_updateLine = nullptr;
     ImageButton *m_printButton = nullptr;
     ImageButton *m_optionsButton = nullptr;
     QWidget *m_logo = nullptr;

@@ -59,7 +59,7 @@ bool UpdateScheduler::applyMonthlyRule()
                            QLatin1String(SettingKeys::kMonthlyUpdateCheckDefault)));
     if (!IsUpdateCheckDue(ReadLastUpdateCheck(m_store), monthly, QDateTime::currentDateTime()))
         return false;
-    checkNow();
+    check(true);
     return true;
 }
 
@@ -70,18 +70,25 @@ UpdateWindow *UpdateScheduler::window() const
 
 void UpdateScheduler::checkNow()
 {
+    check(false);
+}
+
+void UpdateScheduler::check(bool automatic)
+{
     if (!m_window) {
         const UpdateTarget target{m_session.database(), m_session.contentDatabasePath(),
                                   m_session.dataFolder(), m_session.aimImagesFolder()};
         m_window = new UpdateWindow(target, m_messages, m_store, m_owner);
         connect(m_window, &UpdateWindow::restartRequested, this, &UpdateScheduler::restart);
         connect(m_window, &UpdateWindow::leaveRequested, this, [this] { m_endRun(); });
+        connect(m_window, &UpdateWindow::automaticCheckFailed, this,
+                &UpdateScheduler::automaticCheckFailed);
     }
     m_window->setServiceUrl(m_service);
     if (m_trustedKeys)
         m_window->setTrustedKeys(*m_trustedKeys);
     m_window->setStallTimeout(m_stallTimeout);
-    m_window->startCheck();
+    m_window->startCheck(automatic);
 }
 
 void UpdateScheduler::restart()

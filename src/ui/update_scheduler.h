@@ -61,8 +61,14 @@ public slots:
     // "Check for updates now".
     void checkNow();
 
+signals:
+    // The monthly check could not reach the service (noConnection) or got an answer it cannot
+    // use. Nothing was shown and the check was not recorded: it runs again at the next start.
+    void automaticCheckFailed(bool noConnection);
+
 private:
     void restart();
+    void check(bool automatic);
 
     Session &m_session;
     UserInterface &m_messages;

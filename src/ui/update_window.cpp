@@ -112,6 +112,8 @@ UpdateWindow::UpdateWindow(const UpdateTarget &target, UserInterface &ui, QSetti
     connect(&m_conversation, &UpdateConversation::finished, this, &UpdateWindow::onFinished);
     connect(&m_conversation, &UpdateConversation::questionAsked, this, &UpdateWindow::askUser);
     connect(&m_conversation, &UpdateConversation::noticeShown, this, &UpdateWindow::showNotice);
+    connect(&m_conversation, &UpdateConversation::failed, this,
+            [this](int code, const QString &) { m_failureCode = code; });
     connect(&m_conversation, &UpdateConversation::busyChanged, this,
             [this](bool busy) { m_ui.setBusyCursor(busy); });
     showProgressControls(false);
@@ -120,14 +122,18 @@ UpdateWindow::UpdateWindow(const UpdateTarget &target, UserInterface &ui, QSetti
 
 UpdateWindow::~UpdateWindow() = default;
 
-void UpdateWindow::startCheck()
+void UpdateWindow::startCheck(bool automatic)
 {
     if (m_conversation.isRunning() || m_delay.isActive())
         return;
     m_cancelRequested = false;
+    m_automatic = automatic;
+    m_asked = false;
+    m_failureCode = 0;
     showProgressControls(false);
     m_continue->hide();
-    m_caption->setText(QStringLiteral("Downloading data updates..."));
+    // Nothing is downloaded before the service has answered and the reader said Yes.
+    m_caption->setText(QStringLiteral("Checking for updates, please wait ..."));
     if (const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen())
         move(screen->availableGeometry().center() - rect().center());
     open();
@@ -185,6 +191,7 @@ MessageIcon iconOf(NoticeIcon icon)
 
 void UpdateWindow::askUser(UpdateQuestion question, const Notice &message)
 {
+    m_asked = true;
     const MessageAnswer answer =
         m_ui.showMessage(message.title, message.text, iconOf(message.icon),
                          question == UpdateQuestion::NewProgramVersion ? MessageButtons::YesNoCancel
@@ -196,6 +203,10 @@ void UpdateWindow::askUser(UpdateQuestion question, const Notice &message)
 
 void UpdateWindow::showNotice(const Notice &notice)
 {
+    // An automatic check that has offered nothing yet does not stop the reader with a box: its
+    // failure is told in the main window instead.
+    if (m_automatic && !m_asked)
+        return;
     m_ui.showMessage(notice.title, notice.text, iconOf(notice.icon), MessageButtons::Ok);
 }
 
@@ -214,6 +225,10 @@ void UpdateWindow::onFinished(UpdateResult result)
         return;
     }
     hide();
+    if (result == UpdateResult::Failed && m_automatic && !m_asked) {
+        emit automaticCheckFailed(m_failureCode == 2);
+        return;
+    }
     if (result == UpdateResult::LeaveForNewVersion) {
         m_ui.openWithSystem(ProductWebAddress());
         emit leaveRequested();

@@ -33,8 +33,9 @@ public:
     void setStallTimeout(int milliseconds) { m_conversation.setStallTimeout(milliseconds); }
 
     // Opens the window (modal to its parent, without a loop of its own) and starts the check
-    // half a second later.
-    void startCheck();
+    // half a second later. An automatic check that fails before it has offered anything shows no
+    // message: the window closes and automaticCheckFailed() says why.
+    void startCheck(bool automatic = false);
 
     QLabel *caption() const { return m_caption; }
     QProgressBar *progressBar() const { return m_bar; }
@@ -55,6 +56,9 @@ signals:
     // Every caption the window shows, in order.
     void captionShown(const QString &caption);
     void checkFinished(kestrix::UpdateResult result);
+    // An automatic check could not reach the service (noConnection) or got an answer it cannot
+    // use; nothing was offered and the check was not recorded.
+    void automaticCheckFailed(bool noConnection);
     // New data was imported: the reader must restart to show it.
     void restartRequested();
     // The user chose to leave for the newer program; its web address was handed to the system.
@@ -76,6 +80,10 @@ private:
     ImageButton *m_cancel = nullptr;
     ImageButton *m_continue = nullptr;
     bool m_cancelRequested = false;
+    // The running check was started by the monthly rule, and has asked nothing yet.
+    bool m_automatic = false;
+    bool m_asked = false;
+    int m_failureCode = 0;
 };
 
 } // namespace kestrix::ui

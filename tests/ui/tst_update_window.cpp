@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -44,6 +45,7 @@ private slots:
     void monthlyRuleAtFirstActivation();
     void readerChecksAtItsFirstActivation_data();
     void readerChecksAtItsFirstActivation();
+    void monthlyCheckIsQuietWhenOffline();
 };
 
 void TestUpdateWindow::initTestCase()
@@ -407,6 +409,64 @@ void TestUpdateWindow::readerChecksAtItsFirstActivation()
     QVERIFY(window && window->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(window->continueButton()->isVisible(), 30000);
     QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
+    QVERIFY(messages.messages.isEmpty());
+}
+
+void TestUpdateWindow::monthlyCheckIsQuietWhenOffline()
+{
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    // A port nobody listens on: the check cannot connect.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
+    TemporaryStore store; // no check recorded yet
+    const QString never = ReadLastUpdateCheck(store);
+    {
+        qputenv("KESTRIX_UPDATE_SERVER", nowhere.toUtf8());
+        RecordingInterface messages;
+        Session session(data.path());
+        ui::MainWindow reader(session, store, messages);
+        qunsetenv("KESTRIX_UPDATE_SERVER");
+        reader.updates()->setAutomaticCheck(true);
+        QVERIFY(OpenWindow(reader));
+        // No box stops the reader: a line says what happened, and the check is not recorded.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.updateLine()->isVisible(), 30000);
+        QVERIFY(reader.updateLine()->text().startsWith(
+            "Could not check for updates: no connection. Kestrix will try again at the next "
+            "start."));
+        QVERIFY(reader.updateLine()->text().contains(">Try now</a>"));
+        QVERIFY(!reader.updates()->window()->isVisible());
+        QVERIFY(messages.messages.isEmpty());
+        QCOMPARE(ReadLastUpdateCheck(store), never);
+
+        // "Try now" is a check asked for: it says what went wrong as a check of one's own does.
+        emit reader.updateLine()->linkActivated(QStringLiteral("try"));
+        QVERIFY(!reader.updateLine()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 1, 30000);
+        QCOMPARE(ReadLastUpdateCheck(store), never);
+        reader.shutdown();
+    }
+    // The next start checks again, without a month's wait, and with the service up it runs.
+    QTemporaryDir packages;
+    UpdateServer server(packages.path());
+    QVERIFY(server.isRunning());
+    qputenv("KESTRIX_UPDATE_SERVER", server.url().toString().toUtf8());
+    RecordingInterface messages;
+    Session session(data.path());
+    ui::MainWindow reader(session, store, messages);
+    qunsetenv("KESTRIX_UPDATE_SERVER");
+    reader.updates()->setAutomaticCheck(true);
+    QVERIFY(OpenWindow(reader));
+    ui::UpdateWindow *window = reader.updates()->window();
+    QVERIFY(window && window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->continueButton()->isVisible(), 30000);
+    QVERIFY(ReadLastUpdateCheck(store) != never);
+    QVERIFY(!reader.updateLine()->isVisible());
     QVERIFY(messages.messages.isEmpty());
 }
 

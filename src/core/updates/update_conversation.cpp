@@ -283,6 +283,7 @@ void UpdateConversation::ask(UpdateQuestion question, const Notice &message)
 
 void UpdateConversation::showError(int code, const QString &reason)
 {
+    emit failed(code, reason);
     if (const std::optional<Notice> notice = UpdateErrorNotice(code, reason))
         emit noticeShown(*notice);
 }

@@ -121,6 +121,10 @@ public:
     const QString &offeredStamp() const { return m_stamp; }
 
 signals:
+    // The update failed: code 1 (an unexpected failure), 2 (no connection, or the transfer broke
+    // off) or 3 (an answer or package that cannot be used), and the real reason. The message for
+    // the user follows through noticeShown().
+    void failed(int code, const QString &reason);
     // A question for the user (message: title, text and icon of its box).
     void questionAsked(kestrix::UpdateQuestion question, const kestrix::Notice &message);
     // A message for the user, such as why the update failed.
