@@ -168,6 +168,11 @@ TEST_F(UpdateConversationTest, ANewerPackageIsImportedWhole)
     EXPECT_EQ(run(server.url()), UpdateResult::Updated);
     ASSERT_EQ(ui.messages.size(), 1) << ui.messages.last().text.toStdString();
     EXPECT_EQ(ui.messages[0].title, "Updates are available");
+    // The question says what is offered before it is answered.
+    EXPECT_TRUE(ui.messages[0].text.startsWith(
+        "Updates to Kestrix are available.\r\nDo you want to download and install these updates "
+        "now?\r\n\r\nNew data: "));
+    EXPECT_TRUE(ui.messages[0].text.contains(" to download)\r\nYour data: "));
     const Content after = content();
     EXPECT_EQ(after.version, kStamp);
     EXPECT_EQ(after.sections, 1);
@@ -497,6 +502,22 @@ TEST_F(UpdateConversationTest, YesToTheNewVersionLeavesWithoutEndingTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,
                          ::testing::Values(VersionCase{"7.37", false}, VersionCase{"7.40", true}));
+
+TEST(UpdateProtocol, TheOfferSaysItsSizeAndBothDates)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(OfferDetails(7410555, "01/15/2021 00:00:00", "01/01/2019 12:00:00", english),
+              "New data: Friday, January 15, 2021 (7.4 MB to download)\r\n"
+              "Your data: Tuesday, January 1, 2019");
+    EXPECT_EQ(OfferDetails(412000, "01/15/2021 00:00:00", "", english),
+              "New data: Friday, January 15, 2021 (412.0 kB to download)\r\nYour data: none yet");
+    // Another locale writes both its own way.
+    const QString german =
+        OfferDetails(7410555, "01/15/2021 00:00:00", "xx", QLocale(QLocale::German));
+    EXPECT_TRUE(german.contains("15. Januar 2021")) << german.toStdString();
+    EXPECT_TRUE(german.contains("7,4 MB")) << german.toStdString();
+    EXPECT_TRUE(german.endsWith("Your data: unknown"));
+}
 
 TEST(UpdateProtocol, LeftoversOfACrashedUpdateAreRemoved)
 {

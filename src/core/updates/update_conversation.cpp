@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QThread>
@@ -281,6 +282,20 @@ void UpdateConversation::ask(UpdateQuestion question, const Notice &message)
     emit questionAsked(question, message);
 }
 
+QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &presentVersion,
+                     const QLocale &locale)
+{
+    const auto dateOf = [&locale](const QString &stamp) {
+        const QDateTime when = ParseDataVersion(stamp);
+        return when.isValid() ? locale.toString(when.date(), QLocale::LongFormat)
+                              : QStringLiteral("unknown");
+    };
+    return QStringLiteral("New data: %1 (%2 to download)\r\nYour data: %3")
+        .arg(dateOf(offeredStamp),
+             locale.formattedDataSize(size, 1, QLocale::DataSizeSIFormat),
+             presentVersion.isEmpty() ? QStringLiteral("none yet") : dateOf(presentVersion));
+}
+
 void UpdateConversation::showError(int code, const QString &reason)
 {
     emit failed(code, reason);
@@ -446,7 +461,9 @@ void UpdateConversation::dataCheckAnswered()
     ask(UpdateQuestion::InstallUpdates,
         Notice{QStringLiteral("Updates are available"),
                QStringLiteral("Updates to Kestrix are available.") + QStringLiteral("\r\n") +
-                   QStringLiteral("Do you want to download and install these updates now?"),
+                   QStringLiteral("Do you want to download and install these updates now?") +
+                   QStringLiteral("\r\n\r\n") +
+                   OfferDetails(m_size, m_stamp, GetDataVersion(m_target.database), QLocale()),
                NoticeIcon::Question});
 }
 

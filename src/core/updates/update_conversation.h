@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QLocale;
 class QNetworkAccessManager;
 
 namespace kestrix {
@@ -34,6 +35,11 @@ bool IsPlainFileName(const QString &name);
 // when given, follows the text as its own paragraph, so the user learns what was refused and
 // why.
 std::optional<Notice> UpdateErrorNotice(int code, const QString &reason = QString());
+
+// What the question about an offered update says of it: the date of the new data and its size,
+// and the date of the data in use, as the locale writes them.
+QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &presentVersion,
+                     const QLocale &locale);
 
 // The three paragraphs asking whether to leave for the newer program version.
 QString NewVersionQuestion(const QString &newestVersion);
