@@ -102,9 +102,9 @@ int main(int argc, char *argv[])
                 ? QDir::cleanPath(shared)
                 : programDir.absolutePath();
         ui::MaintenanceWindow notice;
-        const RelocationResult moved = RelocateDataFolder(
+        const RelocationResult moved = ui::RelocateWithNotice(
             installed, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-            [&notice] { notice.showNow(); });
+            notice);
         notice.close();
         if (!moved.error.isEmpty())
             QTextStream(stderr) << "Kestrix: the data stays in " << moved.dataFolder << ": "

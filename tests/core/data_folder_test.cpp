@@ -35,7 +35,6 @@ struct Folders
         EXPECT_TRUE(WriteFile(program + "/Settings.ini", "[Font]\r\nName=Arial\r\n"));
         EXPECT_TRUE(WriteFile(program + "/AIMIMAGES/fig1.png", "one"));
         EXPECT_TRUE(WriteFile(program + "/AIMIMAGES/fig2.png", "two"));
-        QDir().mkpath(program + "/TEMP");
     }
 };
 
@@ -45,14 +44,25 @@ TEST(DataFolder, APortableCopysFirstStartMovesEverythingIntoTheUsersFolder)
 {
     Folders f;
     int notices = 0;
-    const RelocationResult result = RelocateDataFolder(f.program, f.appData, [&] { ++notices; });
+    QList<std::pair<qint64, qint64>> progress;
+    const RelocationResult result = RelocateDataFolder(
+        f.program, f.appData, [&] { ++notices; },
+        [&](qint64 copied, qint64 total) { progress.append({copied, total}); });
+    // Progress counts the bytes copied of all there is to copy, from nothing to everything.
+    const qint64 total = 18 + 20 + 3 + 3;
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), std::make_pair(qint64(0), total));
+    EXPECT_EQ(progress.last(), std::make_pair(total, total));
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i].first, progress[i - 1].first);
     EXPECT_EQ(result.dataFolder, f.user);
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(FileBytes(f.user + "/kestrix.dat"), "installed database");
     EXPECT_EQ(FileBytes(f.user + "/Settings.ini"), "[Font]\r\nName=Arial\r\n");
     EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig2.png"), "two");
-    EXPECT_TRUE(QDir(f.user + "/TEMP").exists());
+    // Pages are made in memory: there is no page folder to bring along.
+    EXPECT_FALSE(QDir(f.user + "/TEMP").exists());
     EXPECT_TRUE(QDir(f.program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
     // The next start finds everything in place: no notice, nothing copied.
@@ -176,7 +186,6 @@ TEST(DataFolder, AnInstallationIsCopiedAndStaysWhole)
         EXPECT_EQ(FileBytes(f.user + "/kestrix.dat"), "installed database");
         EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig1.png"), "one");
         EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig2.png"), "two");
-        EXPECT_TRUE(QDir(f.user + "/TEMP").exists());
         for (const char *name : {"kestrix.dat", "Settings.ini", "AIMIMAGES/fig1.png"})
             EXPECT_TRUE(QFile::permissions(f.user + "/" + name) & QFile::WriteOwner) << name;
         EXPECT_EQ(snapshot(f.program), installed);

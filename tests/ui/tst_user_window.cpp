@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "image_button.h"
 #include "main_window.h"
+#include "maintenance_window.h"
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "page_printer.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +25,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -49,6 +52,7 @@ private slots:
     void logoSitsLowerBesideLongTabCaptions();
     void geometryAndOptionsSurviveARestart();
     void storedSizesAreFittedToTheScreen();
+    void firstStartNoticeIsPaintedWithProgress();
     void cleanupTestCase();
 
 private:
@@ -404,6 +408,60 @@ void TestUserWindow::storedSizesAreFittedToTheScreen()
         QVERIFY2(window.width() <= area.width() && window.height() <= area.height(), width);
         QVERIFY(window.width() > 0 && window.height() > 0);
     }
+}
+
+void TestUserWindow::firstStartNoticeIsPaintedWithProgress()
+{
+    // An installation with a database large enough to take a while to copy.
+    QTemporaryDir root;
+    const QString installed = root.filePath("share/kestrix");
+    QVERIFY(QDir().mkpath(installed + "/AIMIMAGES"));
+    {
+        QFile database(installed + "/kestrix.dat");
+        QVERIFY(database.open(QIODevice::WriteOnly));
+        const QByteArray piece(1024 * 1024, 'k');
+        for (int i = 0; i < 48; ++i)
+            QVERIFY(database.write(piece) == piece.size());
+    }
+    QVERIFY(WriteFile(installed + "/AIMIMAGES/fig1.png", "one"));
+
+    ui::MaintenanceWindow notice;
+    QList<int> values;
+    int paintedWhileCopying = 0;
+    bool textShown = false;
+    connect(&notice, &ui::MaintenanceWindow::progressShown, &notice, [&](int value) {
+        values << value;
+        if (value <= 0 || value >= 1000 || textShown)
+            return;
+        // While the copy runs the notice is on screen and painted: its message is drawn, not
+        // an empty rectangle.
+        const QImage picture = notice.grab().toImage();
+        const QColor corner = picture.pixelColor(2, 2);
+        int differing = 0;
+        for (int y = 0; y < picture.height(); y += 3) {
+            for (int x = 0; x < picture.width(); x += 3)
+                differing += picture.pixelColor(x, y) != corner ? 1 : 0;
+        }
+        textShown = notice.isVisible() && differing > 100;
+    });
+    // The window's own thread keeps running its events during the copy.
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, &notice, [&] { paintedWhileCopying += notice.isVisible(); });
+    beat.start(5);
+    const RelocationResult moved = ui::RelocateWithNotice(installed, root.filePath("user"), notice);
+    beat.stop();
+    QVERIFY2(moved.error.isEmpty(), qPrintable(moved.error));
+    QCOMPARE(moved.dataFolder, root.filePath("user") + "/Kestrix");
+    QCOMPARE(QFileInfo(moved.dataFolder + "/kestrix.dat").size(), qint64(48 * 1024 * 1024));
+    QVERIFY2(values.size() >= 3, qPrintable(QString::number(values.size())));
+    QCOMPARE(values.first(), 0);
+    QCOMPARE(values.last(), 1000);
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QVERIFY(textShown);
+    QVERIFY(paintedWhileCopying > 0);
+    QCOMPARE(notice.progressBar()->value(), 1000);
+    // The installation is left as it was.
+    QVERIFY(QFile::exists(installed + "/kestrix.dat"));
 }
 
 int main(int argc, char *argv[])

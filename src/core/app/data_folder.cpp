@@ -22,18 +22,41 @@ const QStringList &relocatedFiles()
 
 const QStringList &relocatedFolders()
 {
-    static const QStringList folders{QStringLiteral("AIMIMAGES"), QStringLiteral("TEMP")};
+    static const QStringList folders{QStringLiteral("AIMIMAGES")};
     return folders;
 }
 
-// Copies a file through a temporary name, so that the target appears only when whole. The copy
-// is the user's to write even when the installation's file is read-only.
-bool copyWhole(const QString &from, const QString &to)
+// Copies a file through a temporary name, so that the target appears only when whole, a piece at
+// a time, adding each piece's size to copied. The copy is the user's to write even when the
+// installation's file is read-only.
+bool copyWhole(const QString &from, const QString &to, qint64 &copied,
+               const std::function<void(qint64)> &progress)
 {
+    constexpr qint64 kPiece = 1024 * 1024;
     const QString partial = to + QStringLiteral(".part");
     QFile::remove(partial);
-    if (!QFile::copy(from, partial))
-        return false;
+    {
+        QFile in(from);
+        QFile out(partial);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        while (!in.atEnd()) {
+            const QByteArray piece = in.read(kPiece);
+            if (piece.isEmpty() || out.write(piece) != piece.size()) {
+                out.close();
+                QFile::remove(partial);
+                return false;
+            }
+            copied += piece.size();
+            if (progress)
+                progress(copied);
+        }
+        if (!out.flush()) {
+            out.close();
+            QFile::remove(partial);
+            return false;
+        }
+    }
     if (QFileInfo(partial).size() != QFileInfo(from).size() ||
         !QFile::setPermissions(partial, QFile::permissions(partial) | QFile::ReadOwner |
                                             QFile::WriteOwner | QFile::ReadUser |
@@ -77,7 +100,8 @@ ProgramFolderFacts InspectProgramFolder(const QString &programFolder)
 }
 
 RelocationResult RelocateDataFolder(const QString &programFolder, const QString &appDataFolder,
-                                    const std::function<void()> &showNotice)
+                                    const std::function<void()> &showNotice,
+                                    const RelocationProgress &progress)
 {
     RelocationResult result{StripTrailingBackslash(programFolder), {}};
     if (appDataFolder.isEmpty())
@@ -87,40 +111,41 @@ RelocationResult RelocateDataFolder(const QString &programFolder, const QString 
         return result;
     if (!MakeDirPath(target))
         return result;
-    bool noticed = false;
-    auto notice = [&] {
-        if (!noticed && showNotice)
-            showNotice();
-        noticed = true;
-    };
     const QDir program(programFolder);
     const QDir user(target);
-    for (const QString &name : relocatedFiles()) {
-        if (FileExists(user.filePath(name)) || !FileExists(program.filePath(name)))
-            continue;
-        notice();
-        if (!copyWhole(program.filePath(name), user.filePath(name))) {
-            result.error = QStringLiteral("\"%1\" could not be copied to \"%2\"")
-                               .arg(program.filePath(name), target);
-            return result;
-        }
-    }
     for (const QString &folder : relocatedFolders()) {
         if (!MakeDirPath(user.filePath(folder))) {
             result.error = QStringLiteral("\"%1\" could not be made").arg(user.filePath(folder));
             return result;
         }
     }
+    // What the per-user folder lacks: the files, then the pictures; the bytes to copy in all.
+    QStringList copies;
+    for (const QString &name : relocatedFiles()) {
+        if (!FileExists(user.filePath(name)) && FileExists(program.filePath(name)))
+            copies << name;
+    }
     const QString pictures = relocatedFolders().first();
     const QStringList have = plainFiles(user.filePath(pictures));
     for (const QString &name : plainFiles(program.filePath(pictures))) {
-        if (have.contains(name))
-            continue;
-        notice();
-        if (!copyWhole(program.filePath(pictures + QLatin1Char('/') + name),
-                       user.filePath(pictures + QLatin1Char('/') + name))) {
+        if (!have.contains(name))
+            copies << pictures + QLatin1Char('/') + name;
+    }
+    qint64 total = 0;
+    for (const QString &name : std::as_const(copies))
+        total += QFileInfo(program.filePath(name)).size();
+    if (!copies.isEmpty() && showNotice)
+        showNotice();
+    qint64 copied = 0;
+    const auto report = [&progress, total](qint64 done) {
+        if (progress)
+            progress(done, total);
+    };
+    report(0);
+    for (const QString &name : std::as_const(copies)) {
+        if (!copyWhole(program.filePath(name), user.filePath(name), copied, report)) {
             result.error = QStringLiteral("\"%1\" could not be copied to \"%2\"")
-                               .arg(program.filePath(pictures + QLatin1Char('/') + name), target);
+                               .arg(program.filePath(name), target);
             return result;
         }
     }

@@ -50,8 +50,12 @@ ProgramFolderFacts InspectProgramFolder(const QString &programFolder);
 // win. Copies are written whole before they count (a partial file never stands for a
 // database). The program folder's copies are removed only in RelocationMode::Move and only once
 // everything is in the per-user folder; an installation keeps them. showNotice is called once
-// before the first copy.
+// before the first copy; progress, when given, with the bytes copied so far and the bytes to
+// copy in all (first with 0, then after every piece). It touches no window: it may run on a
+// worker thread while the window that shows the notice stays responsive.
+using RelocationProgress = std::function<void(qint64 copied, qint64 total)>;
 RelocationResult RelocateDataFolder(const QString &programFolder, const QString &appDataFolder,
-                                    const std::function<void()> &showNotice = {});
+                                    const std::function<void()> &showNotice = {},
+                                    const RelocationProgress &progress = {});
 
 } // namespace kestrix
