@@ -12,6 +12,9 @@ namespace kestrix {
 namespace {
 
 const QString kTable = QStringLiteral("UpdateChanges");
+// The texts of changed and removed items, and whether the update was a first data set.
+const QString kTextTable = QStringLiteral("UpdateChangeTexts");
+const QString kInfoTable = QStringLiteral("UpdateChangesInfo");
 
 QByteArray digestOf(std::initializer_list<QString> texts)
 {
@@ -26,13 +29,17 @@ QByteArray digestOf(std::initializer_list<QString> texts)
 // Adds an item; items of the same citation (a glossary term defined twice by one source, a
 // section number printed twice) count as one whose text is all of theirs.
 void addItem(ContentSnapshot &snapshot, ChangedCorpus corpus, const QString &citation,
-             const QString &title, const QByteArray &digest, const QString &key)
+             const QString &title, const QByteArray &digest, const QString &key,
+             const QString &text)
 {
     auto [it, inserted] = snapshot.items.try_emplace(
-        {corpus, citation}, ContentSnapshot::Item{title, digest, key, int(snapshot.items.size())});
-    if (!inserted)
+        {corpus, citation},
+        ContentSnapshot::Item{title, digest, key, int(snapshot.items.size()), text});
+    if (!inserted) {
         it->second.digest =
             QCryptographicHash::hash(it->second.digest + digest, QCryptographicHash::Sha1);
+        it->second.text += QLatin1Char('\n') + text;
+    }
 }
 
 void snapshotFar(Database &db, ContentSnapshot &snapshot)
@@ -42,7 +49,8 @@ void snapshotFar(Database &db, ContentSnapshot &snapshot)
     while (q.next()) {
         addItem(snapshot, ChangedCorpus::Far, QStringLiteral("§ ") + q.text(1).trimmed(),
                 q.text(2).trimmed(), digestOf({q.text(2), q.text(3)}),
-                QLatin1Char('S') + EncodeKeyNumber(q.integer(0)));
+                QLatin1Char('S') + EncodeKeyNumber(q.integer(0)),
+                q.text(2) + QLatin1Char('\n') + q.text(3));
     }
 }
 
@@ -59,7 +67,8 @@ void snapshotAim(Database &db, ContentSnapshot &snapshot)
             snapshot, ChangedCorpus::Aim,
             QStringLiteral("AIM %1-%2-%3").arg(q.integer(1)).arg(q.integer(2)).arg(q.integer(3)),
             q.text(4).trimmed(), digestOf({q.text(4), q.text(5)}),
-            QStringLiteral("AIMSSC") + QString::number(q.integer(0)));
+            QStringLiteral("AIMSSC") + QString::number(q.integer(0)),
+            q.text(4) + QLatin1Char('\n') + q.text(5));
     }
 }
 
@@ -70,7 +79,8 @@ void snapshotPcg(Database &db, ContentSnapshot &snapshot)
     while (q.next()) {
         addItem(snapshot, ChangedCorpus::Pcg, q.text(1).trimmed(), QString(),
                 digestOf({q.text(2), q.text(3), q.text(4), q.text(5)}),
-                QStringLiteral("PCGITE") + QString::number(q.integer(0)));
+                QStringLiteral("PCGITE") + QString::number(q.integer(0)),
+                QStringList{q.text(2), q.text(3), q.text(4), q.text(5)}.join(QLatin1Char('\n')));
     }
 }
 
@@ -86,7 +96,7 @@ void snapshotGlossaries(Database &db, ContentSnapshot &snapshot)
         addItem(snapshot, ChangedCorpus::Glossaries,
                 q.text(3).trimmed() + QStringLiteral(": ") + q.text(1).trimmed(), QString(),
                 digestOf({q.text(4)}),
-                QStringLiteral("DEFITE%1-%2").arg(q.integer(2)).arg(q.integer(0)));
+                QStringLiteral("DEFITE%1-%2").arg(q.integer(2)).arg(q.integer(0)), q.text(4));
     }
 }
 
@@ -181,7 +191,37 @@ std::vector<UpdateChange> CompareContent(const ContentSnapshot &before, const Co
 
 bool RecordUpdateChanges(Database &db, const ContentSnapshot &before)
 {
-    const std::vector<UpdateChange> changes = CompareContent(before, SnapshotContent(db));
+    const ContentSnapshot now = SnapshotContent(db);
+    const std::vector<UpdateChange> changes = CompareContent(before, now);
+    if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Corpus INTEGER, "
+                                "Citation TEXT COLLATE NOCASE, OldText TEXT, NewText TEXT); "
+                                "DELETE FROM %1; "
+                                "CREATE TABLE IF NOT EXISTS %2 (Name TEXT PRIMARY KEY, Value TEXT); "
+                                "DELETE FROM %2;")
+                     .arg(kTextTable, kInfoTable)))
+        return false;
+    if (before.items.empty() &&
+        !db.exec(QStringLiteral("INSERT INTO %1 (Name, Value) VALUES ('FirstDataSet', '1')")
+                     .arg(kInfoTable)))
+        return false;
+    // The old text of every changed and removed item, and the new one of a changed item, kept
+    // with the update so that what changed can be shown word by word.
+    Statement text(db, QStringLiteral("INSERT INTO %1 (Corpus, Citation, OldText, NewText) "
+                                      "VALUES (?, ?, ?, ?)")
+                           .arg(kTextTable));
+    for (const UpdateChange &change : changes) {
+        if (change.kind == ChangeKind::New)
+            continue;
+        const auto old = before.items.find({change.corpus, change.citation});
+        const auto current = now.items.find({change.corpus, change.citation});
+        text.reset();
+        text.bind(1, int(change.corpus));
+        text.bind(2, change.citation);
+        text.bind(3, old == before.items.end() ? QString() : old->second.text);
+        text.bind(4, current == now.items.end() ? QString() : current->second.text);
+        if (!text.exec())
+            return false;
+    }
     if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, "
                                 "Corpus INTEGER, Citation TEXT COLLATE NOCASE, "
                                 "Title TEXT COLLATE NOCASE, Change INTEGER, PageKey TEXT); "
@@ -219,6 +259,46 @@ std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db)
     if (!q.isValid() || q.hasError())
         return std::nullopt;
     return changes;
+}
+
+bool LastUpdateWasFirstDataSet(Database &db)
+{
+    if (!db.tableExists(kInfoTable))
+        return false;
+    Statement q(db, QStringLiteral("SELECT Value FROM %1 WHERE Name = 'FirstDataSet'")
+                        .arg(kInfoTable));
+    return q.next() && q.text(0) == QLatin1String("1");
+}
+
+std::optional<ChangedText> ReadChangedText(Database &db, ChangedCorpus corpus,
+                                           const QString &citation)
+{
+    if (!db.tableExists(kTextTable))
+        return std::nullopt;
+    Statement q(db, QStringLiteral("SELECT OldText, NewText FROM %1 WHERE Corpus = ? AND "
+                                   "Citation = ?")
+                        .arg(kTextTable));
+    q.bind(1, int(corpus));
+    q.bind(2, citation);
+    if (!q.next())
+        return std::nullopt;
+    return ChangedText{q.text(0), q.text(1)};
+}
+
+std::optional<UpdateChange> FindChange(const std::vector<UpdateChange> &changes,
+                                       const QString &citation)
+{
+    const auto plain = [](QString text) {
+        text.remove(QChar(0x00A7));
+        text.remove(QLatin1Char(' '));
+        return text.toLower();
+    };
+    const QString wanted = plain(citation);
+    for (const UpdateChange &change : changes) {
+        if (change.kind != ChangeKind::New && plain(change.citation) == wanted)
+            return change;
+    }
+    return std::nullopt;
 }
 
 } // namespace kestrix

@@ -59,6 +59,8 @@ struct ContentSnapshot
         QByteArray digest;
         QString pageKey;
         int order = 0;
+        // The text a reader sees of it (its title, then its body), for the word diff.
+        QString text;
     };
     std::map<std::pair<ChangedCorpus, QString>, Item> items;
 };
@@ -77,5 +79,24 @@ bool RecordUpdateChanges(Database &db, const ContentSnapshot &before);
 // The changes the last update recorded, in list order; nothing when no update recorded any
 // (a database from before the record was kept).
 std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db);
+
+// True when the last update was the first data set of an empty database: everything is new,
+// and nothing is worth listing item by item.
+bool LastUpdateWasFirstDataSet(Database &db);
+
+// The text of a changed or removed item before the last update, and after it (empty for a
+// removed item), as the update recorded them; nothing when the item did not change.
+struct ChangedText
+{
+    QString before;
+    QString after;
+};
+std::optional<ChangedText> ReadChangedText(Database &db, ChangedCorpus corpus,
+                                           const QString &citation);
+
+// The item the citation names among the last update's changed and removed items, matched without
+// regard to letter case, "§" and blanks ("91.103" finds "§ 91.103").
+std::optional<UpdateChange> FindChange(const std::vector<UpdateChange> &changes,
+                                       const QString &citation);
 
 } // namespace kestrix
