@@ -2,6 +2,8 @@
 
 #include "util/text_utils.h"
 
+#include <QStringList>
+
 namespace kestrix {
 
 QString QuoteSql(const QString &text)
@@ -23,21 +25,70 @@ bool IsSearchable(const QString &typed)
     return !NormaliseSearchTerm(typed).isEmpty();
 }
 
+namespace {
+
+// Tags after which text starts on a new line or in a new box: where one is dropped, the words
+// on either side are still apart.
+bool breaksWords(QStringView tag)
+{
+    qsizetype at = 1;
+    if (at < tag.size() && tag.at(at) == QLatin1Char('/'))
+        ++at;
+    qsizetype end = at;
+    while (end < tag.size() && tag.at(end).isLetterOrNumber())
+        ++end;
+    static const QStringList names{
+        QStringLiteral("br"),         QStringLiteral("p"),     QStringLiteral("div"),
+        QStringLiteral("li"),         QStringLiteral("ol"),    QStringLiteral("ul"),
+        QStringLiteral("dl"),         QStringLiteral("dt"),    QStringLiteral("dd"),
+        QStringLiteral("table"),      QStringLiteral("tr"),    QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("tbody"), QStringLiteral("thead"),
+        QStringLiteral("caption"),    QStringLiteral("hr"),    QStringLiteral("pre"),
+        QStringLiteral("blockquote"), QStringLiteral("center"), QStringLiteral("h1"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6")};
+    const QStringView name = tag.mid(at, end - at);
+    for (const QString &known : names) {
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString StripTags(const QString &text)
 {
+    // A dropped line-breaking tag or non-breaking space leaves a gap between words; the gap
+    // is written only before the next visible character, and only when no blank or line
+    // break is there already, so the text neither glues words nor gains blanks at its ends.
     QString result;
     result.reserve(text.size());
-    bool inTag = false;
-    for (const QChar c : text) {
-        if (!inTag && c == QLatin1Char('<'))
-            inTag = true;
-        else if (inTag && c == QLatin1Char('>'))
-            inTag = false;
-        else if (!inTag)
-            result += c;
+    bool gap = false;
+    const auto append = [&](QChar c) {
+        if (gap && !c.isSpace() && !result.isEmpty() && !result.back().isSpace())
+            result += QLatin1Char(' ');
+        gap = false;
+        result += c;
+    };
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size()) {
+        const QChar c = view.at(i);
+        if (c == QLatin1Char('<')) {
+            const qsizetype close = view.indexOf(QLatin1Char('>'), i);
+            const qsizetype end = close < 0 ? view.size() : close + 1;
+            if (breaksWords(view.mid(i, end - i)))
+                gap = true;
+            i = end;
+        } else if (view.mid(i).startsWith(QLatin1String("&nbsp"))) {
+            gap = true;
+            i += view.mid(i).startsWith(QLatin1String("&nbsp;")) ? 6 : 5;
+        } else {
+            append(c);
+            ++i;
+        }
     }
-    result.remove(QLatin1String("&nbsp;"));
-    result.remove(QLatin1String("&nbsp"));
     return result;
 }
 

@@ -16,8 +16,9 @@ QString NormaliseSearchTerm(const QString &typed);
 // leaves none).
 bool IsSearchable(const QString &typed);
 
-// The text without its tags ("<" to ">"; an unclosed tag at the end is dropped), then without
-// "&nbsp;" and "&nbsp".
+// The text without its tags ("<" to ">"; an unclosed tag at the end is dropped) and without
+// "&nbsp;" and "&nbsp". Where a dropped line-breaking tag ("<br>", "</li><li>", ...) or
+// non-breaking space stood between two words, one blank keeps them apart.
 QString StripTags(const QString &text);
 
 // Marks every occurrence of term in the text, found without regard to letter case, left to
