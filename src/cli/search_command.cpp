@@ -1,5 +1,6 @@
 #include "search_command.h"
 
+#include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
@@ -89,13 +90,22 @@ QString hitCount(qsizetype count)
 }
 
 void printText(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
-               const std::vector<Corpus> &corpora, QTextStream &out)
+               const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
+               QTextStream &out)
 {
     out << "Search for \"" << typed << "\" (term: " << term << ")\n";
     if (!targets.isEmpty()) {
         out << "\nGo to\n";
         for (const GotoTarget &target : targets)
             out << "  " << target.citation << "  " << target.title << "  [" << target.key << "]\n";
+    }
+    if (!best.empty()) {
+        out << "\nBest matches\n";
+        for (const BestHit &hit : best) {
+            out << "  " << hit.citation << "  " << hit.title << "  [" << hit.key << "]\n";
+            if (!hit.excerpt.isEmpty())
+                out << "      " << BestExcerptText(hit.excerpt).simplified() << "\n";
+        }
     }
     for (const Corpus &corpus : corpora) {
         out << "\n"
@@ -110,7 +120,8 @@ void printText(const QString &typed, const QString &term, const QList<GotoTarget
 }
 
 void printJson(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
-               const std::vector<Corpus> &corpora, QTextStream &out)
+               const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
+               QTextStream &out)
 {
     QJsonObject object;
     object.insert(QStringLiteral("query"), typed);
@@ -122,6 +133,15 @@ void printJson(const QString &typed, const QString &term, const QList<GotoTarget
                                      {QStringLiteral("title"), target.title}});
     }
     object.insert(QStringLiteral("goto"), gotoArray);
+    QJsonArray bestArray;
+    for (const BestHit &hit : best) {
+        bestArray.append(QJsonObject{{QStringLiteral("key"), hit.key},
+                                     {QStringLiteral("citation"), hit.citation},
+                                     {QStringLiteral("title"), hit.title},
+                                     {QStringLiteral("excerpt"),
+                                      BestExcerptText(hit.excerpt).simplified()}});
+    }
+    object.insert(QStringLiteral("best"), bestArray);
     for (const Corpus &corpus : corpora) {
         QJsonArray hits;
         for (const HitLine &hit : corpus.hits) {
@@ -175,11 +195,17 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         return 1;
     }
     const QList<GotoTarget> targets = ResolveCitations(db, typed);
+    QString bestError;
+    const std::optional<std::vector<BestHit>> best = SearchBestMatches(db, term, 10, &bestError);
+    if (!best) {
+        err << "kestrix-cli: the search for the best matches failed: " << bestError << Qt::endl;
+        return 1;
+    }
     const std::vector<Corpus> corpora = hitLines(*results);
     if (json)
-        printJson(typed, term, targets, corpora, out);
+        printJson(typed, term, targets, *best, corpora, out);
     else
-        printText(typed, term, targets, corpora, out);
+        printText(typed, term, targets, *best, corpora, out);
     return 0;
 }
 

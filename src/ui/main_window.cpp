@@ -683,6 +683,14 @@ void MainWindow::search()
     m_resultsPages[slot] = outcome.page.html;
     m_searchingTab = index;
     m_scheme->offer(outcome.page.address, outcome.page.html);
+    // A typed citation opens its page at the paragraph; the results stay the tab's results,
+    // which its back button and Home show again.
+    if (const std::optional<PageAddress> cited = ParsePageAddress(outcome.page.cited)) {
+        backButton(index)->setVisible(true);
+        backButton(index)->raise();
+        open(index, *cited);
+        return;
+    }
     tab(index)->showPage(outcome.page.address);
 }
 

@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
             citationMs.push_back(elapsedMs(timer));
 
             timer.restart();
-            const QString body = ResultsPageBody(typed, term, targets, results, options);
+            const QString body = ResultsPageBody(typed, term, targets, {}, results, options);
             bodyMs.push_back(elapsedMs(timer));
 
             timer.restart();
