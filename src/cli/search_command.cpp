@@ -27,6 +27,8 @@ struct HitLine
     QString citation;
     QString title;
     QString excerpt;
+    // The words around the term's first occurrence in the record's text.
+    QString context;
 };
 
 struct Corpus
@@ -54,7 +56,7 @@ QString plainExcerpt(const QString &markup)
     return TruncateText(StripTags(markup).simplified(), 150);
 }
 
-std::vector<Corpus> hitLines(const SearchResults &results)
+std::vector<Corpus> hitLines(const SearchResults &results, const QString &term)
 {
     std::vector<Corpus> corpora{{QStringLiteral("FAR"), QStringLiteral("far"), {}},
                                 {QStringLiteral("AIM"), QStringLiteral("aim"), {}},
@@ -62,7 +64,8 @@ std::vector<Corpus> hitLines(const SearchResults &results)
                                 {QStringLiteral("Glossaries"), QStringLiteral("glossaries"), {}}};
     for (const FarHit &hit : results.far) {
         corpora[0].hits.push_back({FarHitKey(hit), QStringLiteral("§ ") + hit.section,
-                                   TrimBlanks(hit.description), plainExcerpt(hit.body)});
+                                   TrimBlanks(hit.description), plainExcerpt(hit.body),
+                                   HitContext(hit.body, term)});
     }
     for (const AimHit &hit : results.aim) {
         // Chapters 1 to 12 cite as "AIM 4-1-20"; the others (appendices, for instance) put
@@ -71,15 +74,17 @@ std::vector<Corpus> hitLines(const SearchResults &results)
                                  QString::number(hit.sectionNumber) + QLatin1Char('-') +
                                  QString::number(hit.subsectionNumber);
         corpora[1].hits.push_back({AimHitKey(hit), citation, TrimBlanks(hit.subsectionDescription),
-                                   plainExcerpt(hit.text)});
+                                   plainExcerpt(hit.text), HitContext(hit.text, term)});
     }
     for (const PcgHit &hit : results.pcg) {
         corpora[2].hits.push_back(
-            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition)});
+            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition),
+             HitContext(hit.definition, term)});
     }
     for (const GlossaryHit &hit : results.glossaries) {
         corpora[3].hits.push_back(
-            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition)});
+            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition),
+             HitContext(hit.definition, term)});
     }
     return corpora;
 }
@@ -114,6 +119,8 @@ void printText(const QString &typed, const QString &term, const QList<GotoTarget
             out << "  " << hit.citation << "  " << hit.title << "  [" << hit.key << "]\n";
             if (!hit.excerpt.isEmpty())
                 out << "      " << hit.excerpt << "\n";
+            if (!hit.context.isEmpty() && !hit.excerpt.contains(term, Qt::CaseInsensitive))
+                out << "      " << hit.context << "\n";
         }
     }
     out << Qt::flush;
@@ -148,7 +155,8 @@ void printJson(const QString &typed, const QString &term, const QList<GotoTarget
             hits.append(QJsonObject{{QStringLiteral("key"), hit.key},
                                     {QStringLiteral("citation"), hit.citation},
                                     {QStringLiteral("title"), hit.title},
-                                    {QStringLiteral("excerpt"), hit.excerpt}});
+                                    {QStringLiteral("excerpt"), hit.excerpt},
+                                    {QStringLiteral("context"), hit.context}});
         }
         object.insert(corpus.jsonKey, hits);
     }
@@ -201,7 +209,7 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         err << "kestrix-cli: the search for the best matches failed: " << bestError << Qt::endl;
         return 1;
     }
-    const std::vector<Corpus> corpora = hitLines(*results);
+    const std::vector<Corpus> corpora = hitLines(*results, term);
     if (json)
         printJson(typed, term, targets, *best, corpora, out);
     else

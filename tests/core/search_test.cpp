@@ -435,6 +435,38 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
     EXPECT_EQ(keys("43.1"), QStringList{QString::fromUtf8("SC § 43.1: Applicability.")});
 }
 
+TEST(SearchText, HitContext)
+{
+    const QString text = QString::fromUtf8(
+        "<p>(a) Each person operating a civil aircraft in Class A airspace shall keep the "
+        "aircraft<br>equipped with an operable coded radar beacon TRANSPONDER having a Mode C "
+        "capability that automatically replies to interrogations in the manner required.</p>");
+    const QString context = HitContext(text, "transponder", 40);
+    EXPECT_EQ(context, QString::fromUtf8("…with an operable coded radar beacon TRANSPONDER "
+                                         "having a Mode C capability that…"));
+    EXPECT_EQ(HitContext("Squawk the transponder.", "TRANSPONDER", 40), "Squawk the transponder.");
+    EXPECT_TRUE(HitContext(text, "glider", 40).isEmpty());
+    EXPECT_TRUE(HitContext(text, "", 40).isEmpty());
+}
+
+TEST(SearchText, HitsShowTheTermInContext)
+{
+    // The excerpt is the first labelled line; the term comes further down.
+    const QString body = "(a) General.\r\n(b) Each pilot shall squawk the transponder code.";
+    const QString far = SearchFar({{1, "91.215", "ATC transponder.", body}}, "transponder", false);
+    EXPECT_TRUE(far.endsWith("<BR>(a) General.<BR><I>(a) General. (b) Each pilot shall squawk "
+                             "the <b>transponder</b> code.</I>"))
+        << far.toStdString();
+    // An excerpt that shows the term has no second line; nor has a hit by its title alone.
+    EXPECT_FALSE(SearchFar({{1, "91.215", "x", body}}, "general", false).contains("<I>"));
+    EXPECT_FALSE(SearchFar({{1, "91.215", "transponder", "x"}}, "transponder", false)
+                     .contains("<I>"));
+    const AimHit aim{4, 1, "Services", 20, "Operation", QString(700, 'x') + " <b>squawk</b> 1200",
+                     100, "ATC"};
+    EXPECT_TRUE(SearchAim({aim}, "squawk", ReadingOptions())
+                    .contains(QString::fromUtf8("<I>…<b>squawk</b> 1200</I></FONT>")));
+}
+
 TEST(BestMatches, TypedWordsNeverBecomeQuerySyntax)
 {
     const struct

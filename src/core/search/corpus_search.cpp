@@ -22,6 +22,21 @@ QString containsPattern(const QString &term)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// A second line under a hit's excerpt with the words around the term's first occurrence in
+// the record's text, the term marked; nothing when the excerpt shows the term already or the
+// text does not hold it (a hit by its number or title).
+QString contextLine(const QString &excerpt, const QString &markup, const QString &term,
+                    bool yellow)
+{
+    if (term.isEmpty() || excerpt.contains(term, Qt::CaseInsensitive))
+        return {};
+    const QString context = HitContext(markup, term);
+    if (context.isEmpty())
+        return {};
+    return QStringLiteral("<BR><I>") + HighlightTerm(context, term, yellow) +
+           QStringLiteral("</I>");
+}
+
 bool failed(const Statement &q, SearchError *error)
 {
     if (q.isValid() && !q.hasError())
@@ -115,7 +130,8 @@ QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yel
                 TruncateText(hit.description, 60) + QStringLiteral("</A><BR>");
         // The excerpt is shown as text: a cut through stored markup would leave its tags open
         // and spoil the hits after it.
-        html += HighlightTerm(TruncateText(StripTags(excerpt), 150), term, yellow);
+        const QString shown = TruncateText(StripTags(excerpt), 150);
+        html += HighlightTerm(shown, term, yellow) + contextLine(shown, hit.body, term, yellow);
     }
     return html;
 }
@@ -140,9 +156,9 @@ QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
                 HighlightTerm(visible, term, options.highlight) + QStringLiteral("</A><BR>");
         QString excerpt = TruncateText(StripTags(hit.text.left(600)), 150);
         excerpt.remove(QStringLiteral("<FONT"), Qt::CaseInsensitive);
-        html +=
-            FontLine(options) +
-            HighlightTerm(excerpt, term, options.highlight) + QStringLiteral("</FONT>");
+        html += FontLine(options) + HighlightTerm(excerpt, term, options.highlight) +
+                contextLine(excerpt, hit.text, term, options.highlight) +
+                QStringLiteral("</FONT>");
     }
     return html;
 }

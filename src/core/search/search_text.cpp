@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kestrix {
 
 QString QuoteSql(const QString &text)
@@ -90,6 +92,33 @@ QString StripTags(const QString &text)
         }
     }
     return result;
+}
+
+QString HitContext(const QString &markup, const QString &term, int width)
+{
+    if (term.isEmpty())
+        return {};
+    const QString text = StripTags(markup).simplified();
+    const qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {};
+    // Widen to the window, then back to the nearest blank so that no word is cut.
+    qsizetype from = std::max<qsizetype>(0, at - width);
+    if (from > 0) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '), from);
+        from = blank >= 0 && blank < at ? blank + 1 : from;
+    }
+    qsizetype to = std::min<qsizetype>(text.size(), at + term.size() + width);
+    if (to < text.size()) {
+        const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), to);
+        to = blank >= at + term.size() ? blank : to;
+    }
+    QString context = text.mid(from, to - from);
+    if (from > 0)
+        context.prepend(QStringLiteral("…"));
+    if (to < text.size())
+        context.append(QStringLiteral("…"));
+    return context;
 }
 
 namespace {
