@@ -557,3 +557,46 @@ TEST_F(RealData, SearchFindsWhatPeopleMean)
     EXPECT_FALSE(aim.contains("providesrunway"));
     EXPECT_FALSE(aim.contains("surfacevehicle"));
 }
+
+// The trigram indexes give exactly the records reading every record gives, for common and rare
+// terms, terms with apostrophes, LIKE's own characters, digits and letters beyond ASCII
+// (which the index folds more widely than LIKE).
+TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
+{
+    const auto keys = [](const SearchResults &results) {
+        QStringList list;
+        for (const FarHit &hit : results.far)
+            list << FarHitKey(hit);
+        list << "|";
+        for (const AimHit &hit : results.aim)
+            list << AimHitKey(hit);
+        list << "|";
+        for (const PcgHit &hit : results.pcg)
+            list << PcgHitKey(hit);
+        list << "|";
+        for (const GlossaryHit &hit : results.glossaries)
+            list << GlossaryHitKey(hit) + "/" + QString::number(hit.definitionId);
+        return list;
+    };
+    const char *terms[] = {"the",         "pilot",     "transponder", "Class B airspace",
+                           "qqzxqq",      "pilot's",   "PILOT'S",     "o'clock",
+                           "50%",         "%",         "100_",        "_",
+                           "a",           "of",        "91.103",      "1200",
+                           "121.",        "°F",        "50 °f",       "‘A’-weighted",
+                           "‘a’-WEIGHTED", "±",        "É",           "—",
+                           "Regulation No. 77—", "<br>", "&nbsp;",    "\\"};
+    for (const char *raw : terms) {
+        const QString term = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        SearchError error;
+        const auto indexed = SearchCorpora(db, term, &error, CorpusLookup::Indexed);
+        ASSERT_TRUE(indexed) << error.description.toStdString();
+        const auto scanned = SearchCorpora(db, term, &error, CorpusLookup::Scan);
+        ASSERT_TRUE(scanned) << error.description.toStdString();
+        const QStringList indexedKeys = keys(*indexed);
+        EXPECT_EQ(indexedKeys.size(), keys(*scanned).size());
+        EXPECT_EQ(indexedKeys, keys(*scanned));
+        std::cout << '"' << raw << "\": " << indexedKeys.size() - 3 << " hits"
+                  << (IndexAnswers(term) ? ", indexed" : ", scanned") << std::endl;
+    }
+}
