@@ -446,6 +446,14 @@ TEST(SearchText, HitContext)
                                          "having a Mode C capability that…"));
     EXPECT_EQ(HitContext("Squawk the transponder.", "TRANSPONDER", 40), "Squawk the transponder.");
     EXPECT_TRUE(HitContext(text, "glider", 40).isEmpty());
+    // In a long record only the neighbourhood is read, never from inside a tag; an occurrence
+    // inside a tag is no occurrence of the text.
+    const QString longRecord = "<p class='" + QString(1000, 'z') +
+                               "'>Words before the transponder here.</p>" + QString(2000, 'y');
+    EXPECT_EQ(HitContext(longRecord, "transponder", 40),
+              QString::fromUtf8("…Words before the transponder here.…"));
+    EXPECT_EQ(HitContext("<a title='transponder'>x</a> and the transponder", "transponder", 40),
+              "x and the transponder");
     EXPECT_TRUE(HitContext(text, "", 40).isEmpty());
 }
 

@@ -98,10 +98,31 @@ QString HitContext(const QString &markup, const QString &term, int width)
 {
     if (term.isEmpty())
         return {};
-    const QString text = StripTags(markup).simplified();
-    const qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive);
-    if (at < 0)
+    const qsizetype rawAt = markup.indexOf(term, 0, Qt::CaseInsensitive);
+    if (rawAt < 0)
         return {};
+    // Long records: only the markup around the first occurrence is made text, starting
+    // outside a tag. When that occurrence lies inside a tag, the whole record is used.
+    const qsizetype reach = 4 * qsizetype(width) + 400;
+    qsizetype start = std::max<qsizetype>(0, rawAt - reach);
+    if (start > 0) {
+        const qsizetype close = markup.indexOf(QLatin1Char('>'), start);
+        const qsizetype open = markup.indexOf(QLatin1Char('<'), start);
+        if (close >= 0 && close < rawAt && (open < 0 || close < open))
+            start = close + 1;
+    }
+    const qsizetype end = std::min<qsizetype>(markup.size(), rawAt + term.size() + reach);
+    QString text = StripTags(markup.mid(start, end - start)).simplified();
+    qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive);
+    const bool whole = at < 0 || (start == 0 && end == markup.size());
+    if (at < 0) {
+        text = StripTags(markup).simplified();
+        at = text.indexOf(term, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            return {};
+    }
+    const bool before = !whole && start > 0;
+    const bool after = !whole && end < markup.size();
     // Widen to the window, then back to the nearest blank so that no word is cut.
     qsizetype from = std::max<qsizetype>(0, at - width);
     if (from > 0) {
@@ -114,9 +135,9 @@ QString HitContext(const QString &markup, const QString &term, int width)
         to = blank >= at + term.size() ? blank : to;
     }
     QString context = text.mid(from, to - from);
-    if (from > 0)
+    if (from > 0 || before)
         context.prepend(QStringLiteral("…"));
-    if (to < text.size())
+    if (to < text.size() || after)
         context.append(QStringLiteral("…"));
     return context;
 }
