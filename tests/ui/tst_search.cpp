@@ -24,6 +24,7 @@ private slots:
     void enterSearchesAllFourCorpora();
     void hitsOpenTheirPagesMarked_data();
     void hitsOpenTheirPagesMarked();
+    void bestMatchesComeFirstAndOpenTheirPages();
     void citationGoesStraightToTheSection();
     void citedParagraphOpensAtItsPlace();
     void tabsKeepTheirOwnResults();
@@ -171,6 +172,22 @@ void TestSearch::hitsOpenTheirPagesMarked()
     m_window->goHome();
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
     QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
+}
+
+void TestSearch::bestMatchesComeFirstAndOpenTheirPages()
+{
+    // The exact phrase is in no record; all its words are, in the title of 91.151.
+    m_window->tabs()->setCurrentIndex(0);
+    searchFor("fuel VFR");
+    QCOMPARE(js("document.querySelector('table').innerText.trim()"), QStringLiteral("Best matches"));
+    QCOMPARE(js("document.querySelectorAll('table[bgcolor=\"#3366cc\"]').length"),
+             QStringLiteral("4"));
+    QVERIFY(js("document.body.innerText").contains("Results 0"));
+    QVERIFY(js("document.querySelector('a').innerText").startsWith(QString::fromUtf8("§ 91.151")));
+    clickAndWait("a");
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/") + SelectedKey(*m_window));
+    QVERIFY(PageText(view()).contains("91.151"));
+    QTRY_VERIFY(m_window->backButton(0)->isVisible());
 }
 
 void TestSearch::citationGoesStraightToTheSection()
