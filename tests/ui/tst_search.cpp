@@ -227,6 +227,13 @@ void TestSearch::citedParagraphOpensAtItsPlace()
         QCOMPARE(view()->url().query(QUrl::FullyDecoded), "q=" + typed);
         QVERIFY(js("document.body.innerText").startsWith("Go to"));
     }
+    // Rendering the results again after an option changed keeps them on show.
+    {
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        m_window->refreshActivePage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+        QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
+    }
     // A citation with a prefix but no paragraph opens its page too.
     searchFor("FAR Part 91");
     QCOMPARE(view()->url().path(), QStringLiteral("/node/") + SelectedKey(*m_window));
