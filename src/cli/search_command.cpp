@@ -1,5 +1,6 @@
 #include "search_command.h"
 
+#include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
@@ -26,6 +27,8 @@ struct HitLine
     QString citation;
     QString title;
     QString excerpt;
+    // The words around the term's first occurrence in the record's text.
+    QString context;
 };
 
 struct Corpus
@@ -53,7 +56,7 @@ QString plainExcerpt(const QString &markup)
     return TruncateText(StripTags(markup).simplified(), 150);
 }
 
-std::vector<Corpus> hitLines(const SearchResults &results)
+std::vector<Corpus> hitLines(const SearchResults &results, const QString &term)
 {
     std::vector<Corpus> corpora{{QStringLiteral("FAR"), QStringLiteral("far"), {}},
                                 {QStringLiteral("AIM"), QStringLiteral("aim"), {}},
@@ -61,7 +64,8 @@ std::vector<Corpus> hitLines(const SearchResults &results)
                                 {QStringLiteral("Glossaries"), QStringLiteral("glossaries"), {}}};
     for (const FarHit &hit : results.far) {
         corpora[0].hits.push_back({FarHitKey(hit), QStringLiteral("§ ") + hit.section,
-                                   TrimBlanks(hit.description), plainExcerpt(hit.body)});
+                                   TrimBlanks(hit.description), plainExcerpt(hit.body),
+                                   HitContext(hit.body, term)});
     }
     for (const AimHit &hit : results.aim) {
         // Chapters 1 to 12 cite as "AIM 4-1-20"; the others (appendices, for instance) put
@@ -70,15 +74,17 @@ std::vector<Corpus> hitLines(const SearchResults &results)
                                  QString::number(hit.sectionNumber) + QLatin1Char('-') +
                                  QString::number(hit.subsectionNumber);
         corpora[1].hits.push_back({AimHitKey(hit), citation, TrimBlanks(hit.subsectionDescription),
-                                   plainExcerpt(hit.text)});
+                                   plainExcerpt(hit.text), HitContext(hit.text, term)});
     }
     for (const PcgHit &hit : results.pcg) {
         corpora[2].hits.push_back(
-            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition)});
+            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition),
+             HitContext(hit.definition, term)});
     }
     for (const GlossaryHit &hit : results.glossaries) {
         corpora[3].hits.push_back(
-            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition)});
+            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition),
+             HitContext(hit.definition, term)});
     }
     return corpora;
 }
@@ -89,13 +95,22 @@ QString hitCount(qsizetype count)
 }
 
 void printText(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
-               const std::vector<Corpus> &corpora, QTextStream &out)
+               const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
+               QTextStream &out)
 {
     out << "Search for \"" << typed << "\" (term: " << term << ")\n";
     if (!targets.isEmpty()) {
         out << "\nGo to\n";
         for (const GotoTarget &target : targets)
             out << "  " << target.citation << "  " << target.title << "  [" << target.key << "]\n";
+    }
+    if (!best.empty()) {
+        out << "\nBest matches\n";
+        for (const BestHit &hit : best) {
+            out << "  " << hit.citation << "  " << hit.title << "  [" << hit.key << "]\n";
+            if (!hit.excerpt.isEmpty())
+                out << "      " << BestExcerptText(hit.excerpt).simplified() << "\n";
+        }
     }
     for (const Corpus &corpus : corpora) {
         out << "\n"
@@ -104,13 +119,16 @@ void printText(const QString &typed, const QString &term, const QList<GotoTarget
             out << "  " << hit.citation << "  " << hit.title << "  [" << hit.key << "]\n";
             if (!hit.excerpt.isEmpty())
                 out << "      " << hit.excerpt << "\n";
+            if (!hit.context.isEmpty() && !hit.excerpt.contains(term, Qt::CaseInsensitive))
+                out << "      " << hit.context << "\n";
         }
     }
     out << Qt::flush;
 }
 
 void printJson(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
-               const std::vector<Corpus> &corpora, QTextStream &out)
+               const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
+               QTextStream &out)
 {
     QJsonObject object;
     object.insert(QStringLiteral("query"), typed);
@@ -122,13 +140,23 @@ void printJson(const QString &typed, const QString &term, const QList<GotoTarget
                                      {QStringLiteral("title"), target.title}});
     }
     object.insert(QStringLiteral("goto"), gotoArray);
+    QJsonArray bestArray;
+    for (const BestHit &hit : best) {
+        bestArray.append(QJsonObject{{QStringLiteral("key"), hit.key},
+                                     {QStringLiteral("citation"), hit.citation},
+                                     {QStringLiteral("title"), hit.title},
+                                     {QStringLiteral("excerpt"),
+                                      BestExcerptText(hit.excerpt).simplified()}});
+    }
+    object.insert(QStringLiteral("best"), bestArray);
     for (const Corpus &corpus : corpora) {
         QJsonArray hits;
         for (const HitLine &hit : corpus.hits) {
             hits.append(QJsonObject{{QStringLiteral("key"), hit.key},
                                     {QStringLiteral("citation"), hit.citation},
                                     {QStringLiteral("title"), hit.title},
-                                    {QStringLiteral("excerpt"), hit.excerpt}});
+                                    {QStringLiteral("excerpt"), hit.excerpt},
+                                    {QStringLiteral("context"), hit.context}});
         }
         object.insert(corpus.jsonKey, hits);
     }
@@ -175,11 +203,17 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         return 1;
     }
     const QList<GotoTarget> targets = ResolveCitations(db, typed);
-    const std::vector<Corpus> corpora = hitLines(*results);
+    QString bestError;
+    const std::optional<std::vector<BestHit>> best = SearchBestMatches(db, term, 10, &bestError);
+    if (!best) {
+        err << "kestrix-cli: the search for the best matches failed: " << bestError << Qt::endl;
+        return 1;
+    }
+    const std::vector<Corpus> corpora = hitLines(*results, term);
     if (json)
-        printJson(typed, term, targets, corpora, out);
+        printJson(typed, term, targets, *best, corpora, out);
     else
-        printText(typed, term, targets, corpora, out);
+        printText(typed, term, targets, *best, corpora, out);
     return 0;
 }
 

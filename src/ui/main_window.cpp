@@ -529,7 +529,7 @@ void MainWindow::refreshActivePage(bool rerunSearch)
     const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
     if (address && address->kind == PageAddress::Kind::Results) {
         if (rerunSearch)
-            search();
+            runSearch(false);
         return;
     }
     if (address && address->kind == PageAddress::Kind::Node) {
@@ -684,6 +684,11 @@ void MainWindow::goHome()
 
 void MainWindow::search()
 {
+    runSearch(true);
+}
+
+void MainWindow::runSearch(bool openCited)
+{
     const QString typed = m_searchBox->text();
     if (!IsSearchable(typed))
         return;
@@ -706,6 +711,16 @@ void MainWindow::search()
     m_resultsPages[slot] = outcome.page.html;
     m_searchingTab = index;
     m_scheme->offer(outcome.page.address, outcome.page.html);
+    // A typed citation opens its page at the paragraph; the results stay the tab's results,
+    // which its back button and Home show again.
+    const std::optional<PageAddress> cited =
+        openCited ? ParsePageAddress(outcome.page.cited) : std::nullopt;
+    if (cited) {
+        backButton(index)->setVisible(true);
+        backButton(index)->raise();
+        open(index, *cited);
+        return;
+    }
     tab(index)->showPage(outcome.page.address);
 }
 

@@ -117,7 +117,9 @@ public slots:
     // Hides the tab's back button and goes home.
     void goBack(int index);
     // Searches the four corpora for the text of the search box and shows the results in the
-    // active tab. The box and its button stay disabled until the results have loaded.
+    // active tab; a query written as a citation opens the cited page instead, the results
+    // kept for the tab's back button. The box and its button stay disabled until the page has
+    // loaded.
     void search();
     // Renders again what the active tab shows after an option changed: the selected node's
     // page (marked again when it was marked), or the search results when rerunSearch.
@@ -136,6 +138,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The search; openCited false shows the results even for a citation (a refresh of them).
+    void runSearch(bool openCited);
     void buildUi();
     QWidget *buildBanner(QWidget *parent);
     void buildActions();

@@ -325,7 +325,7 @@ TEST_F(CliSearch, ListsTheHitsOfEachCorpus)
 TEST_F(CliSearch, JsonHitsCarryKeysAndPlainExcerpts)
 {
     const QJsonObject json = searchJson("a");
-    for (const char *key : {"query", "term", "goto", "far", "aim", "pcg", "glossaries"})
+    for (const char *key : {"query", "term", "goto", "best", "far", "aim", "pcg", "glossaries"})
         EXPECT_TRUE(json.contains(key)) << key;
     int hits = 0;
     for (const char *corpus : {"far", "aim", "pcg", "glossaries"}) {
@@ -340,6 +340,12 @@ TEST_F(CliSearch, JsonHitsCarryKeysAndPlainExcerpts)
             EXPECT_FALSE(excerpt.contains('<') || excerpt.contains('\n') ||
                          excerpt.contains('\r') || excerpt.contains("  "))
                 << excerpt.toStdString();
+            // The words around the term, on every hit whose text holds it.
+            ASSERT_TRUE(hit.toObject().contains("context")) << corpus;
+            const QString context = hit["context"].toString();
+            EXPECT_TRUE(context.contains('a', Qt::CaseInsensitive) ||
+                        (corpus == std::string("aim") && context.isEmpty()))
+                << corpus << ": " << context.toStdString();
         }
     }
     // Every FAR section, AIM paragraph, PCG entry and glossary definition of the sample has an "a".
@@ -354,6 +360,15 @@ TEST_F(CliSearch, JsonHitsCarryKeysAndPlainExcerpts)
               "(a) No person may begin a flight in an airplane under VFR conditions unless there "
               "is enough fuel to fly to the first point of intended landing an.....");
     EXPECT_EQ(fuel["key"].toString(), sectionKey("91.151"));
+
+    // All the words in any order, whatever the exact phrase finds.
+    const QJsonObject vfrFuel = searchJson("fuel VFR");
+    EXPECT_TRUE(vfrFuel["far"].toArray().isEmpty());
+    QStringList best;
+    for (const QJsonValue &hit : vfrFuel["best"].toArray())
+        best << hit["citation"].toString();
+    EXPECT_EQ(best.value(0), "§ 91.151") << best.join(", ").toStdString();
+    EXPECT_FALSE(vfrFuel["best"].toArray().at(0)["excerpt"].toString().contains(QChar(1)));
 
     ASSERT_FALSE(sectionKey("91.103").isEmpty());
     const QJsonObject cited = searchJson("§ 91.103");

@@ -1,6 +1,7 @@
 #include "app/session.h"
 #include "options/reading_options.h"
 #include "pages/far_pages.h"
+#include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_driver.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSet>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -43,9 +45,29 @@ TEST(SearchText, Normalisation)
 
 TEST(SearchText, StripTags)
 {
-    EXPECT_EQ(StripTags("<p>a <b>bold</b> &nbsp;x&nbspy</p>"), "a bold xy");
+    EXPECT_EQ(StripTags("<p>a <b>bold</b> &nbsp;x&nbspy</p>"), "a bold x y");
     EXPECT_EQ(StripTags("a > b <unclosed"), "a > b ");
     EXPECT_EQ(StripTags("<a <b>>c"), ">c");
+
+    // A dropped line break, list item, cell or non-breaking space never glues two words;
+    // inline markup inside a word stays out of it, and no blank is added at either end or
+    // beside one that is there.
+    const struct
+    {
+        const char *markup;
+        const char *text;
+    } cases[] = {
+        {"RWSL provides<br>runway status", "RWSL provides runway status"},
+        {"I-DIA</em></p></li><li>The localizer", "I-DIA The localizer"},
+        {"<td>Class</td><td>B</td>", "Class B"},
+        {"a<BR/>b<Br />c", "a b c"},
+        {"Pilots&nbsp;should", "Pilots should"},
+        {"end.<br>\r\nNext", "end.\r\nNext"},
+        {"<b>trans</b>ponder", "transponder"},
+        {"<p>one </p><p> two</p>", "one  two"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StripTags(QString::fromUtf8(c.markup)), QString::fromUtf8(c.text)) << c.markup;
 }
 
 TEST(SearchText, HighlightTerm)
@@ -93,49 +115,77 @@ TEST(Citations, Parser)
         Kind kind;
         QString number;
         QString paragraph;
+        bool direct; // written as a citation, not as a bare number
     } cases[] = {
-        {"91.103", Kind::FarSection, "91.103", ""},
-        {"§ 91.103", Kind::FarSection, "91.103", ""},
-        {"§91.103", Kind::FarSection, "91.103", ""},
-        {"14 CFR 91.103", Kind::FarSection, "91.103", ""},
-        {"14 C.F.R. § 91.103", Kind::FarSection, "91.103", ""},
-        {"91.103(b)(1)", Kind::FarSection, "91.103", "(b)(1)"},
-        {" 121.291 ", Kind::FarSection, "121.291", ""},
-        {"Part 91", Kind::FarPart, "91", ""},
-        {"14 CFR part 91", Kind::FarPart, "91", ""},
-        {"part121", Kind::FarPart, "121", ""},
-        {"AIM 4-1-20", Kind::AimParagraph, "4-1-20", ""},
-        {"4-1-20", Kind::AimParagraph, "4-1-20", ""},
-        {"aim 04-01-20", Kind::AimParagraph, "4-1-20", ""},
-        {"Appendix D to Part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"appendix d to part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"Part 43 Appendix D", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"14 CFR part 43, appendix D", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"43 App D", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"43 app. d", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"App. D to Part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
-        {"App D Part 43", Kind::FarAppendix, "Appendix D to Part 43", ""},
+        {"91.103", Kind::FarSection, "91.103", "", false},
+        {"§ 91.103", Kind::FarSection, "91.103", "", true},
+        {"§91.103", Kind::FarSection, "91.103", "", true},
+        {"14 CFR 91.103", Kind::FarSection, "91.103", "", true},
+        {"14 C.F.R. § 91.103", Kind::FarSection, "91.103", "", true},
+        {"91.103(b)(1)", Kind::FarSection, "91.103", "(b)(1)", true},
+        {" 121.291 ", Kind::FarSection, "121.291", "", false},
+        {"Part 91", Kind::FarPart, "91", "", true},
+        {"14 CFR part 91", Kind::FarPart, "91", "", true},
+        {"part121", Kind::FarPart, "121", "", true},
+        {"AIM 4-1-20", Kind::AimParagraph, "4-1-20", "", true},
+        {"4-1-20", Kind::AimParagraph, "4-1-20", "", false},
+        {"aim 04-01-20", Kind::AimParagraph, "4-1-20", "", true},
+        {"Appendix D to Part 43", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"appendix d to part 43", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"Part 43 Appendix D", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"14 CFR part 43, appendix D", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"43 App D", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"43 app. d", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"App. D to Part 43", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"App D Part 43", Kind::FarAppendix, "Appendix D to Part 43", "", true},
         {"Appendix A to Subpart U of Part 93", Kind::FarAppendix,
-         "Appendix A to Subpart U of Part 93", ""},
+         "Appendix A to Subpart U of Part 93", "", true},
         {"appendix to subpart u of part 93", Kind::FarAppendix, "Appendix to Subpart U of Part 93",
-         ""},
-        {"SFAR 73", Kind::Sfar, "SFAR No. 73", ""},
-        {"SFAR No. 73", Kind::Sfar, "SFAR No. 73", ""},
-        {"sfar no 118-2", Kind::Sfar, "SFAR No. 118-2", ""},
-        {"Special Federal Aviation Regulation No. 50-2", Kind::Sfar, "SFAR No. 50-2", ""},
-        {"Appendix to Part 43", Kind::None, "", ""},
-        {"43 apples", Kind::None, "", ""},
-        {"SFAR", Kind::None, "", ""},
-        {"pilot", Kind::None, "", ""},
-        {"91", Kind::None, "", ""},
-        {"part", Kind::None, "", ""},
-        {"1-2", Kind::None, "", ""},
+         "", true},
+        {"SFAR 73", Kind::Sfar, "SFAR No. 73", "", true},
+        {"SFAR No. 73", Kind::Sfar, "SFAR No. 73", "", true},
+        {"sfar no 118-2", Kind::Sfar, "SFAR No. 118-2", "", true},
+        {"Special Federal Aviation Regulation No. 50-2", Kind::Sfar, "SFAR No. 50-2", "", true},
+        {"FAR 91.103", Kind::FarSection, "91.103", "", true},
+        {"CFR 91.175", Kind::FarSection, "91.175", "", true},
+        {"far §91.3", Kind::FarSection, "91.3", "", true},
+        {"Sec. 91.103", Kind::FarSection, "91.103", "", true},
+        {"sec 91.103", Kind::FarSection, "91.103", "", true},
+        {"§§ 91.151", Kind::FarSection, "91.151", "", true},
+        {"14 C.F.R. 91.175(c)(1)", Kind::FarSection, "91.175", "(c)(1)", true},
+        {"91.175(c)(1)", Kind::FarSection, "91.175", "(c)(1)", true},
+        {"91.175 (c)(1)", Kind::FarSection, "91.175", "(c)(1)", true},
+        {"91.175 (c) (1)", Kind::FarSection, "91.175", "(c)(1)", true},
+        {"FAR Part 135", Kind::FarPart, "135", "", true},
+        {"CFR part 61", Kind::FarPart, "61", "", true},
+        {"part 91 subpart B", Kind::FarPart, "91", "", true},
+        {"Part 91, Subpart K", Kind::FarPart, "91", "", true},
+        {"Part 43, Appendix D", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"14 CFR Part 43 App. D", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"FAR Part 43 Appendix D", Kind::FarAppendix, "Appendix D to Part 43", "", true},
+        {"AIM 5-1-8", Kind::AimParagraph, "5-1-8", "", true},
+        {"AIM para 4-3-3", Kind::AimParagraph, "4-3-3", "", true},
+        {"AIM paragraph 4-3-3", Kind::AimParagraph, "4-3-3", "", true},
+        {"AIM ¶ 4-1-20", Kind::AimParagraph, "4-1-20", "", true},
+        {"AIM ¶4-1-20", Kind::AimParagraph, "4-1-20", "", true},
+        {"far away", Kind::None, "", "", false},
+        {"FAR 91", Kind::None, "", "", false},
+        {"section 8", Kind::None, "", "", false},
+        {"¶ 4-1-20 AIM", Kind::None, "", "", false},
+        {"Appendix to Part 43", Kind::None, "", "", false},
+        {"43 apples", Kind::None, "", "", false},
+        {"SFAR", Kind::None, "", "", false},
+        {"pilot", Kind::None, "", "", false},
+        {"91", Kind::None, "", "", false},
+        {"part", Kind::None, "", "", false},
+        {"1-2", Kind::None, "", "", false},
     };
     for (const auto &c : cases) {
         const Citation citation = ParseCitation(c.typed);
         EXPECT_EQ(citation.kind, c.kind) << c.typed.toStdString();
         EXPECT_EQ(citation.number, c.number) << c.typed.toStdString();
         EXPECT_EQ(citation.paragraph, c.paragraph) << c.typed.toStdString();
+        EXPECT_EQ(citation.direct, c.direct) << c.typed.toStdString();
     }
 }
 
@@ -274,7 +324,7 @@ TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)
     const QString aim = SearchAim(results.aim, "pilot", options);
     EXPECT_TRUE(aim.startsWith("<P><A HREF=\"~VVVSEARCHVVVAIMSSC100\">4-1-20: Services - "
                                "Transponder Operation</A><BR><font face='Verdana' size='1'>"
-                               "<b>Pilot</b>sshould squawk</FONT>"));
+                               "<b>Pilot</b>s should squawk</FONT>"));
     EXPECT_TRUE(aim.contains("\"~VVVSEARCHVVVAIMSSC101\">Appendix 1-2: Extra - <b>Pilot</b> "
                              "notes</A>"));
     EXPECT_EQ(SearchPcg(results.pcg, "pilot", false),
@@ -383,6 +433,113 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
     }
     // The section numbers still resolve as before.
     EXPECT_EQ(keys("43.1"), QStringList{QString::fromUtf8("SC § 43.1: Applicability.")});
+}
+
+TEST(SearchText, HitContext)
+{
+    const QString text = QString::fromUtf8(
+        "<p>(a) Each person operating a civil aircraft in Class A airspace shall keep the "
+        "aircraft<br>equipped with an operable coded radar beacon TRANSPONDER having a Mode C "
+        "capability that automatically replies to interrogations in the manner required.</p>");
+    const QString context = HitContext(text, "transponder", 40);
+    EXPECT_EQ(context, QString::fromUtf8("…with an operable coded radar beacon TRANSPONDER "
+                                         "having a Mode C capability that…"));
+    EXPECT_EQ(HitContext("Squawk the transponder.", "TRANSPONDER", 40), "Squawk the transponder.");
+    EXPECT_TRUE(HitContext(text, "glider", 40).isEmpty());
+    // In a long record only the neighbourhood is read, never from inside a tag; an occurrence
+    // inside a tag is no occurrence of the text.
+    const QString longRecord = "<p class='" + QString(1000, 'z') +
+                               "'>Words before the transponder here.</p>" + QString(2000, 'y');
+    EXPECT_EQ(HitContext(longRecord, "transponder", 40),
+              QString::fromUtf8("…Words before the transponder here.…"));
+    EXPECT_EQ(HitContext("<a title='transponder'>x</a> and the transponder", "transponder", 40),
+              "x and the transponder");
+    EXPECT_TRUE(HitContext(text, "", 40).isEmpty());
+}
+
+TEST(SearchText, HitsShowTheTermInContext)
+{
+    // The excerpt is the first labelled line; the term comes further down.
+    const QString body = "(a) General.\r\n(b) Each pilot shall squawk the transponder code.";
+    const QString far = SearchFar({{1, "91.215", "ATC transponder.", body}}, "transponder", false);
+    EXPECT_TRUE(far.endsWith("<BR>(a) General.<BR><I>(a) General. (b) Each pilot shall squawk "
+                             "the <b>transponder</b> code.</I>"))
+        << far.toStdString();
+    // An excerpt that shows the term has no second line; nor has a hit by its title alone.
+    EXPECT_FALSE(SearchFar({{1, "91.215", "x", body}}, "general", false).contains("<I>"));
+    EXPECT_FALSE(SearchFar({{1, "91.215", "transponder", "x"}}, "transponder", false)
+                     .contains("<I>"));
+    const AimHit aim{4, 1, "Services", 20, "Operation", QString(700, 'x') + " <b>squawk</b> 1200",
+                     100, "ATC"};
+    EXPECT_TRUE(SearchAim({aim}, "squawk", ReadingOptions())
+                    .contains(QString::fromUtf8("<I>…<b>squawk</b> 1200</I></FONT>")));
+}
+
+TEST(BestMatches, TypedWordsNeverBecomeQuerySyntax)
+{
+    const struct
+    {
+        const char *term;
+        const char *query;
+    } cases[] = {
+        {"VFR fuel", R"q("VFR" AND "fuel")q"},
+        {"pilot's", R"q("pilot's")q"},
+        {"a\"b", R"q("a""b")q"},
+        {"NEAR(a b) OR c", R"q("NEAR(a" AND "b)" AND "OR" AND "c")q"},
+        {"title:fuel -x ^y z*", R"q("title:fuel" AND "-x" AND "^y" AND "z*")q"},
+        {"( - : ^ * \" )", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BestMatchQuery(QString::fromUtf8(c.term)), QString::fromUtf8(c.query)) << c.term;
+}
+
+TEST_F(SearchFixture, BestMatchesHoldAllWordsTitlesFirst)
+{
+    const auto keys = [this](const QString &term) {
+        QString error;
+        const auto hits = SearchBestMatches(f.db, term, 10, &error);
+        EXPECT_TRUE(hits) << error.toStdString();
+        QStringList list;
+        for (const BestHit &hit : hits.value_or(std::vector<BestHit>()))
+            list << hit.key;
+        return list;
+    };
+    // All the words, in any order and in the forms the index folds them to.
+    EXPECT_EQ(keys("responsible PILOT"), QStringList{"SB"});
+    EXPECT_EQ(keys("pilots squawking"), QStringList{"AIMSSC100"});
+    EXPECT_EQ(keys("fly VFR"), QStringList{"PCGITE1"});
+    EXPECT_EQ(keys("flies person"), QStringList{"DEFITE2-1"});
+    EXPECT_TRUE(keys("pilot zzz").isEmpty());
+    // A word in a title weighs more than one in the text.
+    const QStringList pilot = keys("pilot");
+    ASSERT_GE(pilot.size(), 5);
+    EXPECT_EQ((QSet<QString>{pilot[0], pilot[1], pilot[2], pilot[3]}),
+              (QSet<QString>{"SB", "AIMSSC101", "DEFITE1-1", "DEFITE2-1"}));
+    EXPECT_TRUE(pilot.contains("PCGITE1"));
+
+    // Characters that mean something to the index are plain text or ignored, never an error.
+    for (const char *odd : {"\"", "*", "(", "-", ":", "^", "pilot*", "(pilot", "-pilot",
+                            "title:pilot", "^pilot", "pilot OR zzz", "NOT pilot", "NEAR(pilot)",
+                            "pilot's", "50%", "a_b", "'"}) {
+        QString error;
+        EXPECT_TRUE(SearchBestMatches(f.db, QString::fromUtf8(odd), 10, &error))
+            << odd << ": " << error.toStdString();
+    }
+    EXPECT_EQ(keys("pilot OR zzz"), QStringList{}); // "OR" is a word to find, not an operator
+
+    // The index follows the tables: a change on this connection or on another one is found.
+    ASSERT_TRUE(f.db.exec("INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) VALUES "
+                          "(3, 'Q', 'QUIET', 'Quiet hours for gliders.')"));
+    EXPECT_EQ(keys("gliders quiet"), QStringList{"PCGITE3"});
+    {
+        Database other;
+        ASSERT_TRUE(other.open(f.path()));
+        ASSERT_TRUE(other.exec("UPDATE PCG SET Definition = 'Hours for balloons.' WHERE "
+                               "PCGTermIDm = 3"));
+    }
+    EXPECT_TRUE(keys("gliders quiet").isEmpty());
+    EXPECT_EQ(keys("balloons"), QStringList{"PCGITE3"});
 }
 
 TEST_F(SearchFixture, ResultsPageOfATab)

@@ -4,6 +4,7 @@
 #include "navigation/tree_builder.h"
 #include "options/reading_options.h"
 #include "pages/page_service.h"
+#include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
@@ -514,4 +515,88 @@ TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
     session.closeContentDatabase();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"kestrix.dat"});
+}
+
+// What a pilot types finds what is meant: all the words in any order, ranked; citations with
+// the prefixes people write open one page; no excerpt glues two words of its record.
+TEST_F(RealData, SearchFindsWhatPeopleMean)
+{
+    QString error;
+    const auto best = SearchBestMatches(db, "VFR fuel", 10, &error);
+    ASSERT_TRUE(best) << error.toStdString();
+    QStringList citations;
+    for (const BestHit &hit : *best)
+        citations << hit.citation;
+    EXPECT_TRUE(citations.contains(QString::fromUtf8("§ 91.151"))) << citations.join(", ").toStdString();
+
+    const struct
+    {
+        const char *typed;
+        const char *citation;
+    } cited[] = {
+        {"FAR 91.103", "§ 91.103"},       {"CFR 91.175", "§ 91.175"},
+        {"FAR Part 135", "Part 135"},     {"AIM ¶ 4-1-20", "AIM 4-1-20"},
+        {"14 CFR Part 43 App. D", "Appendix D to Part 43"},
+        {"91.175 (c)(1)", "§ 91.175(c)(1)"},
+    };
+    for (const auto &c : cited) {
+        const QString typed = QString::fromUtf8(c.typed);
+        const std::optional<GotoTarget> target =
+            DirectCitation(ParseCitation(typed), ResolveCitations(db, typed));
+        ASSERT_TRUE(target) << c.typed;
+        EXPECT_EQ(target->citation, QString::fromUtf8(c.citation)) << c.typed;
+    }
+    EXPECT_FALSE(DirectCitation(ParseCitation("91.103"), ResolveCitations(db, "91.103")));
+
+    // The AIM text stores line breaks and list items as tags between words.
+    SearchError searchError;
+    const std::optional<SearchResults> runway = SearchCorpora(db, "runway status", &searchError);
+    ASSERT_TRUE(runway) << searchError.description.toStdString();
+    ASSERT_FALSE(runway->aim.empty());
+    const QString aim = SearchAim(runway->aim, "runway status", ReadingOptions());
+    EXPECT_FALSE(aim.contains("providesrunway"));
+    EXPECT_FALSE(aim.contains("surfacevehicle"));
+}
+
+// The trigram indexes give exactly the records reading every record gives, for common and rare
+// terms, terms with apostrophes, LIKE's own characters, digits and letters beyond ASCII
+// (which the index folds more widely than LIKE).
+TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
+{
+    const auto keys = [](const SearchResults &results) {
+        QStringList list;
+        for (const FarHit &hit : results.far)
+            list << FarHitKey(hit);
+        list << "|";
+        for (const AimHit &hit : results.aim)
+            list << AimHitKey(hit);
+        list << "|";
+        for (const PcgHit &hit : results.pcg)
+            list << PcgHitKey(hit);
+        list << "|";
+        for (const GlossaryHit &hit : results.glossaries)
+            list << GlossaryHitKey(hit) + "/" + QString::number(hit.definitionId);
+        return list;
+    };
+    const char *terms[] = {"the",         "pilot",     "transponder", "Class B airspace",
+                           "qqzxqq",      "pilot's",   "PILOT'S",     "o'clock",
+                           "50%",         "%",         "100_",        "_",
+                           "a",           "of",        "91.103",      "1200",
+                           "121.",        "°F",        "50 °f",       "‘A’-weighted",
+                           "‘a’-WEIGHTED", "±",        "É",           "—",
+                           "Regulation No. 77—", "<br>", "&nbsp;",    "\\"};
+    for (const char *raw : terms) {
+        const QString term = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        SearchError error;
+        const auto indexed = SearchCorpora(db, term, &error, CorpusLookup::Indexed);
+        ASSERT_TRUE(indexed) << error.description.toStdString();
+        const auto scanned = SearchCorpora(db, term, &error, CorpusLookup::Scan);
+        ASSERT_TRUE(scanned) << error.description.toStdString();
+        const QStringList indexedKeys = keys(*indexed);
+        EXPECT_EQ(indexedKeys.size(), keys(*scanned).size());
+        EXPECT_EQ(indexedKeys, keys(*scanned));
+        std::cout << '"' << raw << "\": " << indexedKeys.size() - 3 << " hits"
+                  << (IndexAnswers(term) ? ", indexed" : ", scanned") << std::endl;
+    }
 }

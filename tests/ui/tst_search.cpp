@@ -24,6 +24,7 @@ private slots:
     void enterSearchesAllFourCorpora();
     void hitsOpenTheirPagesMarked_data();
     void hitsOpenTheirPagesMarked();
+    void bestMatchesComeFirstAndOpenTheirPages();
     void citationGoesStraightToTheSection();
     void citedParagraphOpensAtItsPlace();
     void tabsKeepTheirOwnResults();
@@ -173,10 +174,28 @@ void TestSearch::hitsOpenTheirPagesMarked()
     QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
 }
 
+void TestSearch::bestMatchesComeFirstAndOpenTheirPages()
+{
+    // The exact phrase is in no record; all its words are, in the title of 91.151.
+    m_window->tabs()->setCurrentIndex(0);
+    searchFor("fuel VFR");
+    QCOMPARE(js("document.querySelector('table').innerText.trim()"), QStringLiteral("Best matches"));
+    QCOMPARE(js("document.querySelectorAll('table[bgcolor=\"#3366cc\"]').length"),
+             QStringLiteral("4"));
+    QVERIFY(js("document.body.innerText").contains("Results 0"));
+    QVERIFY(js("document.querySelector('a').innerText").startsWith(QString::fromUtf8("§ 91.151")));
+    clickAndWait("a");
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/") + SelectedKey(*m_window));
+    QVERIFY(PageText(view()).contains("91.151"));
+    QTRY_VERIFY(m_window->backButton(0)->isVisible());
+}
+
 void TestSearch::citationGoesStraightToTheSection()
 {
+    // A bare number may be text as well: the results, with the section to go to first.
     m_window->tabs()->setCurrentIndex(0);
-    searchFor("§ 91.103");
+    searchFor("91.103");
+    QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
     QVERIFY(js("document.body.innerText").startsWith("Go to"));
     clickAndWait("a[href*='~S']");
     QVERIFY(PageText(view()).contains("91.103  Preflight action"));
@@ -188,13 +207,37 @@ void TestSearch::citedParagraphOpensAtItsPlace()
     QVERIFY(m_data.exec("UPDATE [Section] SET Body = '(a) General.' || char(13, 10) || "
                         "'(b) Each pilot:' || char(13, 10) || '(1) Weather.' || char(13, 10) || "
                         "'(2) Fuel.' WHERE [Section] = '91.103'"));
-    m_window->tabs()->setCurrentIndex(0);
-    searchFor("14 CFR 91.103(b)(2)");
-    clickAndWait("a[href*='~S']");
-    QCOMPARE(view()->url().path(), QStringLiteral("/node/SE"));
-    QCOMPARE(view()->url().fragment(), QStringLiteral("p-b-2"));
-    QCOMPARE(js("document.getElementsByName('p-b-2').length").toInt(), 1);
-    QCOMPARE(js("location.hash"), QStringLiteral("#p-b-2"));
+    // Written as a citation, with a prefix and a paragraph written apart, the query opens
+    // the section at the paragraph; Back gives the results, with the section to go to first.
+    const QStringList forms{"14 CFR 91.103(b)(2)", "FAR 91.103 (b) (2)", "§§ 91.103(b)(2)"};
+    for (const QString &typed : forms) {
+        m_window->tabs()->setCurrentIndex(0);
+        searchFor(typed);
+        QCOMPARE(view()->url().path(), QStringLiteral("/node/SE"));
+        QCOMPARE(view()->url().fragment(), QStringLiteral("p-b-2"));
+        QCOMPARE(js("document.getElementsByName('p-b-2').length").toInt(), 1);
+        QCOMPARE(js("location.hash"), QStringLiteral("#p-b-2"));
+        QCOMPARE(SelectedKey(*m_window), QStringLiteral("SE"));
+        QTRY_VERIFY(m_window->backButton(0)->isVisible());
+
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        QTest::mouseClick(m_window->backButton(0), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+        QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
+        QCOMPARE(view()->url().query(QUrl::FullyDecoded), "q=" + typed);
+        QVERIFY(js("document.body.innerText").startsWith("Go to"));
+    }
+    // Rendering the results again after an option changed keeps them on show.
+    {
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        m_window->refreshActivePage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+        QCOMPARE(view()->url().path(), QStringLiteral("/results/0"));
+    }
+    // A citation with a prefix but no paragraph opens its page too.
+    searchFor("FAR Part 91");
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/") + SelectedKey(*m_window));
+    QVERIFY(SelectedKey(*m_window).startsWith("P"));
 }
 
 void TestSearch::tabsKeepTheirOwnResults()

@@ -9,7 +9,9 @@
 #include "app/session.h"
 #include "command_line.h"
 #include "options/reading_options.h"
+#include "search/best_matches.h"
 #include "search/citations.h"
+#include "search/search_index.h"
 #include "search/corpus_search.h"
 #include "search/search_driver.h"
 #include "search/search_text.h"
@@ -174,11 +176,24 @@ int main(int argc, char *argv[])
         out << "rg on an empty file (process start): " << median(startMs) << " ms" << Qt::endl;
     }
 
+    // The connection's search indexes are made at its first search.
+    {
+        QString error;
+        timer.restart();
+        if (!EnsureSearchIndexes(db, &error)) {
+            out << "the search indexes cannot be built: " << error << Qt::endl;
+            return 1;
+        }
+        out << "Search indexes (EnsureSearchIndexes, first use of the connection): "
+            << elapsedMs(timer) << " ms" << Qt::endl;
+    }
+
     const QStringList terms{QStringLiteral("qqzxqq"), QStringLiteral("transponder"),
                             QStringLiteral("pilot"), QStringLiteral("a"), QStringLiteral("91.103")};
     for (const QString &typed : terms) {
         const QString term = NormaliseSearchTerm(typed);
-        std::vector<double> queryMs, citationMs, searchMs, bodyMs, rgMs;
+        std::vector<double> queryMs, scanMs, bestMs, citationMs, searchMs, bodyMs, rgMs;
+        std::vector<BestHit> best;
         SearchResults results;
         QList<GotoTarget> targets;
         qint64 pageBytes = 0;
@@ -196,11 +211,33 @@ int main(int argc, char *argv[])
             results = std::move(*found);
 
             timer.restart();
+            const std::optional<SearchResults> scanned =
+                SearchCorpora(db, term, &error, CorpusLookup::Scan);
+            scanMs.push_back(elapsedMs(timer));
+            if (!scanned) {
+                out << "the scan for \"" << term << "\" failed: " << error.description
+                    << Qt::endl;
+                return 1;
+            }
+
+            timer.restart();
+            QString bestError;
+            std::optional<std::vector<BestHit>> bestFound =
+                SearchBestMatches(db, term, 10, &bestError);
+            bestMs.push_back(elapsedMs(timer));
+            if (!bestFound) {
+                out << "the best matches for \"" << term << "\" failed: " << bestError
+                    << Qt::endl;
+                return 1;
+            }
+            best = std::move(*bestFound);
+
+            timer.restart();
             targets = ResolveCitations(db, typed);
             citationMs.push_back(elapsedMs(timer));
 
             timer.restart();
-            const QString body = ResultsPageBody(typed, term, targets, results, options);
+            const QString body = ResultsPageBody(typed, term, targets, best, results, options);
             bodyMs.push_back(elapsedMs(timer));
 
             timer.restart();
@@ -228,11 +265,16 @@ int main(int argc, char *argv[])
         out << "\n\"" << typed << "\": " << hits << " hits (FAR " << results.far.size() << ", AIM "
             << results.aim.size() << ", PCG " << results.pcg.size() << ", glossaries "
             << results.glossaries.size() << "), go-to targets " << targets.size() << Qt::endl;
-        out << "  four corpus queries (SearchCorpora):  " << median(queryMs) << " ms" << Qt::endl;
+        out << "  four corpus queries (SearchCorpora):  " << median(queryMs) << " ms"
+            << (IndexAnswers(term) ? " (indexed)" : " (the term is too short for the index)")
+            << Qt::endl;
+        out << "  the same queries reading every record: " << median(scanMs) << " ms" << Qt::endl;
+        out << "  best matches (SearchBestMatches):     " << median(bestMs) << " ms, "
+            << best.size() << " records" << Qt::endl;
         out << "  citations (ResolveCitations):         " << median(citationMs) << " ms"
             << Qt::endl;
         out << "  results page body (ResultsPageBody):  " << median(bodyMs) << " ms" << Qt::endl;
-        out << "  whole search (RunSearch: queries and citations): " << median(searchMs)
+        out << "  whole search (RunSearch: queries, best matches and citations): " << median(searchMs)
             << " ms; results page body " << pageBytes << " bytes" << Qt::endl;
         if (!rg.isEmpty()) {
             const double rgMedian = median(rgMs);

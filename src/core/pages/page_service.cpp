@@ -424,7 +424,7 @@ PageOutcome PageService::renderResults(const PageAddress &address, const Reading
     PageContent content;
     content.fontLine = false;
     content.breadcrumb = false;
-    content.lines << ResultsPageBody(address.query, search.term, search.gotoTargets,
+    content.lines << ResultsPageBody(address.query, search.term, search.gotoTargets, search.best,
                                      search.results, options);
     content.closing = QStringLiteral("</Body></HTML>");
     PageOutcome outcome;
@@ -433,6 +433,8 @@ PageOutcome PageService::renderResults(const PageAddress &address, const Reading
     outcome.page.address = ResultsAddress(address.tab, address.query);
     outcome.page.caption = search.caption;
     outcome.page.searchTerm = search.term;
+    if (search.cited)
+        outcome.page.cited = NodeAddress(search.cited->key, QString(), search.cited->anchor);
     return outcome;
 }
 

@@ -27,6 +27,9 @@ struct ServedPage
     QString treeKey;
     // Results pages: the normalised term the hits are marked with.
     QString searchTerm;
+    // Results pages of a query written as a citation: the address of the cited page, at its
+    // paragraph, which opens instead while the results stay for Back and Home; empty otherwise.
+    QUrl cited;
 };
 
 // What rendering an address gives: a page, nothing to show (the node is selected, no page

@@ -57,20 +57,24 @@ bool AppendixRangeHolds(const QString &number, const QString &part, const QStrin
 
 Citation ParseCitation(const QString &typed)
 {
+    // "14 CFR", "14 C.F.R.", "CFR" or "FAR" in front of any FAR citation.
+    static const QString cfr =
+        QStringLiteral(R"((?:(?:14\s*)?C\.?\s*F\.?\s*R\.?\s*|FAR\b\s*)?)");
     static const QRegularExpression section(
-        QStringLiteral(R"(^\s*(?:14\s*C\.?\s*F\.?\s*R\.?\s*)?(?:§+\s*|sec(?:tion)?\.?\s+)?)"
-                       R"((\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?)\s*((?:\(\s*[a-z0-9]+\s*\))*)\s*$)"),
+        QStringLiteral(R"(^\s*(%1(?:§+\s*|sec(?:tion)?\.?\s*(?=\d))?))"
+                       R"((\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?)\s*((?:\(\s*[a-z0-9]+\s*\)\s*)*)$)")
+            .arg(cfr),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression part(
-        QStringLiteral(R"(^\s*(?:14\s*C\.?\s*F\.?\s*R\.?\s*)?part\s*(\d{1,4}[a-z]?)\s*$)"),
+        QStringLiteral(R"(^\s*%1part\s*(\d{1,4}[a-z]?)(?:\s*,?\s*subpart\s*[a-z]{1,3})?\s*$)")
+            .arg(cfr),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression aim(
-        QStringLiteral(
-            R"(^\s*(?:AIM\s*(?:§|para(?:graph)?\.?)?\s*)?(\d{1,2})-(\d{1,2})-(\d{1,3})\s*$)"),
+        QStringLiteral(R"(^\s*(AIM\s*(?:§|¶|para(?:graph)?\.?)?\s*)?)"
+                       R"((\d{1,2})-(\d{1,2})-(\d{1,3})\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     // "App. D", "Appendix D", "app D"; never the word "to" taken for a letter.
     static const QString appendixWord = QStringLiteral(R"((?:appendix\s*|app\.\s*|app\s+))");
-    static const QString cfr = QStringLiteral(R"((?:14\s*C\.?\s*F\.?\s*R\.?\s*)?)");
     static const QRegularExpression appendixFirst(
         QStringLiteral(R"(^\s*%1%2(?:(?!to\b)([a-z]{1,2})\s+)?(?:to\s+)?)"
                        R"((?:subpart\s+([a-z]{1,2})\s+of\s+)?%1part\s*(\d{1,4}[a-z]?)\s*$)")
@@ -89,6 +93,7 @@ Citation ParseCitation(const QString &typed)
     QRegularExpressionMatch m = appendixFirst.match(typed);
     if (m.hasMatch() && (m.hasCaptured(1) || m.hasCaptured(2))) {
         citation.kind = Citation::Kind::FarAppendix;
+        citation.direct = true;
         citation.letter = m.captured(1).toUpper();
         citation.part = m.captured(3);
         citation.number = QStringLiteral("Appendix");
@@ -104,6 +109,7 @@ Citation ParseCitation(const QString &typed)
     m = partFirst.match(typed);
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::FarAppendix;
+        citation.direct = true;
         citation.part = m.captured(1);
         citation.letter = m.captured(2).toUpper();
         citation.number =
@@ -113,29 +119,34 @@ Citation ParseCitation(const QString &typed)
     m = sfar.match(typed);
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::Sfar;
+        citation.direct = true;
         citation.number = QStringLiteral("SFAR No. ") + m.captured(1);
         return citation;
     }
     m = section.match(typed);
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::FarSection;
-        citation.number = m.captured(1);
-        citation.paragraph = m.captured(2).remove(QLatin1Char(' '));
+        citation.number = m.captured(2);
+        citation.paragraph = m.captured(3);
+        citation.paragraph.remove(QRegularExpression(QStringLiteral(R"(\s)")));
+        citation.direct = !m.captured(1).trimmed().isEmpty() || !citation.paragraph.isEmpty();
         return citation;
     }
     m = part.match(typed);
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::FarPart;
+        citation.direct = true;
         citation.number = m.captured(1);
         return citation;
     }
     m = aim.match(typed);
     if (m.hasMatch()) {
         citation.kind = Citation::Kind::AimParagraph;
+        citation.direct = m.hasCaptured(1);
         citation.number = QStringLiteral("%1-%2-%3")
-                              .arg(m.captured(1).toInt())
                               .arg(m.captured(2).toInt())
-                              .arg(m.captured(3).toInt());
+                              .arg(m.captured(3).toInt())
+                              .arg(m.captured(4).toInt());
     }
     return citation;
 }
@@ -250,6 +261,14 @@ QList<GotoTarget> ResolveCitations(Database &db, const QString &typed)
             {QStringLiteral("DEFITE%1-%2").arg(glossary.integer(0)).arg(glossary.integer(1)),
              glossary.text(3), glossary.text(2)});
     return targets;
+}
+
+std::optional<GotoTarget> DirectCitation(const Citation &citation,
+                                         const QList<GotoTarget> &targets)
+{
+    if (!citation.direct || targets.size() != 1)
+        return std::nullopt;
+    return targets.front();
 }
 
 } // namespace kestrix

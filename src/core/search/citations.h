@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace kestrix {
 
 class Database;
@@ -13,9 +15,9 @@ struct Citation
     enum class Kind
     {
         None,
-        FarSection,   // "91.103", "§ 91.103", "14 CFR 91.103", "91.103(b)(1)"
-        FarPart,      // "Part 91", "14 CFR part 91"
-        AimParagraph, // "AIM 4-1-20", "4-1-20"
+        FarSection,   // "91.103", "§ 91.103", "FAR 91.103", "14 CFR 91.103", "91.103(b)(1)"
+        FarPart,      // "Part 91", "14 CFR part 91", "FAR Part 135", "part 91 subpart B"
+        AimParagraph, // "AIM 4-1-20", "AIM ¶ 4-1-20", "AIM para 4-1-20", "4-1-20"
         FarAppendix,  // "Appendix D to Part 43", "Part 43 Appendix D", "43 App D"
         Sfar          // "SFAR 73", "SFAR No. 73"
     };
@@ -30,6 +32,10 @@ struct Citation
     // "Appendixes C-E to Part 36".
     QString part;
     QString letter;
+    // Written as a citation rather than as a bare number: with a prefix ("FAR", "14 CFR", "§",
+    // "Part", "AIM", "SFAR", an appendix) or with a paragraph ("91.175(c)(1)"). Such a query
+    // opens the cited page itself; a bare "91.103" or "4-1-20" may as well be searched text.
+    bool direct = false;
 };
 
 Citation ParseCitation(const QString &typed);
@@ -56,5 +62,11 @@ struct GotoTarget
 // or a PCG or glossary term typed exactly (any letter case). Empty when it cites nothing that
 // exists.
 QList<GotoTarget> ResolveCitations(Database &db, const QString &typed);
+
+// The page a query written as a citation (see Citation::direct) opens at once: its only
+// target. Nothing for a bare number, for text that cites nothing and for a citation that names
+// several pages (an SFAR printed in several parts), which the results page lists instead.
+std::optional<GotoTarget> DirectCitation(const Citation &citation,
+                                         const QList<GotoTarget> &targets);
 
 } // namespace kestrix

@@ -2,6 +2,7 @@
 
 #include "navigation/paragraph_labels.h"
 #include "options/reading_options.h"
+#include "search_index.h"
 #include "search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"
@@ -22,6 +23,21 @@ QString containsPattern(const QString &term)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// A second line under a hit's excerpt with the words around the term's first occurrence in
+// the record's text, the term marked; nothing when the excerpt shows the term already or the
+// text does not hold it (a hit by its number or title).
+QString contextLine(const QString &excerpt, const QString &markup, const QString &term,
+                    bool yellow)
+{
+    if (term.isEmpty() || excerpt.contains(term, Qt::CaseInsensitive))
+        return {};
+    const QString context = HitContext(markup, term);
+    if (context.isEmpty())
+        return {};
+    return QStringLiteral("<BR><I>") + HighlightTerm(context, term, yellow) +
+           QStringLiteral("</I>");
+}
+
 bool failed(const Statement &q, SearchError *error)
 {
     if (q.isValid() && !q.hasError())
@@ -32,32 +48,65 @@ bool failed(const Statement &q, SearchError *error)
 
 } // namespace
 
-std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error)
+bool IndexAnswers(const QString &term)
+{
+    return term.toUcs4().size() >= 3 && !term.contains(QLatin1Char('%')) &&
+           !term.contains(QLatin1Char('_'));
+}
+
+std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
+                                           CorpusLookup lookup)
 {
     const QString pattern = containsPattern(term);
     SearchResults results;
+    // The trigram indexes name the candidate records; the LIKE conditions then keep exactly
+    // the records a scan keeps (the index folds letter case more widely than LIKE does).
+    bool indexed = lookup == CorpusLookup::Indexed && IndexAnswers(term);
+    if (indexed) {
+        QString indexError;
+        if (!EnsureSearchIndexes(db, &indexError)) {
+            *error = {3001, indexError};
+            return std::nullopt;
+        }
+    }
+    const QString candidate = QLatin1Char('%') + term + QLatin1Char('%');
+    const auto where = [indexed](const QString &index, const QString &scan) {
+        return indexed ? QStringLiteral("(%1) AND (%2)").arg(index, scan) : scan;
+    };
 
-    Statement far(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
-                                     "WHERE (Body LIKE ?1 ESCAPE '\\' OR [Section] = ?2) "
-                                     "AND Downloaded = true ORDER BY PID"));
+    Statement far(
+        db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] WHERE (%1 OR "
+                           "[Section] = ?2) AND Downloaded = true ORDER BY PID")
+                .arg(where(QStringLiteral("PID IN (SELECT rowid FROM temp.FarText "
+                                          "WHERE Body LIKE ?3)"),
+                           QStringLiteral("Body LIKE ?1 ESCAPE '\\'"))));
     far.bind(1, pattern);
     far.bind(2, term);
+    if (indexed)
+        far.bind(3, candidate);
     while (far.next())
         results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
     if (failed(far, error))
         return std::nullopt;
 
     Statement aim(
-        db, QStringLiteral(
-                "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
-                "AIM_SECTIONS.Description, AIM_TEXT.SubSectionID, AIM_TEXT.Description, "
-                "AIM_TEXT.theText, AIM_TEXT.AIMDATAID, AIM_CONTENTS.TITLE FROM (AIM_CONTENTS "
-                "INNER JOIN AIM_SECTIONS ON AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) "
-                "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID "
-                "WHERE AIM_TEXT.theText LIKE ?1 ESCAPE '\\' OR AIM_TEXT.Description LIKE ?1 "
-                "ESCAPE '\\' ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
-                "AIM_TEXT.SubSectionID"));
+        db,
+        QStringLiteral(
+            "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
+            "AIM_SECTIONS.Description, AIM_TEXT.SubSectionID, AIM_TEXT.Description, "
+            "AIM_TEXT.theText, AIM_TEXT.AIMDATAID, AIM_CONTENTS.TITLE FROM (AIM_CONTENTS "
+            "INNER JOIN AIM_SECTIONS ON AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) "
+            "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID "
+            "WHERE %1 ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
+            "AIM_TEXT.SubSectionID")
+            .arg(where(QStringLiteral("AIM_TEXT.AIMDATAID IN (SELECT rowid FROM temp.AimText WHERE "
+                                      "theText LIKE ?3 UNION SELECT rowid FROM temp.AimText "
+                                      "WHERE Description LIKE ?3)"),
+                       QStringLiteral("AIM_TEXT.theText LIKE ?1 ESCAPE '\\' OR "
+                                      "AIM_TEXT.Description LIKE ?1 ESCAPE '\\'"))));
     aim.bind(1, pattern);
+    if (indexed)
+        aim.bind(3, candidate);
     while (aim.next()) {
         results.aim.push_back({aim.integer(0), aim.integer(1), aim.text(2), aim.integer(3),
                                aim.text(4), aim.text(5), aim.integer(6), aim.text(7)});
@@ -65,24 +114,39 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     if (failed(aim, error))
         return std::nullopt;
 
-    Statement pcg(db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE Term "
-                                     "LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 ESCAPE '\\' "
-                                     "ORDER BY Letter, Term"));
+    Statement pcg(
+        db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE %1 ORDER BY "
+                           "Letter, Term")
+                .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM temp.PcgText WHERE "
+                                          "Term LIKE ?3 UNION SELECT rowid FROM temp.PcgText "
+                                          "WHERE Definition LIKE ?3)"),
+                           QStringLiteral("Term LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 "
+                                          "ESCAPE '\\'"))));
     pcg.bind(1, pattern);
+    if (indexed)
+        pcg.bind(3, candidate);
     while (pcg.next())
         results.pcg.push_back({pcg.integer(0), pcg.text(1), pcg.text(2)});
     if (failed(pcg, error))
         return std::nullopt;
 
     Statement glossaries(
-        db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
-                           "FROM (tblDefSources INNER JOIN tblDefinitions ON "
-                           "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
-                           "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
-                           "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
-                           "tblTermsDefinitions.DefinitionID WHERE Term LIKE ?1 ESCAPE '\\' OR "
-                           "Definition LIKE ?1 ESCAPE '\\' ORDER BY Term, Source"));
+        db,
+        QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
+                       "FROM (tblDefSources INNER JOIN tblDefinitions ON "
+                       "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
+                       "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
+                       "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
+                       "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
+            .arg(where(QStringLiteral("tblTerms.ID IN (SELECT rowid FROM "
+                                      "temp.GlossaryTermText WHERE Term LIKE ?3) OR "
+                                      "tblDefinitions.ID IN (SELECT rowid FROM "
+                                      "temp.GlossaryDefinitionText WHERE Definition LIKE ?3)"),
+                       QStringLiteral("Term LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 ESCAPE "
+                                      "'\\'"))));
     glossaries.bind(1, pattern);
+    if (indexed)
+        glossaries.bind(3, candidate);
     while (glossaries.next()) {
         results.glossaries.push_back({glossaries.integer(0), glossaries.text(1),
                                       glossaries.integer(2), glossaries.integer(3),
@@ -115,7 +179,8 @@ QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yel
                 TruncateText(hit.description, 60) + QStringLiteral("</A><BR>");
         // The excerpt is shown as text: a cut through stored markup would leave its tags open
         // and spoil the hits after it.
-        html += HighlightTerm(TruncateText(StripTags(excerpt), 150), term, yellow);
+        const QString shown = TruncateText(StripTags(excerpt), 150);
+        html += HighlightTerm(shown, term, yellow) + contextLine(shown, hit.body, term, yellow);
     }
     return html;
 }
@@ -140,9 +205,9 @@ QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
                 HighlightTerm(visible, term, options.highlight) + QStringLiteral("</A><BR>");
         QString excerpt = TruncateText(StripTags(hit.text.left(600)), 150);
         excerpt.remove(QStringLiteral("<FONT"), Qt::CaseInsensitive);
-        html +=
-            FontLine(options) +
-            HighlightTerm(excerpt, term, options.highlight) + QStringLiteral("</FONT>");
+        html += FontLine(options) + HighlightTerm(excerpt, term, options.highlight) +
+                contextLine(excerpt, hit.text, term, options.highlight) +
+                QStringLiteral("</FONT>");
     }
     return html;
 }

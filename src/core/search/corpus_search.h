@@ -63,9 +63,22 @@ struct SearchError
     QString description;
 };
 
+// How the corpus queries find the records that contain the term: through the connection's
+// trigram indexes (built on first use) where they can answer, or by reading every record.
+// Both give the same records.
+enum class CorpusLookup
+{
+    Indexed,
+    Scan
+};
+
+// Whether the trigram indexes answer for the term: three characters or more, no "%" or "_".
+bool IndexAnswers(const QString &term);
+
 // Runs the four corpus queries, FAR, AIM, PCG, glossaries. The FAR query also finds the
 // section whose number is the term. Nothing when a query fails; error says why.
-std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error);
+std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
+                                           CorpusLookup lookup = CorpusLookup::Indexed);
 
 // The hit lists of the results page; each hit links to its page with the search marker and
 // has the term marked.

@@ -45,16 +45,34 @@ QString gotoBlock(const QList<GotoTarget> &targets, const ReadingOptions &option
     return html + QStringLiteral("</FONT><BR><P>&nbsp;</P>");
 }
 
+// The records that hold all the typed words, under a bar of a darker blue than the corpus bars.
+QString bestBlock(const std::vector<BestHit> &best, const ReadingOptions &options)
+{
+    QString html = QStringLiteral("<TABLE cellSpacing=0 cellPadding=1 width=100% bgColor=#24478f "
+                                  "border=0 class=best><TBODY><TR><TD noWrap bgColor=#24478f>"
+                                  "<FONT color=#ffffff size=-1><B>Best matches</B></FONT></TD>"
+                                  "</TR></TBODY></TABLE>") +
+                   fontBlock(options);
+    for (const BestHit &hit : best) {
+        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~%1\"><B>%2</B> %3</A><BR>")
+                    .arg(hit.key, hit.citation.toHtmlEscaped(), hit.title.toHtmlEscaped()) +
+                BestExcerptHtml(hit.excerpt, options.highlight);
+    }
+    return html + QStringLiteral("</FONT><BR><P>&nbsp;</P>");
+}
+
 } // namespace
 
 QString ResultsPageBody(const QString &typed, const QString &term,
-                        const QList<GotoTarget> &gotoTargets, const SearchResults &results,
-                        const ReadingOptions &options)
+                        const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
+                        const SearchResults &results, const ReadingOptions &options)
 {
     const bool yellow = options.highlight;
     QString html;
     if (!gotoTargets.isEmpty())
         html += gotoBlock(gotoTargets, options);
+    if (!best.empty())
+        html += bestBlock(best, options);
     html += kBarStart +
             headerBar(QStringLiteral("Searched the Federal Aviation Regulations for"), typed,
                       static_cast<qsizetype>(results.far.size()), options) +
@@ -92,7 +110,17 @@ SearchOutcome RunSearch(Database &db, const QString &typed)
         return outcome;
     }
     outcome.results = std::move(*results);
+    QString bestError;
+    std::optional<std::vector<BestHit>> best = SearchBestMatches(db, outcome.term, 10, &bestError);
+    if (!best) {
+        outcome.error = QStringLiteral("Error occurred Seach Click: %1\r\n%2")
+                            .arg(3001)
+                            .arg(bestError);
+        return outcome;
+    }
+    outcome.best = std::move(*best);
     outcome.gotoTargets = ResolveCitations(db, typed);
+    outcome.cited = DirectCitation(ParseCitation(typed), outcome.gotoTargets);
     outcome.ok = true;
     return outcome;
 }

@@ -1,22 +1,26 @@
 #pragma once
 
+#include "best_matches.h"
 #include "citations.h"
 #include "corpus_search.h"
 
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace kestrix {
 
 class Database;
 struct ReadingOptions;
 
-// The body of the results page: a "Go to" block when the query cites pages, then one block per
-// corpus (FAR, AIM, PCG, glossaries), each a header bar with the typed query and the number of
-// hits, then the hit list in the reading font.
+// The body of the results page: a "Go to" block when the query cites pages, a "Best matches"
+// block when records hold all the typed words, then one block per corpus (FAR, AIM, PCG,
+// glossaries), each a header bar with the typed query and the number of hits, then the hit
+// list in the reading font.
 QString ResultsPageBody(const QString &typed, const QString &term,
-                        const QList<GotoTarget> &gotoTargets, const SearchResults &results,
-                        const ReadingOptions &options);
+                        const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
+                        const SearchResults &results, const ReadingOptions &options);
 
 struct SearchOutcome
 {
@@ -28,11 +32,15 @@ struct SearchOutcome
     // The message to show (title "Kestrix") when it failed.
     QString error;
     QList<GotoTarget> gotoTargets;
+    // The page a query written as a citation opens at once, at its paragraph.
+    std::optional<GotoTarget> cited;
+    // Up to ten records holding all the typed words, best first.
+    std::vector<BestHit> best;
     SearchResults results;
 };
 
-// The search of the search box: normalises the typed query, finds the pages it cites and runs
-// the four corpus queries. A query that leaves no term does nothing (ok false, no error).
+// The search of the search box: normalises the typed query, finds the pages it cites, the best
+// matches of its words and runs the four corpus queries. A query that leaves no term does nothing (ok false, no error).
 SearchOutcome RunSearch(Database &db, const QString &typed);
 
 } // namespace kestrix

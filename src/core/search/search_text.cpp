@@ -2,6 +2,10 @@
 
 #include "util/text_utils.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace kestrix {
 
 QString QuoteSql(const QString &text)
@@ -23,22 +27,119 @@ bool IsSearchable(const QString &typed)
     return !NormaliseSearchTerm(typed).isEmpty();
 }
 
+namespace {
+
+// Tags after which text starts on a new line or in a new box: where one is dropped, the words
+// on either side are still apart.
+bool breaksWords(QStringView tag)
+{
+    qsizetype at = 1;
+    if (at < tag.size() && tag.at(at) == QLatin1Char('/'))
+        ++at;
+    qsizetype end = at;
+    while (end < tag.size() && tag.at(end).isLetterOrNumber())
+        ++end;
+    static const QStringList names{
+        QStringLiteral("br"),         QStringLiteral("p"),     QStringLiteral("div"),
+        QStringLiteral("li"),         QStringLiteral("ol"),    QStringLiteral("ul"),
+        QStringLiteral("dl"),         QStringLiteral("dt"),    QStringLiteral("dd"),
+        QStringLiteral("table"),      QStringLiteral("tr"),    QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("tbody"), QStringLiteral("thead"),
+        QStringLiteral("caption"),    QStringLiteral("hr"),    QStringLiteral("pre"),
+        QStringLiteral("blockquote"), QStringLiteral("center"), QStringLiteral("h1"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6")};
+    const QStringView name = tag.mid(at, end - at);
+    for (const QString &known : names) {
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString StripTags(const QString &text)
 {
+    // A dropped line-breaking tag or non-breaking space leaves a gap between words; the gap
+    // is written only before the next visible character, and only when no blank or line
+    // break is there already, so the text neither glues words nor gains blanks at its ends.
     QString result;
     result.reserve(text.size());
-    bool inTag = false;
-    for (const QChar c : text) {
-        if (!inTag && c == QLatin1Char('<'))
-            inTag = true;
-        else if (inTag && c == QLatin1Char('>'))
-            inTag = false;
-        else if (!inTag)
-            result += c;
+    bool gap = false;
+    const auto append = [&](QChar c) {
+        if (gap && !c.isSpace() && !result.isEmpty() && !result.back().isSpace())
+            result += QLatin1Char(' ');
+        gap = false;
+        result += c;
+    };
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size()) {
+        const QChar c = view.at(i);
+        if (c == QLatin1Char('<')) {
+            const qsizetype close = view.indexOf(QLatin1Char('>'), i);
+            const qsizetype end = close < 0 ? view.size() : close + 1;
+            if (breaksWords(view.mid(i, end - i)))
+                gap = true;
+            i = end;
+        } else if (view.mid(i).startsWith(QLatin1String("&nbsp"))) {
+            gap = true;
+            i += view.mid(i).startsWith(QLatin1String("&nbsp;")) ? 6 : 5;
+        } else {
+            append(c);
+            ++i;
+        }
     }
-    result.remove(QLatin1String("&nbsp;"));
-    result.remove(QLatin1String("&nbsp"));
     return result;
+}
+
+QString HitContext(const QString &markup, const QString &term, int width)
+{
+    if (term.isEmpty())
+        return {};
+    const qsizetype rawAt = markup.indexOf(term, 0, Qt::CaseInsensitive);
+    if (rawAt < 0)
+        return {};
+    // Long records: only the markup around the first occurrence is made text, starting
+    // outside a tag. When that occurrence lies inside a tag, the whole record is used.
+    const qsizetype reach = 4 * qsizetype(width) + 400;
+    qsizetype start = std::max<qsizetype>(0, rawAt - reach);
+    if (start > 0) {
+        const qsizetype close = markup.indexOf(QLatin1Char('>'), start);
+        const qsizetype open = markup.indexOf(QLatin1Char('<'), start);
+        if (close >= 0 && close < rawAt && (open < 0 || close < open))
+            start = close + 1;
+    }
+    const qsizetype end = std::min<qsizetype>(markup.size(), rawAt + term.size() + reach);
+    QString text = StripTags(markup.mid(start, end - start)).simplified();
+    qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive);
+    const bool whole = at < 0 || (start == 0 && end == markup.size());
+    if (at < 0) {
+        text = StripTags(markup).simplified();
+        at = text.indexOf(term, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            return {};
+    }
+    const bool before = !whole && start > 0;
+    const bool after = !whole && end < markup.size();
+    // Widen to the window, then back to the nearest blank so that no word is cut.
+    qsizetype from = std::max<qsizetype>(0, at - width);
+    if (from > 0) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '), from);
+        from = blank >= 0 && blank < at ? blank + 1 : from;
+    }
+    qsizetype to = std::min<qsizetype>(text.size(), at + term.size() + width);
+    if (to < text.size()) {
+        const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), to);
+        to = blank >= at + term.size() ? blank : to;
+    }
+    QString context = text.mid(from, to - from);
+    if (from > 0 || before)
+        context.prepend(QStringLiteral("…"));
+    if (to < text.size() || after)
+        context.append(QStringLiteral("…"));
+    return context;
 }
 
 namespace {

@@ -16,9 +16,15 @@ QString NormaliseSearchTerm(const QString &typed);
 // leaves none).
 bool IsSearchable(const QString &typed);
 
-// The text without its tags ("<" to ">"; an unclosed tag at the end is dropped), then without
-// "&nbsp;" and "&nbsp".
+// The text without its tags ("<" to ">"; an unclosed tag at the end is dropped) and without
+// "&nbsp;" and "&nbsp". Where a dropped line-breaking tag ("<br>", "</li><li>", ...) or
+// non-breaking space stood between two words, one blank keeps them apart.
 QString StripTags(const QString &text);
+
+// The words of a record's markup around the first occurrence of term (any letter case), as
+// text: about width characters on either side, cut between words, "…" where the text goes
+// on, blanks and line breaks made single blanks. Empty when the text does not hold the term.
+QString HitContext(const QString &markup, const QString &term, int width = 70);
 
 // Marks every occurrence of term in the text, found without regard to letter case, left to
 // right and without overlap, keeping the occurrence's own letters: bold on a yellow

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrix {
+
+class Database;
+
+// The connection's own search indexes, in its temporary schema (nothing is written to the
+// database file):
+// - BestMatchesIndex, a full-text index of every record of the four corpora (key, citation,
+//   title, heading, body), words folded by letter case, accents and endings;
+// - FarText, AimText, PcgText, GlossaryTermText and GlossaryDefinitionText, trigram indexes of
+//   the columns the corpus searches look in, each row under the key of its record, which
+//   answer LIKE '%term%' for terms of three characters or more.
+// Built the first time they are needed and again whenever an indexed table changed since, on
+// this connection (temporary triggers note it) or on another (PRAGMA data_version). False
+// when they cannot be built; error says why.
+bool EnsureSearchIndexes(Database &db, QString *error);
+
+} // namespace kestrix
