@@ -28,13 +28,16 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     const QString query = BestMatchQuery(term);
     if (query.isEmpty())
         return hits;
-    if (!EnsureSearchIndexes(db, error))
+    // The index the import stored in the content, or else one of this connection's own.
+    const bool stored = HasStoredBestMatchesIndex(db);
+    if (!stored && !EnsureSearchIndexes(db, error))
         return std::nullopt;
     // Words in a title weigh most, then those in a heading, then those in the text.
     Statement q(db, QStringLiteral("SELECT key, citation, title, snippet(BestMatchesIndex, 4, "
-                                   "char(1), char(2), '…', 24) FROM temp.BestMatchesIndex WHERE "
+                                   "char(1), char(2), '…', 24) FROM %1.BestMatchesIndex WHERE "
                                    "BestMatchesIndex MATCH ?1 ORDER BY bm25(BestMatchesIndex, "
-                                   "0.0, 0.0, 10.0, 4.0, 1.0), rowid LIMIT ?2"));
+                                   "0.0, 0.0, 10.0, 4.0, 1.0), rowid LIMIT ?2")
+                        .arg(stored ? QStringLiteral("main") : QStringLiteral("temp")));
     q.bind(1, query);
     q.bind(2, limit);
     while (q.next())

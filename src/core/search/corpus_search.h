@@ -77,8 +77,11 @@ bool IndexAnswers(const QString &term);
 
 // Runs the four corpus queries, FAR, AIM, PCG, glossaries. The FAR query also finds the
 // section whose number is the term. Nothing when a query fails; error says why.
+// The reader scans: a scan takes tens of milliseconds on the full data, while the trigram
+// indexes take seconds to build and triple the size of what they index. Indexed lookups are
+// for the benchmark and the test that proves both give the same records.
 std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
-                                           CorpusLookup lookup = CorpusLookup::Indexed);
+                                           CorpusLookup lookup = CorpusLookup::Scan);
 
 // The hit lists of the results page; each hit links to its page with the search marker and
 // has the term marked.

@@ -26,6 +26,12 @@ const QStringList &indexedTables()
 
 const QString kTriggerPrefix = QStringLiteral("SearchIndexStale_");
 
+QString bestMatchesColumns()
+{
+    return QStringLiteral("key UNINDEXED, citation UNINDEXED, title, heading, body, tokenize = "
+                          "'porter unicode61 remove_diacritics 2'");
+}
+
 qint64 singleInteger(Database &db, const QString &sql, bool *ok)
 {
     Statement q(db, sql);
@@ -47,8 +53,7 @@ bool createIndex(Database &db, QString *error)
 {
     QString sql = QStringLiteral(
         "DROP TABLE IF EXISTS temp.BestMatchesIndex; DROP TABLE IF EXISTS temp.SearchIndexState;"
-        "CREATE VIRTUAL TABLE temp.BestMatchesIndex USING fts5(key UNINDEXED, citation "
-        "UNINDEXED, title, heading, body, tokenize = 'porter unicode61 remove_diacritics 2');"
+        "CREATE VIRTUAL TABLE temp.BestMatchesIndex USING fts5(%1);"
         "CREATE TABLE temp.SearchIndexState (DataVersion INTEGER);"
         "DROP TABLE IF EXISTS temp.FarText; DROP TABLE IF EXISTS temp.AimText;"
         "DROP TABLE IF EXISTS temp.PcgText; DROP TABLE IF EXISTS temp.GlossaryTermText;"
@@ -59,7 +64,7 @@ bool createIndex(Database &db, QString *error)
         "CREATE VIRTUAL TABLE temp.PcgText USING fts5(Term, Definition, tokenize = 'trigram');"
         "CREATE VIRTUAL TABLE temp.GlossaryTermText USING fts5(Term, tokenize = 'trigram');"
         "CREATE VIRTUAL TABLE temp.GlossaryDefinitionText USING fts5(Definition, tokenize = "
-        "'trigram');");
+        "'trigram');").arg(bestMatchesColumns());
     for (const QString &table : indexedTables()) {
         for (const QString &event :
              {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
@@ -97,27 +102,13 @@ QString indexText(const QString &markup)
     return StripTags(markup);
 }
 
-bool fillIndex(Database &db, qint64 dataVersion, QString *error)
+// The words of every record of the four corpora, for the best matches, into
+// schema.BestMatchesIndex (which exists and is empty).
+bool fillBestMatches(Database &db, const QString &schema, QString *error)
 {
-    Transaction transaction(db);
-    if (!transaction.isActive())
-        return fail(db, error);
-    if (!createIndex(db, error))
-        return false;
-    // The trigram indexes hold the columns as stored, under their records' keys.
-    if (!db.exec(QStringLiteral(
-            "INSERT INTO temp.FarText (rowid, Body) SELECT PID, Body FROM main.[Section];"
-            "INSERT INTO temp.AimText (rowid, theText, Description) SELECT AIMDataID, theText, "
-            "Description FROM main.AIM_TEXT;"
-            "INSERT INTO temp.PcgText (rowid, Term, Definition) SELECT PCGTermIDm, Term, Definition "
-            "FROM main.PCG;"
-            "INSERT INTO temp.GlossaryTermText (rowid, Term) SELECT ID, Term FROM "
-            "main.tblTerms;"
-            "INSERT INTO temp.GlossaryDefinitionText (rowid, Definition) SELECT ID, "
-            "Definition FROM main.tblDefinitions;")))
-        return fail(db, error);
-    Statement insert(db, QStringLiteral("INSERT INTO temp.BestMatchesIndex (key, citation, title, "
-                                        "heading, body) VALUES (?, ?, ?, ?, ?)"));
+    Statement insert(db, QStringLiteral("INSERT INTO %1.BestMatchesIndex (key, citation, title, "
+                                        "heading, body) VALUES (?, ?, ?, ?, ?)")
+                             .arg(schema));
     const auto add = [&insert](const QString &key, const QString &citation, const QString &title,
                                const QString &heading, const QString &body) {
         insert.reset();
@@ -183,6 +174,30 @@ bool fillIndex(Database &db, qint64 dataVersion, QString *error)
         *error = insert.hasError() ? insert.error() : db.lastError();
         return false;
     }
+    return true;
+}
+
+bool fillIndex(Database &db, qint64 dataVersion, QString *error)
+{
+    Transaction transaction(db);
+    if (!transaction.isActive())
+        return fail(db, error);
+    if (!createIndex(db, error))
+        return false;
+    // The trigram indexes hold the columns as stored, under their records' keys.
+    if (!db.exec(QStringLiteral(
+            "INSERT INTO temp.FarText (rowid, Body) SELECT PID, Body FROM main.[Section];"
+            "INSERT INTO temp.AimText (rowid, theText, Description) SELECT AIMDataID, theText, "
+            "Description FROM main.AIM_TEXT;"
+            "INSERT INTO temp.PcgText (rowid, Term, Definition) SELECT PCGTermIDm, Term, Definition "
+            "FROM main.PCG;"
+            "INSERT INTO temp.GlossaryTermText (rowid, Term) SELECT ID, Term FROM "
+            "main.tblTerms;"
+            "INSERT INTO temp.GlossaryDefinitionText (rowid, Definition) SELECT ID, "
+            "Definition FROM main.tblDefinitions;")))
+        return fail(db, error);
+    if (!fillBestMatches(db, QStringLiteral("temp"), error))
+        return false;
     Statement state(db, QStringLiteral("INSERT INTO temp.SearchIndexState VALUES (?)"));
     state.bind(1, dataVersion);
     if (!state.exec()) {
@@ -203,6 +218,20 @@ bool EnsureSearchIndexes(Database &db, QString *error)
         return false;
     }
     return indexIsCurrent(db, dataVersion) || fillIndex(db, dataVersion, error);
+}
+
+bool HasStoredBestMatchesIndex(Database &db)
+{
+    return db.tableExists(QStringLiteral("BestMatchesIndex"), QStringLiteral("main"));
+}
+
+bool StoreBestMatchesIndex(Database &db, QString *error)
+{
+    if (!db.exec(QStringLiteral("DROP TABLE IF EXISTS main.BestMatchesIndex; CREATE VIRTUAL "
+                                "TABLE main.BestMatchesIndex USING fts5(%1);")
+                     .arg(bestMatchesColumns())))
+        return fail(db, error);
+    return fillBestMatches(db, QStringLiteral("main"), error);
 }
 
 } // namespace kestrix

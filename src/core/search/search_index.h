@@ -18,4 +18,12 @@ class Database;
 // when they cannot be built; error says why.
 bool EnsureSearchIndexes(Database &db, QString *error);
 
+// The best-matches index kept in the content file itself (main.BestMatchesIndex), made by the
+// import inside its transaction so that a reader never waits for it: true when it is there.
+// The content changes only through an import, which makes it anew.
+bool HasStoredBestMatchesIndex(Database &db);
+
+// Makes main.BestMatchesIndex anew from the content; run inside the import's transaction.
+bool StoreBestMatchesIndex(Database &db, QString *error);
+
 } // namespace kestrix

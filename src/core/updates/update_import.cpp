@@ -6,6 +6,7 @@
 #include "glossary_update.h"
 #include "pcg_import.h"
 #include "store/byte_fields.h"
+#include "search/search_index.h"
 #include "store/database.h"
 #include "store/notices.h"
 #include "update_changes.h"
@@ -436,6 +437,11 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, notices))
         return abandon(ImportOutcome::Failed);
+    // The best matches of the search come from an index kept with the content, made anew here.
+    if (QString indexError; !StoreBestMatchesIndex(db, &indexError)) {
+        notices.error(QStringLiteral("The search index could not be made: %1").arg(indexError));
+        return abandon(ImportOutcome::Failed);
+    }
     if (!RecordUpdateChanges(db, before)) {
         notices.error(QStringLiteral("The changes of the update could not be recorded: %1")
                           .arg(db.lastError()));
