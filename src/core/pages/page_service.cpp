@@ -2,6 +2,7 @@
 
 #include "aim_pages.h"
 #include "changes_page.h"
+#include "citation_links.h"
 #include "far_pages.h"
 #include "glossary_pages.h"
 #include "home_page.h"
@@ -396,6 +397,11 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
         return outcome;
     }
     PageContent content = page->content;
+    // Citations of other rules become links as the page is served; the stored text keeps them
+    // plain.
+    CitationLinker linker(m_db);
+    for (QString &line : content.lines)
+        line = linker.link(line);
     content.scriptHandlers += BreadcrumbHandlers();
     const QString breadcrumb = BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node);
     PageHighlighter highlight;

@@ -1,0 +1,211 @@
+#include "citation_links.h"
+
+#include "navigation/page_address.h"
+#include "search/citations.h"
+
+#include <QRegularExpression>
+
+namespace kestrix {
+
+namespace {
+
+// A FAR section number with the paragraphs cited after it: "91.215", "91.1715(c)(1)".
+const QString kSectionNumber =
+    QStringLiteral(R"(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?(?:\([a-z0-9]{1,5}\))*)");
+
+const QRegularExpression &mentionPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            R"((?<appendix>\bappendix\s+[a-z]{1,2}\s+(?:to|of)\s+(?:subpart\s+[a-z]{1,2}\s+of\s+)?)"
+            R"(part\s+\d{1,4}[a-z]?\b))"
+            R"(|(?<sfar>\b(?:SFAR|Special\s+Federal\s+Aviation\s+Regulation)\s+(?:No\.\s*)?)"
+            R"(\d{1,4}(?:-\d{1,3})?\b))"
+            R"(|(?<cfr>\b14\s*CFR\s+(?:part\s+\d{1,4}[a-z]?\b|%1)))"
+            R"(|(?<sections>§§?))"
+            R"(|(?<part>\bpart\s+\d{1,4}[a-z]?\b))"
+            R"(|(?<aim>\b(?:AIM|paragraph|para\.?)\s+(?:paragraph\s+|para\.?\s+)?)"
+            R"(\d{1,2}-\d{1,2}-\d{1,3}\b))")
+            .arg(kSectionNumber),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// One number of a run of sections after "§" or "§§", with the blanks before it.
+const QRegularExpression &sectionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\G\s*(%1))").arg(kSectionNumber),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// What joins the numbers of "§§ 91.103, 91.105 and 91.107".
+const QRegularExpression &joinPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\G(?:\s*,\s*(?:and\s+|or\s+)?|\s+(?:and|or|through|to)\s+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// A reference into another title ("49 CFR part 830", "part 830 of title 49") is no citation of
+// these rules.
+bool otherTitle(const QString &text, qsizetype start, qsizetype end)
+{
+    static const QRegularExpression before(QStringLiteral(R"(\b(?!14\b)\d+\s*CFR\s*$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression after(QStringLiteral(R"(^\s*of\s+title\s+(?!14\b)\d+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const qsizetype from = qMax<qsizetype>(0, start - 12);
+    return before.match(QStringView(text).mid(from, start - from)).hasMatch() ||
+           after.match(QStringView(text).mid(end, 20)).hasMatch();
+}
+
+QString anchorTag(const QString &code, const QString &text)
+{
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(code, text);
+}
+
+// The name of the tag that starts at text[start] ("a", "/a", "script"), in lower case.
+QString tagName(QStringView tag)
+{
+    qsizetype i = 1;
+    while (i < tag.size() && (tag[i].isLetterOrNumber() || tag[i] == QLatin1Char('/')))
+        ++i;
+    return tag.mid(1, i - 1).toString().toLower();
+}
+
+} // namespace
+
+CitationLinker::CitationLinker(Database &db) : m_db(db) {}
+
+QString CitationLinker::linkCode(const QString &typed)
+{
+    const auto known = m_codes.constFind(typed);
+    if (known != m_codes.constEnd())
+        return *known;
+    QString code;
+    // Only what the parser reads as a citation is looked up: never a PCG or glossary term.
+    if (ParseCitation(typed).kind != Citation::Kind::None) {
+        const QList<GotoTarget> targets = ResolveCitations(m_db, typed);
+        if (!targets.isEmpty()) {
+            const GotoTarget &target = targets.front();
+            const QString candidate = QLatin1Char('~') + target.key;
+            // Only a code the reader turns back into the same page.
+            if (DecideLinkCode(candidate).key == target.key)
+                code = target.anchor.isEmpty() ? candidate
+                                               : candidate + QLatin1Char('#') + target.anchor;
+        }
+    }
+    m_codes.insert(typed, code);
+    return code;
+}
+
+QString CitationLinker::linkText(const QString &text)
+{
+    // Cheap test first: most text cites nothing.
+    static const QRegularExpression hint(QStringLiteral(R"(§|part|appendix|sfar|special|cfr|\d-\d)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (!hint.match(text).hasMatch())
+        return text;
+    QString out;
+    qsizetype done = 0;
+    auto it = mentionPattern().globalMatch(text);
+    qsizetype skipUntil = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < skipUntil)
+            continue;
+        if (!m.captured(u"sections").isEmpty()) {
+            // "§ 91.215(a)(3)", or every number of "§§ 91.103, 91.105 and 91.107".
+            const bool several = m.captured(u"sections").size() > 1;
+            qsizetype pos = m.capturedEnd();
+            bool first = true;
+            while (true) {
+                const QRegularExpressionMatch number =
+                    sectionPattern().match(text, pos, QRegularExpression::NormalMatch,
+                                           QRegularExpression::AnchorAtOffsetMatchOption);
+                if (!number.hasMatch())
+                    break;
+                const QString code = linkCode(QStringLiteral("§ ") + number.captured(1));
+                // The sign belongs to the first number's link.
+                const qsizetype start = first ? m.capturedStart() : number.capturedStart(1);
+                if (!code.isEmpty() && !otherTitle(text, start, number.capturedEnd())) {
+                    out += QStringView(text).mid(done, start - done);
+                    out += anchorTag(code, text.mid(start, number.capturedEnd() - start));
+                    done = number.capturedEnd();
+                }
+                pos = number.capturedEnd();
+                first = false;
+                if (!several)
+                    break;
+                const QRegularExpressionMatch join =
+                    joinPattern().match(text, pos, QRegularExpression::NormalMatch,
+                                        QRegularExpression::AnchorAtOffsetMatchOption);
+                if (!join.hasMatch())
+                    break;
+                pos = join.capturedEnd();
+            }
+            skipUntil = pos;
+            continue;
+        }
+        QString typed = m.captured(0).simplified();
+        if (!m.captured(u"appendix").isEmpty())
+            typed.replace(QRegularExpression(QStringLiteral(R"(\s+of\s+part\b)"),
+                                             QRegularExpression::CaseInsensitiveOption),
+                          QStringLiteral(" to part"));
+        else if (!m.captured(u"aim").isEmpty())
+            typed = QStringLiteral("AIM ") + typed.section(QLatin1Char(' '), -1);
+        if (otherTitle(text, m.capturedStart(), m.capturedEnd()))
+            continue;
+        const QString code = linkCode(typed);
+        if (code.isEmpty())
+            continue;
+        out += QStringView(text).mid(done, m.capturedStart() - done);
+        out += anchorTag(code, m.captured(0));
+        done = m.capturedEnd();
+    }
+    if (done == 0)
+        return text;
+    out += QStringView(text).mid(done);
+    return out;
+}
+
+QString CitationLinker::link(const QString &html)
+{
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
+    bool inLink = false;
+    qsizetype pos = 0;
+    while (pos < html.size()) {
+        const qsizetype tagStart = html.indexOf(QLatin1Char('<'), pos);
+        const qsizetype textEnd = tagStart < 0 ? html.size() : tagStart;
+        if (textEnd > pos) {
+            const QString text = html.mid(pos, textEnd - pos);
+            out += inLink ? text : linkText(text);
+        }
+        if (tagStart < 0)
+            break;
+        qsizetype tagEnd = html.indexOf(QLatin1Char('>'), tagStart);
+        tagEnd = tagEnd < 0 ? html.size() : tagEnd + 1;
+        const QStringView tag = QStringView(html).mid(tagStart, tagEnd - tagStart);
+        const QString name = tagName(tag);
+        if (name == QLatin1String("a")) {
+            // An anchor that only names a place is no link; any other anchor (a link, or one
+            // whose outside address was taken away) keeps its text as it is.
+            inLink = tag.contains(QLatin1String("href"), Qt::CaseInsensitive) ||
+                     !tag.contains(QLatin1String("name="), Qt::CaseInsensitive);
+        } else if (name == QLatin1String("/a")) {
+            inLink = false;
+        } else if (name == QLatin1String("script") || name == QLatin1String("style")) {
+            const qsizetype close =
+                html.indexOf(QLatin1String("</") + name, tagEnd, Qt::CaseInsensitive);
+            tagEnd = close < 0 ? html.size() : close;
+        }
+        out += QStringView(html).mid(tagStart, tagEnd - tagStart);
+        pos = tagEnd;
+    }
+    return out;
+}
+
+} // namespace kestrix
