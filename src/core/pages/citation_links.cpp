@@ -2,6 +2,7 @@
 
 #include "navigation/page_address.h"
 #include "search/citations.h"
+#include "store/database.h"
 
 #include <QRegularExpression>
 
@@ -75,18 +76,45 @@ QString tagName(QStringView tag)
     return tag.mid(1, i - 1).toString().toLower();
 }
 
+// Whether the text holds a word every citation has: "§", "part", "appendix", "SFAR",
+// "Special", "CFR", or the dashes of an AIM paragraph number.
+bool mayCite(QStringView text)
+{
+    if (text.contains(u'§'))
+        return true;
+    for (const char *word : {"part", "appendix", "sfar", "special", "cfr"}) {
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    for (qsizetype dash = text.indexOf(u'-'); dash > 0 && dash + 1 < text.size();
+         dash = text.indexOf(u'-', dash + 1)) {
+        if (text[dash - 1].isDigit() && text[dash + 1].isDigit())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CitationLinker::CitationLinker(Database &db) : m_db(db) {}
 
 QString CitationLinker::linkCode(const QString &typed)
 {
-    const auto known = m_codes.constFind(typed);
+    // Only what the parser reads as a citation is looked up: never a PCG or glossary term.
+    const Citation citation = ParseCitation(typed);
+    if (citation.kind == Citation::Kind::None)
+        return {};
+    // What is found depends on the parsed citation only: "SFAR 97" and "SFAR No. 97" are
+    // looked up once.
+    const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5")
+                                 .arg(static_cast<int>(citation.kind))
+                                 .arg(citation.number, citation.paragraph, citation.part,
+                                      citation.letter);
+    const auto known = m_codes.constFind(cacheKey);
     if (known != m_codes.constEnd())
         return *known;
     QString code;
-    // Only what the parser reads as a citation is looked up: never a PCG or glossary term.
-    if (ParseCitation(typed).kind != Citation::Kind::None) {
+    if (citation.kind != Citation::Kind::Sfar || mayExist(citation)) {
         const QList<GotoTarget> targets = ResolveCitations(m_db, typed);
         if (!targets.isEmpty()) {
             const GotoTarget &target = targets.front();
@@ -97,16 +125,39 @@ QString CitationLinker::linkCode(const QString &typed)
                                                : candidate + QLatin1Char('#') + target.anchor;
         }
     }
-    m_codes.insert(typed, code);
+    m_codes.insert(cacheKey, code);
     return code;
+}
+
+bool CitationLinker::mayExist(const Citation &sfar)
+{
+    // Finding an SFAR reads every section that could be one; the numbers of all of them are
+    // read once, so that the many SFARs the text cites that the data does not hold cost nothing.
+    if (!m_sfarNumbers) {
+        static const QRegularExpression named(
+            QStringLiteral(R"(^(?:SFAR|Special Federal Aviation Regulation) No\. (\d+)(?:-\d+)?)"));
+        m_sfarNumbers.emplace();
+        Statement q(m_db, QStringLiteral("SELECT [Section], Description FROM [Section] WHERE "
+                                         "Downloaded = true AND ([Section] LIKE 'SFAR No. %' OR "
+                                         "Description LIKE 'SFAR No. %' OR Description LIKE "
+                                         "'Special Federal Aviation Regulation No. %')"));
+        while (q.next()) {
+            for (int column = 0; column < 2; ++column) {
+                const QString number = named.match(q.text(column)).captured(1);
+                if (!number.isEmpty())
+                    m_sfarNumbers->insert(number);
+            }
+        }
+    }
+    // "SFAR No. 118-2" is held when any revision of SFAR 118 is.
+    const QString number = sfar.number.mid(QStringLiteral("SFAR No. ").size());
+    return m_sfarNumbers->contains(number.section(QLatin1Char('-'), 0, 0));
 }
 
 QString CitationLinker::linkText(const QString &text)
 {
     // Cheap test first: most text cites nothing.
-    static const QRegularExpression hint(QStringLiteral(R"(§|part|appendix|sfar|special|cfr|\d-\d)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (!hint.match(text).hasMatch())
+    if (!mayCite(text))
         return text;
     QString out;
     qsizetype done = 0;

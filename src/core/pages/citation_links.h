@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace kestrix {
 
 class Database;
+struct Citation;
 
 // Turns the citations in a page's text into links the reader follows: "§ 91.215",
 // "§§ 91.103 and 91.105" (each number), "§ 91.215(a)(3)" (opened at the paragraph), "part 43",
@@ -22,14 +26,18 @@ public:
     QString link(const QString &html);
 
     // The link code of a typed citation ("§ 91.215(a)(3)", "AIM 4-1-20"), empty when it names
-    // nothing in the data. Answers are kept for the linker's life.
+    // nothing in the data. Answers are kept for the linker's life, which must not outlast the
+    // content it was made for.
     QString linkCode(const QString &typed);
 
 private:
     QString linkText(const QString &text);
+    // False when the data holds no SFAR of the cited number (any revision).
+    bool mayExist(const Citation &sfar);
 
     Database &m_db;
     QHash<QString, QString> m_codes;
+    std::optional<QSet<QString>> m_sfarNumbers;
 };
 
 } // namespace kestrix

@@ -308,9 +308,12 @@ QByteArray pageBytes(const QString &text)
 } // namespace
 
 PageService::PageService(Database &db, const NavTree &tree, const QString &aimPictureFolder)
-    : m_db(db), m_tree(tree), m_aimPictureFolder(aimPictureFolder)
+    : m_db(db), m_tree(tree), m_aimPictureFolder(aimPictureFolder),
+      m_citations(std::make_unique<CitationLinker>(db))
 {
 }
+
+PageService::~PageService() = default;
 
 PageOutcome PageService::render(const QUrl &url, const ReadingOptions &options)
 {
@@ -399,9 +402,8 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     PageContent content = page->content;
     // Citations of other rules become links as the page is served; the stored text keeps them
     // plain.
-    CitationLinker linker(m_db);
     for (QString &line : content.lines)
-        line = linker.link(line);
+        line = m_citations->link(line);
     content.scriptHandlers += BreadcrumbHandlers();
     const QString breadcrumb = BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node);
     PageHighlighter highlight;
