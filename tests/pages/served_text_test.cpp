@@ -86,7 +86,7 @@ protected:
             "(1, 4, 'Chapter 4', 'Air Traffic Control');"
             "INSERT INTO AIM_SECTIONS VALUES (1, 1, 1, 'Services');"
             "INSERT INTO AIM_TEXT VALUES (7, 1, 20, 'Transponder Operation', "
-            "'<p>Squawk as § 91.5 says; see paragraph 4-1-20 and "
+            "'<p>Squawk as § 91.5 and 14 CFR Section 91.7 say; see paragraph 4-1-20 and "
             "<a href=\"https://example.org\">§ 91.7</a>.</p>');"));
         ASSERT_EQ(BuildNavigationTree(session.database(), tree, [](int) {},
                                       [](const QString &) {}),
@@ -158,6 +158,7 @@ TEST_F(ServedTextFixture, CitationsOfWhatExistsBecomeLinks)
     // The AIM paragraph and the part page link the same way.
     const QString aim = served("AIMSSC7");
     EXPECT_TRUE(aim.contains("<a href=\"" + s5 + "\">§ 91.5</a>"));
+    EXPECT_TRUE(aim.contains("<a href=\"" + s7 + "\">14 CFR Section 91.7</a>"));
     EXPECT_TRUE(aim.contains("https://example.org\">§ 91.7</a>")) << aim.toStdString();
     Statement part91(session.database(), "SELECT PID FROM Part WHERE Part = '91'");
     ASSERT_TRUE(part91.next());

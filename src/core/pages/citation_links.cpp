@@ -22,7 +22,7 @@ const QRegularExpression &mentionPattern()
             R"(part\s+\d{1,4}[a-z]?\b))"
             R"(|(?<sfar>\b(?:SFAR|Special\s+Federal\s+Aviation\s+Regulation)\s+(?:No\.\s*)?)"
             R"(\d{1,4}(?:-\d{1,3})?\b))"
-            R"(|(?<cfr>\b14\s*CFR\s+(?:part\s+\d{1,4}[a-z]?\b|%1)))"
+            R"(|(?<cfr>\b14\s*CFR\s+(?:part\s+\d{1,4}[a-z]?\b|(?:sec(?:tion)?\.?\s+|§+\s*)?%1)))"
             R"(|(?<sections>§§?))"
             R"(|(?<part>\bpart\s+\d{1,4}[a-z]?\b))"
             R"(|(?<aim>\b(?:AIM|paragraph|para\.?)\s+(?:paragraph\s+|para\.?\s+)?)"
