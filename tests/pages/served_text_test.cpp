@@ -164,6 +164,9 @@ TEST_F(ServedTextFixture, CitationsOfWhatExistsBecomeLinks)
     ASSERT_TRUE(part91.next());
     EXPECT_TRUE(served("P" + EncodeKeyNumber(part91.integer(0)))
                     .contains("<a href=\"" + s5 + "\">§ 91.5</a>"));
+    // A heading names its own page: it stays plain.
+    EXPECT_TRUE(served(key("Appendix F to Part 43"))
+                    .contains("<Center><B>Appendix F to Part 43&nbsp;&nbsp;Tests.</B></Center>"));
 }
 
 TEST_F(ServedTextFixture, ParagraphLevelsAreIndentedOnSectionAndPartPages)

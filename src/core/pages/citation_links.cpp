@@ -227,13 +227,14 @@ QString CitationLinker::link(const QString &html)
     QString out;
     out.reserve(html.size() + html.size() / 8);
     bool inLink = false;
+    bool inHeading = false;
     qsizetype pos = 0;
     while (pos < html.size()) {
         const qsizetype tagStart = html.indexOf(QLatin1Char('<'), pos);
         const qsizetype textEnd = tagStart < 0 ? html.size() : tagStart;
         if (textEnd > pos) {
             const QString text = html.mid(pos, textEnd - pos);
-            out += inLink ? text : linkText(text);
+            out += inLink || inHeading ? text : linkText(text);
         }
         if (tagStart < 0)
             break;
@@ -248,6 +249,9 @@ QString CitationLinker::link(const QString &html)
                      !tag.contains(QLatin1String("name="), Qt::CaseInsensitive);
         } else if (name == QLatin1String("/a")) {
             inLink = false;
+        } else if (name == QLatin1String("center") || name == QLatin1String("/center")) {
+            // A centred heading names its own section ("Appendix D to Part 43"): no link.
+            inHeading = name == QLatin1String("center");
         } else if (name == QLatin1String("script") || name == QLatin1String("style")) {
             const qsizetype close =
                 html.indexOf(QLatin1String("</") + name, tagEnd, Qt::CaseInsensitive);

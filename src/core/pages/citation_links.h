@@ -15,8 +15,8 @@ struct Citation;
 // "§§ 91.103 and 91.105" (each number), "§ 91.215(a)(3)" (opened at the paragraph), "part 43",
 // "appendix F of part 43", "14 CFR 61.57", "SFAR No. 73", "paragraph 4-1-20" and "AIM 4-1-20".
 // A citation becomes a link only when what it names is in the data; text inside a link, a tag,
-// a script or a style is left as it is. Links are link codes ("~SJBAC#p-b-1") that resolve
-// against the page's own address.
+// a script, a style or a centred heading is left as it is. Links are link codes
+// ("~SJBAC#p-b-1") that resolve against the page's own address.
 class CitationLinker
 {
 public:
