@@ -49,6 +49,7 @@ private slots:
     void bookmarkModeOpensThePartAtTheSection();
     void eachTabKeepsItsPage();
     void historyGoesBackAndForwardAcrossLinksAndTabs();
+    void pagesAreReadableByDefault();
     void latestRequestWins_data();
     void latestRequestWins();
     void staleReplyNeverReplacesANewerPage();
@@ -279,6 +280,37 @@ void TestMainWindow::historyGoesBackAndForwardAcrossLinksAndTabs()
     QCOMPARE(m_window->viewer(2)->url(), QUrl("kestrix:/node/PD"));
     // Back to the results keeps its own key and meaning: it never walks the history.
     QVERIFY(!m_window->backButton(4)->isVisible());
+}
+
+void TestMainWindow::pagesAreReadableByDefault()
+{
+    m_window->resize(1920, 1080);
+    m_window->tabs()->setCurrentIndex(0);
+    clickNode("SD");
+    // The default reading size on a 96-dpi screen, a table in the text at the same size, and
+    // a column of about 100 characters however wide the window.
+    const double text =
+        RunScript(activeView(), "parseFloat(getComputedStyle(document.querySelector('font')"
+                                ".querySelector('p') || document.querySelector('font')).fontSize)")
+            .toDouble();
+    QVERIFY2(text >= 13, qPrintable(QString::number(text)));
+    const double table =
+        RunScript(activeView(), "(function(){var t = document.createElement('table');"
+                                "t.innerHTML = '<tr><td>cell</td></tr>';"
+                                "document.querySelector('font').appendChild(t);"
+                                "return parseFloat(getComputedStyle(t.querySelector('td'))"
+                                ".fontSize);})()")
+            .toDouble();
+    QCOMPARE(table, text);
+    const double characters =
+        RunScript(activeView(), "(function(){var c = document.createElement('canvas')"
+                                ".getContext('2d'); var p = document.querySelector('font');"
+                                "var s = getComputedStyle(p); c.font = s.fontSize + ' ' +"
+                                " s.fontFamily; var w = c.measureText('abcdefghijklmnopqrstuvwxyz"
+                                " ').width / 27; return document.body.getBoundingClientRect().width / w;})()")
+            .toDouble();
+    QVERIFY2(characters > 70 && characters < 115, qPrintable(QString::number(characters)));
+    m_window->resize(1200, 800);
 }
 
 void TestMainWindow::latestRequestWins_data()
