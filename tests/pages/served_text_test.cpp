@@ -72,7 +72,7 @@ protected:
             "<PART><NUMBER>91</NUMBER><TITLE>General operating and flight rules</TITLE>"
             "<SECTION><NUMBER>91.3</NUMBER><TITLE>Responsibility.</TITLE><BODY>"
             "(a) See § 91.5, §§ 91.7 and 91.5(b)(1), and §91.7(a).\r\n"
-            "(b) See part 1, appendix F of part 43, 14 CFR 91.7, SFAR No. 73, paragraph 4-1-20 "
+            "(b) See part 1, parts 61 and 91, part 91 or 61 and 1 more, appendix F of part 43, 14 CFR 91.7, SFAR No. 73, paragraph 4-1-20 "
             "and AIM 4-1-20.\r\n"
             "(1) Not: § 91.99, part 77, 49 CFR part 91, AIM 9-9-9.\r\n"
             "(i) Roman.\r\n(A) Upper.\r\n(<i>1</i>) Italic.</BODY></SECTION>"
@@ -127,6 +127,13 @@ TEST_F(ServedTextFixture, CitationsOfWhatExistsBecomeLinks)
     Statement part(session.database(), "SELECT PID FROM Part WHERE Part = '1'");
     ASSERT_TRUE(part.next());
     const QString p1 = "~P" + EncodeKeyNumber(part.integer(0));
+    const auto partCode = [this](const QString &number) {
+        Statement q(session.database(), "SELECT PID FROM Part WHERE Part = ?");
+        q.bind(1, number);
+        return q.next() ? "~P" + EncodeKeyNumber(q.integer(0)) : QString();
+    };
+    const QString p61 = partCode("61");
+    const QString p91 = partCode("91");
     const struct
     {
         QString link;
@@ -136,6 +143,9 @@ TEST_F(ServedTextFixture, CitationsOfWhatExistsBecomeLinks)
         {"<a href=\"" + s7 + "\">§§ 91.7</a> and <a href=\"" + s5 + "#p-b-1\">91.5(b)(1)</a>"},
         {"<a href=\"" + s7 + "#p-a\">§91.7(a)</a>"},
         {"<a href=\"" + p1 + "\">part 1</a>"},
+        // Each part of a run; a lone digit after it is no part.
+        {"<a href=\"" + p61 + "\">parts 61</a> and <a href=\"" + p91 + "\">91</a>"},
+        {"<a href=\"" + p91 + "\">part 91</a> or <a href=\"" + p61 + "\">61</a> and 1 more"},
         {"<a href=\"~" + key("Appendix F to Part 43") + "\">appendix F of part 43</a>"},
         {"<a href=\"" + s7 + "\">14 CFR 91.7</a>"},
         {"<a href=\"~" + key("SFAR No. 73") + "\">SFAR No. 73</a>"},

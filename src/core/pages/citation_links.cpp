@@ -24,7 +24,7 @@ const QRegularExpression &mentionPattern()
             R"(\d{1,4}(?:-\d{1,3})?\b))"
             R"(|(?<cfr>\b14\s*CFR\s+(?:part\s+\d{1,4}[a-z]?\b|(?:sec(?:tion)?\.?\s+|§+\s*)?%1)))"
             R"(|(?<sections>§§?))"
-            R"(|(?<part>\bpart\s+\d{1,4}[a-z]?\b))"
+            R"(|(?<parts>\bparts?(?=\s+\d)))"
             R"(|(?<aim>\b(?:AIM|paragraph|para\.?)\s+(?:paragraph\s+|para\.?\s+)?)"
             R"(\d{1,2}-\d{1,2}-\d{1,3}\b))")
             .arg(kSectionNumber),
@@ -36,6 +36,22 @@ const QRegularExpression &mentionPattern()
 const QRegularExpression &sectionPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(R"(\G\s*(%1))").arg(kSectionNumber),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// The first number of a run of parts after "part" or "parts", and the numbers after it: those
+// have two digits at least, so that "part 61 and 3 landings" names part 61 alone.
+const QRegularExpression &firstPartPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\G\s+(\d{1,4}[a-z]?)\b(?!\.\d))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &nextPartPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\G\s*(\d{2,4}[a-z]?)\b(?!\.\d))"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
@@ -167,27 +183,26 @@ QString CitationLinker::linkText(const QString &text)
         const QRegularExpressionMatch m = it.next();
         if (m.capturedStart() < skipUntil)
             continue;
-        if (!m.captured(u"sections").isEmpty()) {
-            // "§ 91.215(a)(3)", or every number of "§§ 91.103, 91.105 and 91.107".
-            const bool several = m.captured(u"sections").size() > 1;
+        // A run of numbers: "§ 91.215(a)(3)", every number of "§§ 91.103, 91.105 and 91.107",
+        // "part 121 or 135". The sign or word belongs to the first number's link.
+        const auto linkRun = [&](const QRegularExpression &first, const QRegularExpression &next,
+                                 const QString &prefix, bool several) {
             qsizetype pos = m.capturedEnd();
-            bool first = true;
-            while (true) {
+            bool isFirst = true;
+            for (const QRegularExpression *pattern = &first;; pattern = &next, isFirst = false) {
                 const QRegularExpressionMatch number =
-                    sectionPattern().match(text, pos, QRegularExpression::NormalMatch,
-                                           QRegularExpression::AnchorAtOffsetMatchOption);
+                    pattern->match(text, pos, QRegularExpression::NormalMatch,
+                                   QRegularExpression::AnchorAtOffsetMatchOption);
                 if (!number.hasMatch())
                     break;
-                const QString code = linkCode(QStringLiteral("§ ") + number.captured(1));
-                // The sign belongs to the first number's link.
-                const qsizetype start = first ? m.capturedStart() : number.capturedStart(1);
+                const QString code = linkCode(prefix + number.captured(1));
+                const qsizetype start = isFirst ? m.capturedStart() : number.capturedStart(1);
                 if (!code.isEmpty() && !otherTitle(text, start, number.capturedEnd())) {
                     out += QStringView(text).mid(done, start - done);
                     out += anchorTag(code, text.mid(start, number.capturedEnd() - start));
                     done = number.capturedEnd();
                 }
                 pos = number.capturedEnd();
-                first = false;
                 if (!several)
                     break;
                 const QRegularExpressionMatch join =
@@ -198,6 +213,14 @@ QString CitationLinker::linkText(const QString &text)
                 pos = join.capturedEnd();
             }
             skipUntil = pos;
+        };
+        if (!m.captured(u"sections").isEmpty()) {
+            linkRun(sectionPattern(), sectionPattern(), QStringLiteral("§ "),
+                    m.captured(u"sections").size() > 1);
+            continue;
+        }
+        if (!m.captured(u"parts").isEmpty()) {
+            linkRun(firstPartPattern(), nextPartPattern(), QStringLiteral("part "), true);
             continue;
         }
         QString typed = m.captured(0).simplified();
