@@ -17,8 +17,10 @@
 #include "search/search_text.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
+#include "updates/data_date.h"
 #include "util/product.h"
 #include "user_interface.h"
+#include "util/text_utils.h"
 #include "window_geometry.h"
 
 #include <QAction>
@@ -46,7 +48,10 @@
 #include <algorithm>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
 
 namespace kestrix::ui {
 
@@ -88,6 +93,8 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
         m_updateLine->hide();
         m_updates->checkNow();
     });
+    // The mouse's back and forward buttons reach the pages' own widgets first.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
@@ -117,10 +124,26 @@ QWidget *MainWindow::buildBanner(QWidget *parent)
     QFont yearFont = m_year->font();
     yearFont.setBold(true);
     m_year->setFont(yearFont);
+    // Under the edition: how current the text is.
+    m_dataDate = new QLabel(banner);
+    m_dataDate->setObjectName(QStringLiteral("lblDataDate"));
     m_home = new QPushButton(QStringLiteral("&Home"), banner);
     m_home->setObjectName(QStringLiteral("cmdHome"));
     m_home->setToolTip(QStringLiteral("Back to the search results of this tab"));
     connect(m_home, &QPushButton::clicked, this, &MainWindow::goHome);
+    // Each tab's own history of the pages it showed, beside Home.
+    m_historyBack = new QPushButton(QStringLiteral("\u25C0"), banner);
+    m_historyBack->setObjectName(QStringLiteral("cmdHistoryBack"));
+    m_historyBack->setToolTip(QStringLiteral("Previous page of this tab (Alt+Left)"));
+    m_historyForward = new QPushButton(QStringLiteral("\u25B6"), banner);
+    m_historyForward->setObjectName(QStringLiteral("cmdHistoryForward"));
+    m_historyForward->setToolTip(QStringLiteral("Next page of this tab (Alt+Right)"));
+    for (QPushButton *button : {m_historyBack, m_historyForward}) {
+        button->setEnabled(false);
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) * 3);
+    }
+    connect(m_historyBack, &QPushButton::clicked, this, [this] { historyStep(-1); });
+    connect(m_historyForward, &QPushButton::clicked, this, [this] { historyStep(1); });
 
     m_printButton = new ImageButton(DrawButtonPicture(ButtonPicture::Print, false),
                                     DrawButtonPicture(ButtonPicture::Print, true), banner);
@@ -140,12 +163,19 @@ QWidget *MainWindow::buildBanner(QWidget *parent)
     edition->addWidget(m_year);
     edition->addStretch(1);
     texts->addLayout(edition);
+    texts->addWidget(m_dataDate);
     auto *layout = new QGridLayout(banner);
     layout->setContentsMargins(10, 6, 8, 6);
     layout->addLayout(texts, 0, 0);
     layout->addWidget(m_printButton, 0, 1);
     layout->addWidget(m_optionsButton, 0, 2);
-    layout->addWidget(m_home, 1, 0, Qt::AlignLeft);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    buttons->addWidget(m_home);
+    buttons->addWidget(m_historyBack);
+    buttons->addWidget(m_historyForward);
+    buttons->addStretch(1);
+    layout->addLayout(buttons, 1, 0);
     layout->setColumnStretch(0, 1);
     return banner;
 }
@@ -221,6 +251,10 @@ void MainWindow::buildUi()
     const QString sansFamily = QFontInfo(sans).family();
     m_profile->settings()->setFontFamily(QWebEngineSettings::StandardFont, sansFamily);
     m_profile->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, sansFamily);
+    // The pages' reading sizes (HTML sizes 1 to 7) are steps from the engine's default size.
+    // At 18 px the smallest, the default reading size, is 13.5 px; every larger size stays
+    // larger, on screen and in print.
+    m_profile->settings()->setFontSize(QWebEngineSettings::DefaultFontSize, kPageBaseFontSize);
     // Every page comes from memory through the reader's own scheme.
     m_scheme = new PageSchemeHandler(
         *m_pages, [this] { return m_options; }, DrawInterfacePictures(), this);
@@ -238,6 +272,10 @@ void MainWindow::buildUi()
             emit pageShown(i, url, ok);
         });
         connect(tab->printer(), &PagePrinter::finished, this, &MainWindow::printFinished);
+        // The tab's caption, the tree and the history buttons follow the page shown, however
+        // it came (a click, a link, back or forward).
+        connect(tab->view(), &QWebEngineView::urlChanged, this,
+                [this, i](const QUrl &url) { followShownPage(i, url); });
         m_readerTabs[static_cast<std::size_t>(i)] = tab;
         m_tabs->addTab(tab, QString());
     }
@@ -252,6 +290,10 @@ void MainWindow::buildUi()
     m_updateLine->hide();
     rightLayout->addWidget(m_updateLine);
     rightLayout->addWidget(m_tabs, 1);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < kTabCount)
+            followShownPage(index, tab(index)->view()->url());
+    });
 
     // The maker's logo at the bottom right; a click opens the maker's site.
     m_logoRow = new QWidget(right);
@@ -309,7 +351,23 @@ void MainWindow::buildActions()
         [this] { zoomActivePage(-1); });
     add(QStringLiteral("Normal size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
         [this] { zoomActivePage(0); });
-    add(QStringLiteral("Back to the results"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
+    // Alt+Left and Alt+Right move through the tab's history as in every browser; the way back
+    // to the tab's search results takes Alt+Up (Home does the same).
+    // The platform's own keys for back and forward, and Alt+Left and Alt+Right everywhere (a
+    // key given twice to one action would make it ambiguous).
+    const auto withKey = [](QList<QKeySequence> keys, const QKeySequence &key) {
+        if (!keys.contains(key))
+            keys << key;
+        return keys;
+    };
+    add(QStringLiteral("Back"),
+        withKey(QKeySequence::keyBindings(QKeySequence::Back), QKeySequence(Qt::ALT | Qt::Key_Left)),
+        [this] { historyStep(-1); });
+    add(QStringLiteral("Forward"),
+        withKey(QKeySequence::keyBindings(QKeySequence::Forward),
+                QKeySequence(Qt::ALT | Qt::Key_Right)),
+        [this] { historyStep(1); });
+    add(QStringLiteral("Back to the results"), {QKeySequence(Qt::ALT | Qt::Key_Up)},
         [this] { goBack(activeTab()); });
     add(QStringLiteral("Search"), {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F3)},
         [this] {
@@ -431,6 +489,11 @@ bool MainWindow::load(SplashWindow *splash)
     }
     hooks.progress(99);
     m_year->setText(GetYear());
+    const QString dataDate = DataDateText(m_session.database());
+    m_dataDate->setText(dataDate);
+    m_dataDate->setVisible(!dataDate.isEmpty());
+    for (ReaderTab *readerTab : m_readerTabs)
+        readerTab->printer()->setDataDate(dataDate);
     m_isLoaded = true;
     placeLogo();
 
@@ -614,11 +677,8 @@ void MainWindow::open(int index, const PageAddress &address)
 {
     const PageOutcome outcome = m_pages->render(address, m_options);
     if (!outcome.page.treeKey.isEmpty()) {
-        if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey)) {
-            const QModelIndex modelIndex = m_model->indexOf(node);
-            m_treeView->scrollTo(modelIndex);
-            m_treeView->setCurrentIndex(modelIndex);
-        }
+        if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey))
+            selectTreeNode(node);
         setTabCaption(index, outcome.page.caption);
     }
     if (outcome.status == PageOutcome::Status::Failed) {
@@ -732,6 +792,69 @@ void MainWindow::setSearchEnabled(bool enabled)
         m_searchingTab = -1;
         m_searchBox->setFocus();
     }
+}
+
+void MainWindow::selectTreeNode(NavNode *node)
+{
+    const QModelIndex modelIndex = m_model->indexOf(node);
+    if (!modelIndex.isValid())
+        return;
+    m_treeView->setCurrentIndex(modelIndex);
+    m_treeView->scrollTo(modelIndex);
+    // Expanding the branch can widen the tree and bring up its horizontal scroll bar over the
+    // last row; once the view has laid itself out again the row is scrolled into view whole.
+    QTimer::singleShot(0, m_treeView, [view = m_treeView, row = QPersistentModelIndex(modelIndex)] {
+        if (row.isValid() && view->currentIndex() == row)
+            view->scrollTo(row);
+    });
+}
+
+void MainWindow::followShownPage(int index, const QUrl &url)
+{
+    if (index == activeTab()) {
+        const QWebEngineHistory *history = tab(index)->view()->history();
+        m_historyBack->setEnabled(history->canGoBack());
+        m_historyForward->setEnabled(history->canGoForward());
+    }
+    const std::optional<PageAddress> address = ParsePageAddress(url);
+    if (!address)
+        return;
+    if (address->kind == PageAddress::Kind::Results) {
+        setTabCaption(index, m_tabTitles.value(index));
+        return;
+    }
+    if (address->kind != PageAddress::Kind::Node)
+        return;
+    NavNode *node = m_tree.findNodeByKey(address->key);
+    if (!node)
+        return;
+    setTabCaption(index, ShortenAtWord(node->caption, 10));
+    if (index == activeTab() && selectedNode() != node)
+        selectTreeNode(node);
+}
+
+void MainWindow::historyStep(int step)
+{
+    QWebEngineView *view = tab(activeTab())->view();
+    if (step < 0 && view->history()->canGoBack())
+        view->back();
+    else if (step > 0 && view->history()->canGoForward())
+        view->forward();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The mouse's back and forward buttons anywhere over the window's pages.
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if ((mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) &&
+            widget && widget->window() == this) {
+            historyStep(mouse->button() == Qt::BackButton ? -1 : 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::goBack(int index)

@@ -49,6 +49,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     static constexpr int kTabCount = 5;
+    // The engine's default font size, from which the pages' reading sizes are stepped.
+    static constexpr int kPageBaseFontSize = 18;
 
     // store: the per-user settings (window geometry, tree width, zoom); messages: where the
     // window's messages and questions go.
@@ -82,6 +84,8 @@ public:
     QTreeView *treeView() const { return m_treeView; }
     QLineEdit *searchBox() const { return m_searchBox; }
     QPushButton *searchButton() const { return m_searchButton; }
+    QPushButton *historyBackButton() const { return m_historyBack; }
+    QPushButton *historyForwardButton() const { return m_historyForward; }
     QTabWidget *tabs() const { return m_tabs; }
     ReaderTab *tab(int index) const { return m_readerTabs[static_cast<std::size_t>(index)]; }
     QWebEngineView *viewer(int index) const;
@@ -136,6 +140,7 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The search; openCited false shows the results even for a citation (a refresh of them).
@@ -149,6 +154,13 @@ private:
     void placeLogo();
     NavNode *selectedNode() const;
     void followLinkCode(int tab, const QUrl &url);
+    // Selects the node in the tree and scrolls its row into view, whole.
+    void selectTreeNode(NavNode *node);
+    // A tab now shows url: its caption follows, and for the active tab the tree's selection
+    // and the history buttons.
+    void followShownPage(int tab, const QUrl &url);
+    // One page back (step < 0) or forward in the active tab's history.
+    void historyStep(int step);
     // Makes the page of an address and shows it in the tab: selects its node, names the tab,
     // and shows the message when it failed.
     void open(int tab, const PageAddress &address);
@@ -174,8 +186,11 @@ private:
     QTabWidget *m_tabs = nullptr;
     QSplitter *m_splitter = nullptr;
     QPushButton *m_home = nullptr;
+    QPushButton *m_historyBack = nullptr;
+    QPushButton *m_historyForward = nullptr;
     QLabel *m_year = nullptr;
     QLabel *m_updateLine = nullptr;
+    QLabel *m_dataDate = nullptr;
     ImageButton *m_printButton = nullptr;
     ImageButton *m_optionsButton = nullptr;
     QWidget *m_logo = nullptr;

@@ -34,6 +34,8 @@ public:
     // Writes the page as a PDF file on Letter paper.
     void printToPdf(const QString &filePath);
     bool isBusy() const { return m_busy; }
+    // Printed beside the print date: the date of the data ("Data of 15 Jan 2021"), or nothing.
+    void setDataDate(const QString &text) { m_dataDate = text; }
 
 signals:
     // A print that was started has ended (ok false when it failed).
@@ -47,6 +49,7 @@ private:
     QWebEngineView *m_view;
     std::unique_ptr<QPrinter> m_printer;
     bool m_busy = false;
+    QString m_dataDate;
 };
 
 } // namespace kestrix::ui

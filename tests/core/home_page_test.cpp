@@ -5,6 +5,7 @@
 #include "pages/home_page.h"
 #include "pages/top_menu.h"
 #include "support/test_support.h"
+#include "updates/data_date.h"
 #include "util/file_utils.h"
 
 #include <gtest/gtest.h>
@@ -138,4 +139,39 @@ TEST(HomePage, PageWithMenuSectionsAndPictures)
     EXPECT_FALSE(bare.warning.isEmpty());
     EXPECT_FALSE(bare.page.html.contains("cssmenu'"));
     EXPECT_TRUE(brokenPages.render(HomeAddress(), ReadingOptions()).warning.isEmpty());
+}
+
+TEST(HomePage, TellsTheDateOfTheData)
+{
+    // Stored versions as the update service writes them; none or no date: no date is told.
+    const struct
+    {
+        QString version;
+        QString text;
+    } cases[] = {
+        {"01/15/2021 00:00:00", "Data of 15 Jan 2021"},
+        {"2021-03-04 05:06:07", "Data of 4 Mar 2021"},
+        {" 3/4/2021 ", "Data of 4 Mar 2021"},
+        {"not a date", ""},
+        {"", ""},
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    for (const auto &c : cases)
+        EXPECT_EQ(DataDateText(c.version, english), c.text) << c.version.toStdString();
+    // The month's name in the user's language.
+    EXPECT_EQ(DataDateText("01/15/2021 00:00:00", QLocale(QLocale::French, QLocale::France)),
+              "Data of 15 janv. 2021");
+
+    ContentFixture f;
+    EXPECT_EQ(DataDateText(f.db, english), ""); // an empty VERSION table
+    ASSERT_TRUE(f.db.exec("INSERT INTO VERSION (Version) VALUES ('01/15/2021 00:00:00')"));
+    EXPECT_EQ(DataDateText(f.db, english), "Data of 15 Jan 2021");
+    QLocale::setDefault(english);
+    NavTree tree;
+    PageService pages(f.db, tree, f.folder());
+    const QString home = QString::fromUtf8(pages.render(PageAddress{}, ReadingOptions()).page.html);
+    const qsizetype answer = home.indexOf("<a name=\"UPTODATE\"></a>");
+    ASSERT_GE(answer, 0);
+    EXPECT_GT(home.indexOf("Data of 15 Jan 2021.", answer), answer);
+    QLocale::setDefault(QLocale::system());
 }

@@ -600,3 +600,57 @@ TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
                   << (IndexAnswers(term) ? ", indexed" : ", scanned") << std::endl;
     }
 }
+
+TEST_F(RealData, SectionCitationsInServedPagesAreLinks)
+{
+    NavTree tree;
+    ASSERT_EQ(BuildNavigationTree(db, tree), QString());
+    PageService pages(db, tree, QString());
+    QSet<QString> existing;
+    Statement all(db, "SELECT [Section] FROM [Section] WHERE Downloaded = true");
+    while (all.next())
+        existing.insert(all.text(0));
+
+    // Every 7th section of the parts a pilot and a mechanic read most.
+    Statement sample(db, "SELECT [Section].PID FROM [Section] INNER JOIN Part ON Part.PID = "
+                         "[Section].PartID WHERE Part.Part IN ('1', '43', '61', '91', '121', "
+                         "'135') AND [Section].Downloaded = true ORDER BY [Section].PID");
+    QStringList keys;
+    for (int i = 0; sample.next(); ++i) {
+        if (i % 7 == 0)
+            keys << "S" + EncodeKeyNumber(sample.integer(0));
+    }
+    ASSERT_GT(keys.size(), 100);
+
+    // "§ 91.103" as the text shows it, linked or not: the link wraps the sign and the number.
+    static const QRegularExpression mention(
+        R"((<a href="~S[A-Z]+(?:#[^"]*)?">)?§§?\s*(\d{1,3}[A-Z]?\.\d++[a-z]?))");
+    int mentions = 0;
+    int linked = 0;
+    QStringList unlinked;
+    for (const QString &key : keys) {
+        PageAddress address;
+        address.kind = PageAddress::Kind::Node;
+        address.key = key;
+        const PageOutcome outcome = pages.render(address, ReadingOptions());
+        ASSERT_TRUE(outcome.ok()) << key.toStdString() << outcome.error.toStdString();
+        const QString page = QString::fromUtf8(outcome.page.html);
+        auto it = mention.globalMatch(page);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (!existing.contains(m.captured(2)))
+                continue;
+            ++mentions;
+            if (m.hasCaptured(1))
+                ++linked;
+            else if (unlinked.size() < 10)
+                unlinked << page.mid(m.capturedStart() - 40, 100);
+        }
+    }
+    RecordProperty("sections", static_cast<int>(keys.size()));
+    RecordProperty("mentions", mentions);
+    RecordProperty("linked", linked);
+    ASSERT_GT(mentions, 200);
+    EXPECT_GE(linked * 100, mentions * 95)
+        << linked << " of " << mentions << "; e.g. " << unlinked.join(" | ").toStdString();
+}

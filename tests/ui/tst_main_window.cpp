@@ -48,6 +48,8 @@ private slots:
     void partLinkOpensThePartAndSelectsItsNode();
     void bookmarkModeOpensThePartAtTheSection();
     void eachTabKeepsItsPage();
+    void historyGoesBackAndForwardAcrossLinksAndTabs();
+    void pagesAreReadableByDefault();
     void latestRequestWins_data();
     void latestRequestWins();
     void staleReplyNeverReplacesANewerPage();
@@ -228,6 +230,87 @@ void TestMainWindow::eachTabKeepsItsPage()
     QCOMPARE(m_window->tabs()->tabText(3), QStringLiteral("91.3: Responsibility..."));
     for (int i = 0; i < ui::MainWindow::kTabCount; ++i)
         QVERIFY(m_window->tabs()->isTabEnabled(i));
+}
+
+void TestMainWindow::historyGoesBackAndForwardAcrossLinksAndTabs()
+{
+    // Waits until the active tab shows the node's page and the tree has followed it.
+    const auto shows = [this](const QString &key) {
+        QTRY_COMPARE_WITH_TIMEOUT(activeView()->url(), QUrl("kestrix:/node/" + key), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!activeView()->page()->isLoading(), 15000);
+        QCOMPARE(SelectedKey(*m_window), key);
+    };
+    const auto follow = [this, &shows](const QString &href, const QString &key) {
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        RunScript(activeView(), QStringLiteral("document.querySelector('a[href=\"%1\"]').click()")
+                                    .arg(href));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
+        shows(key);
+    };
+    m_window->activateWindow();
+    m_window->tabs()->setCurrentIndex(2);
+    clickNode("CB");
+    follow("~GETPPPD", "PD");
+    follow("~FARTOP", "FARTOP");
+    QVERIFY(m_window->historyBackButton()->isEnabled());
+    QVERIFY(!m_window->historyForwardButton()->isEnabled());
+
+    // The button, then Alt+Left, go back page by page; the tree and caption follow.
+    m_window->historyBackButton()->click();
+    shows("PD");
+    QCOMPARE(m_window->tabs()->tabText(2), QStringLiteral("91 General..."));
+    QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    shows("CB");
+    QVERIFY(m_window->historyForwardButton()->isEnabled());
+    QTest::keyClick(m_window.get(), Qt::Key_Right, Qt::AltModifier);
+    shows("PD");
+
+    // Another tab has its own history; switching tabs selects the node each shows.
+    m_window->tabs()->setCurrentIndex(4);
+    clickNode("SD");
+    clickNode("SF");
+    m_window->tabs()->setCurrentIndex(2);
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("PD"));
+    QVERIFY(m_window->historyForwardButton()->isEnabled());
+    m_window->tabs()->setCurrentIndex(4);
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("SF"));
+    QVERIFY(!m_window->historyForwardButton()->isEnabled());
+    m_window->historyBackButton()->click();
+    shows("SD");
+    QCOMPARE(m_window->viewer(2)->url(), QUrl("kestrix:/node/PD"));
+    // Back to the results keeps its own key and meaning: it never walks the history.
+    QVERIFY(!m_window->backButton(4)->isVisible());
+}
+
+void TestMainWindow::pagesAreReadableByDefault()
+{
+    m_window->resize(1920, 1080);
+    m_window->tabs()->setCurrentIndex(0);
+    clickNode("SD");
+    // The default reading size on a 96-dpi screen, a table in the text at the same size, and
+    // a column of about 100 characters however wide the window.
+    const double text =
+        RunScript(activeView(), "parseFloat(getComputedStyle(document.querySelector('font')"
+                                ".querySelector('p') || document.querySelector('font')).fontSize)")
+            .toDouble();
+    QVERIFY2(text >= 13, qPrintable(QString::number(text)));
+    const double table =
+        RunScript(activeView(), "(function(){var t = document.createElement('table');"
+                                "t.innerHTML = '<tr><td>cell</td></tr>';"
+                                "document.querySelector('font').appendChild(t);"
+                                "return parseFloat(getComputedStyle(t.querySelector('td'))"
+                                ".fontSize);})()")
+            .toDouble();
+    QCOMPARE(table, text);
+    const double characters =
+        RunScript(activeView(), "(function(){var c = document.createElement('canvas')"
+                                ".getContext('2d'); var p = document.querySelector('font');"
+                                "var s = getComputedStyle(p); c.font = s.fontSize + ' ' +"
+                                " s.fontFamily; var w = c.measureText('abcdefghijklmnopqrstuvwxyz"
+                                " ').width / 27; return document.body.getBoundingClientRect().width / w;})()")
+            .toDouble();
+    QVERIFY2(characters > 70 && characters < 115, qPrintable(QString::number(characters)));
+    m_window->resize(1200, 800);
 }
 
 void TestMainWindow::latestRequestWins_data()

@@ -7,6 +7,7 @@
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "page_printer.h"
+#include "updates/data_date.h"
 #include "window_fixture.h"
 #include "window_geometry.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -88,6 +90,9 @@ void TestUserWindow::initTestCase()
     // A settings file of another program's making: other cases, a size, highlighting on.
     QVERIFY(WriteFile(m_data.path() + "/Settings.ini",
                       "[FONT]\r\nname=DejaVu Sans\r\nSIZE=3\r\n[options]\r\nHIGHLIGHT=yes\r\n"));
+    // The data's date, told in the banner and on every printed page.
+    QVERIFY(m_data.exec("DELETE FROM VERSION; INSERT INTO VERSION (Version) VALUES "
+                        "('01/15/2021 00:00:00')"));
     m_session = std::make_unique<Session>(m_data.path());
     m_window = std::make_unique<ui::MainWindow>(*m_session, m_store, m_ui);
     QVERIFY(OpenWindow(*m_window));
@@ -261,9 +266,13 @@ void TestUserWindow::printedPagesCarryTheFooter()
         QString::fromUtf8(text.readAllStandardOutput()).split('\f', Qt::SkipEmptyParts);
     QVERIFY2(pages.size() > 2, qPrintable(QString::number(pages.size())));
     const QString date = ui::PrintFooterDate(QDate::currentDate());
+    const QString dataDate = DataDateText(QStringLiteral("01/15/2021 00:00:00"));
+    QVERIFY(dataDate.startsWith(QStringLiteral("Data of 15 ")));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("lblDataDate"))->text(), dataDate);
     for (const QString &page : pages) {
         QVERIFY2(page.contains(QStringLiteral("www.kestrix.aero - Kestrix -")), qPrintable(page));
         QVERIFY2(page.contains(date), qPrintable(page));
+        QVERIFY2(page.contains(dataDate), qPrintable(page));
     }
     QVERIFY(pages.first().contains("Federal Aviation Administration"));
 }

@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
         for (int run = 0; run < runs; ++run) {
             SearchError error;
             timer.restart();
-            std::optional<SearchResults> found = SearchCorpora(db, term, &error);
+            std::optional<SearchResults> found = SearchCorpora(db, term, &error, CorpusLookup::Indexed);
             queryMs.push_back(elapsedMs(timer));
             if (!found) {
                 out << "the search for \"" << term << "\" failed: " << error.description

@@ -16,23 +16,26 @@ QByteArray DrawPlaceholderPicture(const QString &label, const QString &caption)
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0x3a, 0x5a, 0x80), 3));
+        // A plain dashed frame and words only: nothing in it may pass for the figure itself.
+        painter.setPen(QPen(QColor(0x8a, 0x9a, 0xab), 2, Qt::DashLine));
         painter.drawRect(4, 4, width - 9, height - 9);
-        // A simple runway-and-course sketch so that the picture reads as a figure.
-        painter.setPen(QPen(QColor(0x9a, 0xaa, 0xbb), 2, Qt::DashLine));
-        painter.drawLine(40, height - 60, width - 40, 70);
-        painter.drawEllipse(QPoint(width / 2, height / 2 + 10), 60, 35);
+        QString title = label;
+        if (title.startsWith(QLatin1String("FIG ")))
+            title.replace(0, 4, QStringLiteral("Figure "));
         QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(26);
+        font.setPixelSize(22);
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(QColor(0x1c, 0x2e, 0x44));
-        painter.drawText(QRect(16, 16, width - 32, 40), Qt::AlignHCenter | Qt::AlignTop, label);
+        painter.drawText(QRect(16, 20, width - 32, 64), Qt::AlignHCenter | Qt::AlignTop |
+                         Qt::TextWordWrap,
+                         title + QStringLiteral(" \u2014 picture not included in this data set"));
         font.setPixelSize(16);
         font.setBold(false);
+        font.setItalic(true);
         painter.setFont(font);
-        painter.drawText(QRect(24, height - 90, width - 48, 76),
-                         Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, caption);
+        painter.drawText(QRect(24, 100, width - 48, height - 120),
+                         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, caption);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -27,9 +27,21 @@ QString ParagraphAnchors::next(const QString &line)
     static const QRegularExpression labels(QStringLiteral(R"(^\s*((?:\([A-Za-z0-9]{1,5}\))+))"));
     static const QRegularExpression label(QStringLiteral(R"(\(([A-Za-z0-9]{1,5})\))"));
     static const QRegularExpression roman(QStringLiteral("^(?=[ivxl])l?x{0,3}(ix|iv|v?i{0,3})$"));
+    // The two deepest levels print their label in italics, either way round.
+    static const QRegularExpression italic(
+        QStringLiteral(R"(^\s*(?:<i>\(([A-Za-z0-9]{1,5})\)</i>|\(<i>([A-Za-z0-9]{1,5})</i>\)))"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = labels.match(line);
-    if (!m.hasMatch())
-        return {};
+    if (!m.hasMatch()) {
+        const QRegularExpressionMatch i = italic.match(line);
+        if (!i.hasMatch() || m_levels.isEmpty())
+            return {};
+        const QString token = i.captured(1).isEmpty() ? i.captured(2) : i.captured(1);
+        const int level = token.front().isDigit() ? 4 : 5;
+        m_levels.resize(level);
+        m_levels.append(token);
+        return QStringLiteral("p-") + m_levels.join(QLatin1Char('-'));
+    }
     auto it = label.globalMatch(m.captured(1));
     while (it.hasNext()) {
         const QString token = it.next().captured(1);

@@ -9,6 +9,18 @@
 
 namespace kestrix {
 
+namespace {
+
+// The paragraph tag of a labelled paragraph: the page's style indents each level below the
+// first.
+QString paragraphStart(int level)
+{
+    return level > 0 ? QStringLiteral("<P class='kx-l%1'>").arg(qMin(level, 5))
+                     : QStringLiteral("<P>");
+}
+
+} // namespace
+
 std::optional<QStringList> FarChaptersBody(Database &db, PageError *error)
 {
     Statement q(db, QStringLiteral(
@@ -61,16 +73,20 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
         return std::nullopt;
     }
     // Labelled paragraphs get anchors ("p-b-1" for (b)(1)) that citations open at.
-    QStringList lines = q.text(2).split(QStringLiteral("\r\n"));
+    // Each paragraph below the first level is indented by its level.
+    QString body;
     ParagraphAnchors anchors;
-    for (QString &line : lines) {
+    for (const QString &line : q.text(2).split(QStringLiteral("\r\n"))) {
         const QString anchor = anchors.next(line);
-        if (!anchor.isEmpty())
-            line.prepend(QStringLiteral("<A Name='%1'></A>").arg(anchor));
+        if (anchor.isEmpty()) {
+            body += QStringLiteral("<P>") + line;
+            continue;
+        }
+        body += paragraphStart(anchors.level()) +
+                QStringLiteral("<A Name='%1'></A>").arg(anchor) + line;
     }
-    const QString body = lines.join(QStringLiteral("<P>"));
     PageContent content;
-    content.lines << QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center><P>%3<P>")
+    content.lines << QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center>%3<P>")
                          .arg(q.text(0), q.text(1), body);
     content.closing = QStringLiteral("</FONT></BODY></HTML>");
     return content;
@@ -95,8 +111,12 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
             const QStringList lines = body.split(QStringLiteral("\r\n"));
             if (HasParagraphLabels(lines)) {
                 body.clear();
-                for (int j = 0; j < lines.size(); ++j)
-                    body += QStringLiteral("<P><A Name='%1'>%2<P>").arg(i + j + 2).arg(lines[j]);
+                ParagraphAnchors anchors;
+                for (int j = 0; j < lines.size(); ++j) {
+                    const bool labelled = !anchors.next(lines[j]).isEmpty();
+                    body += (labelled ? paragraphStart(anchors.level()) : QStringLiteral("<P>")) +
+                            QStringLiteral("<A Name='%1'>%2<P>").arg(i + j + 2).arg(lines[j]);
+                }
                 next += static_cast<int>(lines.size());
             } else {
                 body = QStringLiteral("<div style='line-height:1.5'>") + body +

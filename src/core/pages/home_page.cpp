@@ -5,6 +5,7 @@
 #include "navigation/page_address.h"
 #include "page_writer.h"
 #include "top_menu.h"
+#include "updates/data_date.h"
 #include "util/product.h"
 
 
@@ -90,6 +91,10 @@ QString HomePageBody(Database &db, const QString &scriptNonce, QString *menuErro
     body += paragraph(QStringLiteral(
         "The regulations change often, and not on a fixed schedule. We update the program and "
         "its data every three to six months, depending on how much has changed."));
+    // The date of the data this reader holds, so the reader can judge how current it is.
+    const QString dataDate = DataDateText(db);
+    if (!dataDate.isEmpty())
+        body += paragraph(dataDate.toHtmlEscaped() + QLatin1Char('.'));
 
     body += heading(QStringLiteral("QUALITY"), QStringLiteral("Quality of Data / Disclaimer"));
     body += paragraph(QStringLiteral(

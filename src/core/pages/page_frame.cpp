@@ -69,7 +69,16 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
         // Long pages (a whole part) show their first screen at once: the blocks off screen are
         // laid out when they come near. Find, anchors and printing still see every block.
         head += QStringLiteral("<style>.kx-section{content-visibility:auto;"
-                               "contain-intrinsic-size:auto 800px}</style>\r\n");
+                               "contain-intrinsic-size:auto 800px}");
+        // Tables take the text's size instead of the engine's default; lines stay short
+        // enough to read (about 100 characters of the default reading size), in print too.
+        head += QStringLiteral("table{font-size:inherit}body{max-width:42em}");
+        // Paragraph levels below the first, (1), (i), (A) and the italic (1) and (i), are
+        // indented step by step.
+        head += QStringLiteral(".kx-l1{margin-left:2em}.kx-l2{margin-left:4em}"
+                               ".kx-l3{margin-left:6em}.kx-l4{margin-left:8em}"
+                               ".kx-l5{margin-left:10em}");
+        head += QStringLiteral("</style>\r\n");
     }
     head += QStringLiteral("\r\n</HEAD>");
     if (menuPage)

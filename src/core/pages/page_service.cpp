@@ -2,6 +2,7 @@
 
 #include "aim_pages.h"
 #include "changes_page.h"
+#include "citation_links.h"
 #include "far_pages.h"
 #include "glossary_pages.h"
 #include "home_page.h"
@@ -307,9 +308,12 @@ QByteArray pageBytes(const QString &text)
 } // namespace
 
 PageService::PageService(Database &db, const NavTree &tree, const QString &aimPictureFolder)
-    : m_db(db), m_tree(tree), m_aimPictureFolder(aimPictureFolder)
+    : m_db(db), m_tree(tree), m_aimPictureFolder(aimPictureFolder),
+      m_citations(std::make_unique<CitationLinker>(db))
 {
 }
+
+PageService::~PageService() = default;
 
 PageOutcome PageService::render(const QUrl &url, const ReadingOptions &options)
 {
@@ -396,6 +400,10 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
         return outcome;
     }
     PageContent content = page->content;
+    // Citations of other rules become links as the page is served; the stored text keeps them
+    // plain.
+    for (QString &line : content.lines)
+        line = m_citations->link(line);
     content.scriptHandlers += BreadcrumbHandlers();
     const QString breadcrumb = BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node);
     PageHighlighter highlight;

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace kestrix {
 
+class CitationLinker;
 class Database;
 class NavTree;
 struct ReadingOptions;
@@ -71,6 +73,7 @@ class PageService
 public:
     // aimPictureFolder: the folder of the AIM figures (read only).
     PageService(Database &db, const NavTree &tree, const QString &aimPictureFolder);
+    ~PageService();
 
     PageOutcome render(const PageAddress &address, const ReadingOptions &options);
     PageOutcome render(const QUrl &url, const ReadingOptions &options);
@@ -92,6 +95,9 @@ private:
     QString m_aimPictureFolder;
     // The home page depends on the content only: it is made once.
     std::optional<PageOutcome> m_home;
+    // Turns citations into links; what it found is kept, as the content does not change while
+    // the service lives (an update restarts the program).
+    std::unique_ptr<CitationLinker> m_citations;
 };
 
 // The MIME type of a picture file by its name, or empty when it is no picture the reader shows.
