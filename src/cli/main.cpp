@@ -13,6 +13,7 @@
 #include "updates/update_changes.h"
 #include "updates/update_conversation.h"
 #include "updates/update_import.h"
+#include "updates/word_diff.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -457,6 +458,12 @@ int changesCommand(const QStringList &arguments)
     parser.setApplicationDescription(
         QStringLiteral("Prints what the last update added, changed or removed: per corpus the "
                        "counts, then each item's change, citation, title and tree key."));
+    const QCommandLineOption diffOption(
+        QStringLiteral("diff"),
+        QStringLiteral("Print how the item CITATION changed, word by word: removed words as "
+                       "[-...-], added words as {+...+}."),
+        QStringLiteral("CITATION"));
+    parser.addOption(diffOption);
     parser.addPositionalArgument(QStringLiteral("CONTENT"),
                                  QStringLiteral("The content database."));
     if (const std::optional<int> status =
@@ -473,9 +480,28 @@ int changesCommand(const QStringList &arguments)
         out() << "No update has been recorded in this data yet." << Qt::endl;
         return 0;
     }
+    if (parser.isSet(diffOption)) {
+        const QString citation = parser.value(diffOption);
+        const std::optional<UpdateChange> change = FindChange(*changes, citation);
+        const std::optional<ChangedText> text =
+            change ? ReadChangedText(db, change->corpus, change->citation) : std::nullopt;
+        if (!text) {
+            err() << "kestrix-cli: \"" << citation
+                  << "\" did not change in the last update (or its old text was not kept)"
+                  << Qt::endl;
+            return 1;
+        }
+        out() << change->citation << " (" << ChangeKindText(change->kind) << ")" << Qt::endl
+              << WordDiffText(WordDiff(text->before, text->after)) << Qt::endl;
+        return 0;
+    }
     out() << "Data version: " << GetDataVersion(db) << Qt::endl;
     if (changes->empty())
         out() << "The last update changed nothing." << Qt::endl;
+    if (LastUpdateWasFirstDataSet(db)) {
+        out() << FirstDataSetSummary(*changes) << Qt::endl;
+        return 0;
+    }
     for (int c = int(ChangedCorpus::Far); c <= int(ChangedCorpus::Glossaries); ++c) {
         const std::array<int, 3> counts = CountChanges(*changes, ChangedCorpus(c));
         if (counts[0] + counts[1] + counts[2] == 0)
@@ -603,9 +629,10 @@ const Command kCommands[] = {
      "program or named by --trusted-key (repeatable); --ca adds certificate\n"
      "authorities for https.",
      updateCommand},
-    {"changes", "CONTENT",
+    {"changes", "CONTENT [--diff CITATION]",
      "Prints what the last update added, changed or removed: per corpus the\n"
-     "counts, then each item's change, citation, title and tree key.",
+     "counts, then each item's change, citation, title and tree key; with\n"
+     "--diff, how one item changed, word by word ([-removed-] {+added+}).",
      changesCommand},
     {"stats", "CONTENT", "Prints the rows of each table and the data version.", statsCommand},
     {"create", "CONTENT",

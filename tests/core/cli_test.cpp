@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -663,4 +664,58 @@ TEST(CliPage, PrintsThePageTheReaderShows)
     // Reading a page changes nothing in the database, and writes no file beside it.
     EXPECT_EQ(FileBytes(content), before);
     EXPECT_TRUE(QDir(data.path()).entryList({"*.html"}, QDir::Files).isEmpty());
+}
+
+TEST(CliChanges, ShowsAChangedSectionWordByWordAndAFirstDataSetInOneLine)
+{
+    QTemporaryDir dir;
+    const QString content = importSample(dir);
+    ASSERT_FALSE(content.isEmpty());
+    // The first import into an empty database: one line, not every item as new.
+    const ProcessResult first = run(KESTRIX_CLI, {"changes", content});
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QRegularExpression("First data set: \\d+ FAR sections, \\d+ "
+                                                      "AIM paragraphs, \\d+ PCG terms")))
+        << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains("\tnew\t") || first.out.contains("  new"));
+
+    // A second package in which one section reads differently.
+    QFile original(sample("far.txt"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QString far = QString::fromUtf8(original.readAll());
+    const QString old = "is directly responsible for, and is the final authority";
+    ASSERT_TRUE(far.contains(old));
+    far.replace(old, "is responsible for, and is the sole and final authority");
+    const QString changedFar = dir.filePath("far-changed.txt");
+    ASSERT_TRUE(WriteFile(changedFar, far.toUtf8()));
+    const QString zip = dir.filePath("update2.zip");
+    const ProcessResult pack = run(
+        KESTRIX_PACK, {"--far", changedFar, "--aim", sample("aim.txt"), "--pcg", sample("pcg.txt"),
+                       "--glossary", sample("glossary.json"), "--figures", sample("figures.json"),
+                       "--out", dir.filePath("update2.db"), "--zip", zip});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    const ProcessResult import =
+        run(KESTRIX_CLI, {"import", zip, content, "--stamp", "04/15/2021 10:00:00"});
+    ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
+
+    const ProcessResult list = run(KESTRIX_CLI, {"changes", content});
+    EXPECT_TRUE(list.out.contains(QString::fromUtf8("changed\t§ 91.3\t"))) << list.out.toStdString();
+    const ProcessResult diff = run(KESTRIX_CLI, {"changes", content, "--diff", "91.3"});
+    EXPECT_EQ(diff.exitCode, 0) << diff.err.toStdString();
+    EXPECT_TRUE(diff.out.contains("is [-directly-] responsible for, and is the {+sole and+} final "
+                                  "authority"))
+        << diff.out.toStdString();
+    // The reader's page of the changes links the changed section to its page word by word.
+    const ProcessResult page = run(KESTRIX_CLI, {"page", content, "UPDCHANGES"});
+    const QRegularExpressionMatch link =
+        QRegularExpression("HREF=\"~(UPDDIFF\\d+)\">changed</A>").match(page.out);
+    ASSERT_TRUE(link.hasMatch()) << page.out.toStdString();
+    const ProcessResult words = run(KESTRIX_CLI, {"page", content, link.captured(1)});
+    EXPECT_EQ(words.exitCode, 0) << words.err.toStdString();
+    EXPECT_TRUE(words.out.contains("<del class='kx-removed'>directly</del>"));
+    EXPECT_TRUE(words.out.contains("<ins class='kx-added'>sole and</ins>"));
+    // An item that did not change says so.
+    const ProcessResult same = run(KESTRIX_CLI, {"changes", content, "--diff", "91.103"});
+    EXPECT_EQ(same.exitCode, 1);
+    EXPECT_TRUE(same.err.contains("did not change")) << same.err.toStdString();
 }

@@ -20,9 +20,10 @@ struct VocabularyRow
     PageKind kind;
 };
 
-constexpr std::array<VocabularyRow, 17> kVocabulary{{
+constexpr std::array<VocabularyRow, 18> kVocabulary{{
     {"GOHOME", Test::Equal, PageKind::Home},
     {"UPDCHANGES", Test::Equal, PageKind::UpdateChanges},
+    {"UPDDIFF", Test::StartsWith, PageKind::UpdateDiff},
     {"AIMCON", Test::StartsWith, PageKind::AimChapter},
     {"PCGLET", Test::StartsWith, PageKind::PcgLetter},
     {"PCGITE", Test::StartsWith, PageKind::PcgTerm},

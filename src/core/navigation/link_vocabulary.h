@@ -25,6 +25,7 @@ enum class PageKind
     FarPart,        // "P" + encoded Part.PID
     FarChapter,     // "C" + encoded Chapter.PID
     UpdateChanges,  // "UPDCHANGES": what the last update changed
+    UpdateDiff,     // "UPDDIFF" + number: one changed item of the last update, word by word
 };
 
 struct KeyMatch

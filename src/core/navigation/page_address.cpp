@@ -13,8 +13,8 @@ namespace kestrix {
 namespace {
 
 // Link codes in the order they are tested: longer codes before "~P", "~S", "~C".
-constexpr std::array<const char *, 18> kLinkCodes{
-    {"~GOHOME", "~UPDCHANGES", "~PCGITE", "~PCGLET", "~DEFTOP", "~FARTOP", "~DEFSOURCE",
+constexpr std::array<const char *, 19> kLinkCodes{
+    {"~GOHOME", "~UPDCHANGES", "~UPDDIFF", "~PCGITE", "~PCGLET", "~DEFTOP", "~FARTOP", "~DEFSOURCE",
      "~DEFLET", "~DEFITE", "~AIMCON", "~AIMTOP", "~PCGTOP", "~GETPPP", "~AIMSEC", "~AIMSSC", "~P",
      "~S", "~C"}};
 

@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "updates/update_changes.h"
 #include "updates/update_import.h"
+#include "updates/word_diff.h"
 
 namespace kestrix {
 
@@ -20,6 +21,10 @@ std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error)
         lines << QStringLiteral("<P>The last update changed nothing.</P>");
         return lines;
     }
+    if (LastUpdateWasFirstDataSet(db)) {
+        lines << QStringLiteral("<P>%1.</P>").arg(FirstDataSetSummary(*changes));
+        return lines;
+    }
     for (int c = int(ChangedCorpus::Far); c <= int(ChangedCorpus::Glossaries); ++c) {
         const auto corpus = ChangedCorpus(c);
         QStringList items;
@@ -31,8 +36,17 @@ std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error)
                 change.pageKey.isEmpty()
                     ? change.citation
                     : QStringLiteral("<A HREF=\"~%1\">%2</A>").arg(change.pageKey, change.citation);
+            // A changed or removed item links to its text word by word.
+            const std::optional<ChangedText> text =
+                change.kind == ChangeKind::New
+                    ? std::nullopt
+                    : ReadChangedText(db, change.corpus, change.citation);
+            const QString kind = text ? QStringLiteral("<A HREF=\"~UPDDIFF%1\">%2</A>")
+                                            .arg(text->id)
+                                            .arg(ChangeKindText(change.kind))
+                                      : ChangeKindText(change.kind);
             items << QStringLiteral("<LI>%1 %2 &mdash; <I>%3</I></LI>")
-                         .arg(citation, change.title, ChangeKindText(change.kind));
+                         .arg(citation, change.title, kind);
         }
         if (items.isEmpty())
             continue;
@@ -44,6 +58,30 @@ std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error)
                      .arg(counts[2]);
         lines << QStringLiteral("<UL TYPE=DISC>") << items << QStringLiteral("</UL>");
     }
+    return lines;
+}
+
+std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument, PageError *error)
+{
+    bool ok = false;
+    const qint64 id = argument.toLongLong(&ok);
+    const std::optional<ChangedText> text = ok ? ReadChangedText(db, id) : std::nullopt;
+    if (!text) {
+        *error = {3021, QStringLiteral("No current record: \"%1\" names no item the last update "
+                                       "changed")
+                            .arg(argument),
+                  170};
+        return std::nullopt;
+    }
+    const QString citation = text->citation;
+    QStringList lines{QStringLiteral("<H3>%1 &mdash; %2</H3>")
+                          .arg(citation.toHtmlEscaped(), UpdateChangesCaption())};
+    lines << QStringLiteral("<style>.kx-removed{text-decoration:line-through;color:#a40000;"
+                            "background:#fde7e7}.kx-added{text-decoration:underline;color:#00591a;"
+                            "background:#e3f6e6}</style>")
+          << QStringLiteral("<P><I>Removed words are struck through, added words underlined.</I></P>")
+          << QStringLiteral("<P style='line-height:1.6'>%1</P>")
+                 .arg(WordDiffHtml(WordDiff(text->before, text->after)));
     return lines;
 }
 

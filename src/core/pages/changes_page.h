@@ -19,4 +19,8 @@ class Database;
 // page unless it was removed), its title and what became of it.
 std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error);
 
+// Body lines of the page of one changed or removed item (argument: the number of its recorded
+// text): its text with removed words struck through and added words marked.
+std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument, PageError *error);
+
 } // namespace kestrix

@@ -365,6 +365,33 @@ PageOutcome PageService::renderHome()
 
 PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOptions &options)
 {
+    const KeyMatch diff = ClassifyKey(address.key);
+    if (diff.kind == PageKind::UpdateDiff) {
+        // One changed item of the last update: a page of its own under "What changed".
+        PageOutcome outcome;
+        PageError error;
+        std::optional<QStringList> lines = UpdateDiffBody(m_db, diff.argument, &error);
+        const NavNode *changes = m_tree.findNodeByKey(QLatin1String(kUpdateChangesKey));
+        if (changes) {
+            outcome.page.caption = ShortenAtWord(changes->caption, 10);
+            outcome.page.treeKey = changes->key;
+        }
+        if (!lines) {
+            outcome.status = PageOutcome::Status::Failed;
+            outcome.error = dispatchError(error);
+            outcome.errorTitle = QStringLiteral("KESTRIX");
+            return outcome;
+        }
+        PageContent content;
+        content.lines = std::move(*lines);
+        content.closing = ClosingLine();
+        content.scriptHandlers += BreadcrumbHandlers();
+        outcome.status = PageOutcome::Status::Page;
+        outcome.page.html = pageBytes(FinalisePageText(
+            FramePage(content, changes ? BreadcrumbHTML(changes) : QString(), options)));
+        outcome.page.address = NodeAddress(address.key, {}, address.anchor);
+        return outcome;
+    }
     const NavNode *node = m_tree.findNodeByKey(address.key);
     if (!node) {
         return failure(

@@ -261,6 +261,19 @@ std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db)
     return changes;
 }
 
+QString FirstDataSetSummary(const std::vector<UpdateChange> &changes)
+{
+    const auto count = [&changes](ChangedCorpus corpus) {
+        return CountChanges(changes, corpus)[std::size_t(ChangeKind::New)];
+    };
+    return QStringLiteral("First data set: %1 FAR sections, %2 AIM paragraphs, %3 PCG terms, %4 "
+                          "glossary terms")
+        .arg(count(ChangedCorpus::Far))
+        .arg(count(ChangedCorpus::Aim))
+        .arg(count(ChangedCorpus::Pcg))
+        .arg(count(ChangedCorpus::Glossaries));
+}
+
 bool LastUpdateWasFirstDataSet(Database &db)
 {
     if (!db.tableExists(kInfoTable))
@@ -275,14 +288,27 @@ std::optional<ChangedText> ReadChangedText(Database &db, ChangedCorpus corpus,
 {
     if (!db.tableExists(kTextTable))
         return std::nullopt;
-    Statement q(db, QStringLiteral("SELECT OldText, NewText FROM %1 WHERE Corpus = ? AND "
-                                   "Citation = ?")
+    Statement q(db, QStringLiteral("SELECT OldText, NewText, Citation, rowid FROM %1 WHERE "
+                                   "Corpus = ? AND Citation = ?")
                         .arg(kTextTable));
     q.bind(1, int(corpus));
     q.bind(2, citation);
     if (!q.next())
         return std::nullopt;
-    return ChangedText{q.text(0), q.text(1)};
+    return ChangedText{q.text(0), q.text(1), q.text(2), q.integer(3)};
+}
+
+std::optional<ChangedText> ReadChangedText(Database &db, qint64 id)
+{
+    if (!db.tableExists(kTextTable))
+        return std::nullopt;
+    Statement q(db, QStringLiteral("SELECT OldText, NewText, Citation, rowid FROM %1 WHERE "
+                                   "rowid = ?")
+                        .arg(kTextTable));
+    q.bind(1, id);
+    if (!q.next())
+        return std::nullopt;
+    return ChangedText{q.text(0), q.text(1), q.text(2), q.integer(3)};
 }
 
 std::optional<UpdateChange> FindChange(const std::vector<UpdateChange> &changes,

@@ -80,6 +80,10 @@ bool RecordUpdateChanges(Database &db, const ContentSnapshot &before);
 // (a database from before the record was kept).
 std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db);
 
+// "First data set: 5631 FAR sections, 1268 AIM paragraphs, 1166 PCG terms, 4120 glossary
+// terms": what a first import brought, instead of every item listed as new.
+QString FirstDataSetSummary(const std::vector<UpdateChange> &changes);
+
 // True when the last update was the first data set of an empty database: everything is new,
 // and nothing is worth listing item by item.
 bool LastUpdateWasFirstDataSet(Database &db);
@@ -90,9 +94,14 @@ struct ChangedText
 {
     QString before;
     QString after;
+    QString citation;
+    // The record's number, for a link to it.
+    qint64 id = 0;
 };
 std::optional<ChangedText> ReadChangedText(Database &db, ChangedCorpus corpus,
                                            const QString &citation);
+// The same by the record's number.
+std::optional<ChangedText> ReadChangedText(Database &db, qint64 id);
 
 // The item the citation names among the last update's changed and removed items, matched without
 // regard to letter case, "§" and blanks ("91.103" finds "§ 91.103").
