@@ -424,16 +424,14 @@ TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
         run(KESTRIX_CLI, {"update", content, "--server", url, "--yes", "--trusted-key", key});
     EXPECT_EQ(current.exitCode, 0) << current.err.toStdString();
     EXPECT_EQ(current.out.trimmed(), "up to date");
-    // What the update brought, as the reader's page lists it.
+    // What the update brought into the empty content, as the reader's page says it.
     const ProcessResult changes = run(KESTRIX_CLI, {"changes", content});
     EXPECT_EQ(changes.exitCode, 0) << changes.err.toStdString();
     const QStringList lines = changes.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 3) << changes.out.toStdString();
+    ASSERT_EQ(lines.size(), 2) << changes.out.toStdString();
     EXPECT_EQ(lines[0], "Data version: " + stamp);
-    EXPECT_EQ(lines[1], "Federal Aviation Regulations (FAR): 1 new, 0 changed, 0 removed");
-    EXPECT_TRUE(lines[2].startsWith("  new\t§ 91.3\tResponsibility.\tS")) << lines[2].toStdString();
-    EXPECT_TRUE(
-        changes.out.contains("Pilot/Controller Glossary (PCG): 1 new, 0 changed, 0 removed"));
+    EXPECT_EQ(lines[1], "First data set: 1 FAR section, 1 AIM paragraph, 1 PCG term, 0 glossary "
+                        "terms");
 
     // Nothing but the content and its pictures is left in the folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <zip.h>
 
 #include <QDir>
@@ -485,7 +487,12 @@ TEST(UpdateChanges, RecordsWhatEachUpdateAddedChangedAndRemoved)
     EXPECT_FALSE(page.contains("Aeronautical Information Manual")) << "AIM did not change";
     EXPECT_TRUE(
         page.contains(QString("<A HREF=\"~%1\">§ 91.9</A> Limitations.").arg(changes[1].pageKey)));
-    EXPECT_TRUE(page.contains("<LI>§ 91.7 Airworthiness. &mdash; <I>removed</I></LI>"));
+    // A changed or removed item links to its text word by word.
+    EXPECT_TRUE(page.contains(QRegularExpression(
+        "<LI>§ 91.7 Airworthiness. &mdash; <I><A HREF=\"~UPDDIFF\\d+\">removed</A></I></LI>")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QRegularExpression("§ 91.3</A> Responsibility. &mdash; <I><A "
+                                                 "HREF=\"~UPDDIFF\\d+\">changed</A></I>")));
 
     // A cancelled update keeps the record of the last one.
     RecordingProgress cancelled;

@@ -263,15 +263,15 @@ std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db)
 
 QString FirstDataSetSummary(const std::vector<UpdateChange> &changes)
 {
-    const auto count = [&changes](ChangedCorpus corpus) {
-        return CountChanges(changes, corpus)[std::size_t(ChangeKind::New)];
+    const auto count = [&changes](ChangedCorpus corpus, const char *one, const char *many) {
+        const int n = CountChanges(changes, corpus)[std::size_t(ChangeKind::New)];
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
-    return QStringLiteral("First data set: %1 FAR sections, %2 AIM paragraphs, %3 PCG terms, %4 "
-                          "glossary terms")
-        .arg(count(ChangedCorpus::Far))
-        .arg(count(ChangedCorpus::Aim))
-        .arg(count(ChangedCorpus::Pcg))
-        .arg(count(ChangedCorpus::Glossaries));
+    return QStringLiteral("First data set: %1, %2, %3, %4")
+        .arg(count(ChangedCorpus::Far, "FAR section", "FAR sections"),
+             count(ChangedCorpus::Aim, "AIM paragraph", "AIM paragraphs"),
+             count(ChangedCorpus::Pcg, "PCG term", "PCG terms"),
+             count(ChangedCorpus::Glossaries, "glossary term", "glossary terms"));
 }
 
 bool LastUpdateWasFirstDataSet(Database &db)
