@@ -307,9 +307,11 @@ TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)
     const SearchResults results = search("pilot");
     const QString far = SearchFar(results.far, "pilot", false);
     // Labelled paragraphs: the first line as the excerpt; one line: "&nbsp" before the number.
-    EXPECT_TRUE(far.startsWith("<P><A href='VVVSEARCHVVVSearchresult\\1'>Section &nbsp;91.3"
-                               "&nbsp;&nbsp;Responsibility of the pilot.</A><BR>(a) The <b>pilot"
-                               "</b> in command is responsible.<P>"));
+    // Each hit is a block of its own.
+    EXPECT_TRUE(far.startsWith("<div class='kx-hit'><P><A href='VVVSEARCHVVVSearchresult\\1'>"
+                               "Section &nbsp;91.3&nbsp;&nbsp;Responsibility of the pilot.</A><BR>"
+                               "(a) The <b>pilot</b> in command is responsible.</div>"
+                               "<div class='kx-hit'><P>"));
     EXPECT_TRUE(far.contains("'>Section &nbsp91.103&nbsp;&nbsp;Preflight action.</A><BR>"));
     EXPECT_TRUE(far.contains("'>Section &nbsp;&nbsp;91.105&nbsp;Crewmembers at stations.</A>"
                              "<BR>A <b>pilot</b>'s seat belt\r\nmust stay fastened; a_b."));
@@ -317,21 +319,23 @@ TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)
     // A stored table or emphasis shows as its text: no tag is left open by the cut.
     EXPECT_EQ(
         SearchFar({{7, "1.1", "Terms.", "<table><tr><th><i>Pilot</i> means</th>"}}, "pilot", false),
-        "<P><A href='VVVSEARCHVVVSearchresult\\7'>Section &nbsp1.1&nbsp;&nbsp;Terms.</A>"
-        "<BR><b>Pilot</b> means");
+        "<div class='kx-hit'><P><A href='VVVSEARCHVVVSearchresult\\7'>Section &nbsp1.1&nbsp;&nbsp;"
+        "Terms.</A><BR><b>Pilot</b> means</div>");
 
     ReadingOptions options;
     const QString aim = SearchAim(results.aim, "pilot", options);
-    EXPECT_TRUE(aim.startsWith("<P><A HREF=\"~VVVSEARCHVVVAIMSSC100\">4-1-20: Services - "
+    EXPECT_TRUE(aim.startsWith("<div class='kx-hit'><P><A HREF=\"~VVVSEARCHVVVAIMSSC100\">4-1-20: "
+                               "Services - "
                                "Transponder Operation</A><BR><font face='Verdana' size='1'>"
                                "<b>Pilot</b>s should squawk</FONT>"));
     EXPECT_TRUE(aim.contains("\"~VVVSEARCHVVVAIMSSC101\">Appendix 1-2: Extra - <b>Pilot</b> "
                              "notes</A>"));
     EXPECT_EQ(SearchPcg(results.pcg, "pilot", false),
-              "<P><A HREF=\"VVVSEARCHVVV~PCGITE1\">VFR-ON-TOP</A><BR>A <b>pilot</b> may fly VFR "
-              "over clouds.");
+              "<div class='kx-hit'><P><A HREF=\"VVVSEARCHVVV~PCGITE1\">VFR-ON-TOP</A><BR>A "
+              "<b>pilot</b> may fly VFR over clouds.</div>");
     EXPECT_TRUE(SearchGlossaries(results.glossaries, "pilot", false)
-                    .startsWith("<P><A HREF=\"VVVSEARCHVVV~DEFITE2-1\"><b>Pilot</b></A></P><BR>A "
+                    .startsWith("<div class='kx-hit'><P><A HREF=\"VVVSEARCHVVV~DEFITE2-1\"><b>Pilot"
+                                "</b></A></P><BR>A "
                                 "person who flies.<p><div align=right style='font-size:7pt'>"
                                 "Source: Airplane Handbook</div></p>"));
     EXPECT_EQ(FarHitKey(results.far[0]), "SB");
@@ -463,7 +467,7 @@ TEST(SearchText, HitsShowTheTermInContext)
     const QString body = "(a) General.\r\n(b) Each pilot shall squawk the transponder code.";
     const QString far = SearchFar({{1, "91.215", "ATC transponder.", body}}, "transponder", false);
     EXPECT_TRUE(far.endsWith("<BR>(a) General.<BR><I>(a) General. (b) Each pilot shall squawk "
-                             "the <b>transponder</b> code.</I>"))
+                             "the <b>transponder</b> code.</I></div>"))
         << far.toStdString();
     // An excerpt that shows the term has no second line; nor has a hit by its title alone.
     EXPECT_FALSE(SearchFar({{1, "91.215", "x", body}}, "general", false).contains("<I>"));

@@ -69,7 +69,8 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
         // Long pages (a whole part) show their first screen at once: the blocks off screen are
         // laid out when they come near. Find, anchors and printing still see every block.
         head += QStringLiteral("<style>.kx-section{content-visibility:auto;"
-                               "contain-intrinsic-size:auto 800px}");
+                               "contain-intrinsic-size:auto 800px}.kx-hit{content-visibility:"
+                               "auto;contain-intrinsic-size:auto 60px}");
         // Tables take the text's size instead of the engine's default; lines stay short
         // enough to read (about 100 characters of the default reading size), in print too.
         head += QStringLiteral("table{font-size:inherit}body{max-width:42em}");

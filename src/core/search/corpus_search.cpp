@@ -157,6 +157,11 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     return results;
 }
 
+// Each hit is a block of its own: markup a stored definition leaves open ends with it, and the
+// engine may leave the blocks off screen unlaid (a search for "a" lists thousands).
+const QString kHitStart = QStringLiteral("<div class='kx-hit'>");
+const QString kHitEnd = QStringLiteral("</div>");
+
 QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yellow)
 {
     QString html;
@@ -174,13 +179,14 @@ QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yel
                 middle = QStringLiteral("&nbsp;");
             }
         }
-        html += QStringLiteral("<P><A href='VVVSEARCHVVVSearchresult\\") +
+        html += kHitStart + QStringLiteral("<P><A href='VVVSEARCHVVVSearchresult\\") +
                 QString::number(hit.pid) + opening + hit.section + middle +
                 TruncateText(hit.description, 60) + QStringLiteral("</A><BR>");
         // The excerpt is shown as text: a cut through stored markup would leave its tags open
         // and spoil the hits after it.
         const QString shown = TruncateText(StripTags(excerpt), 150);
-        html += HighlightTerm(shown, term, yellow) + contextLine(shown, hit.body, term, yellow);
+        html += HighlightTerm(shown, term, yellow) + contextLine(shown, hit.body, term, yellow) +
+                kHitEnd;
     }
     return html;
 }
@@ -201,13 +207,14 @@ QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
                                 QLatin1Char('-') + QString::number(hit.subsectionNumber) +
                                 QStringLiteral(": ") + hit.sectionDescription +
                                 QStringLiteral(" - ") + hit.subsectionDescription;
-        html += QStringLiteral("<P><A HREF=\"~VVVSEARCHVVVAIMSSC%1\">").arg(hit.aimDataId) +
+        html += kHitStart +
+                QStringLiteral("<P><A HREF=\"~VVVSEARCHVVVAIMSSC%1\">").arg(hit.aimDataId) +
                 HighlightTerm(visible, term, options.highlight) + QStringLiteral("</A><BR>");
         QString excerpt = TruncateText(StripTags(hit.text.left(600)), 150);
         excerpt.remove(QStringLiteral("<FONT"), Qt::CaseInsensitive);
         html += FontLine(options) + HighlightTerm(excerpt, term, options.highlight) +
                 contextLine(excerpt, hit.text, term, options.highlight) +
-                QStringLiteral("</FONT>");
+                QStringLiteral("</FONT>") + kHitEnd;
     }
     return html;
 }
@@ -216,9 +223,10 @@ QString SearchPcg(const std::vector<PcgHit> &hits, const QString &term, bool yel
 {
     QString html;
     for (const PcgHit &hit : hits) {
-        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~PCGITE%1\">").arg(hit.termId) +
+        html += kHitStart +
+                QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~PCGITE%1\">").arg(hit.termId) +
                 HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A><BR>") +
-                HighlightTerm(hit.definition, term, yellow);
+                HighlightTerm(hit.definition, term, yellow) + kHitEnd;
     }
     return html;
 }
@@ -227,13 +235,13 @@ QString SearchGlossaries(const std::vector<GlossaryHit> &hits, const QString &te
 {
     QString html;
     for (const GlossaryHit &hit : hits) {
-        html += QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~DEFITE%1-%2\">")
+        html += kHitStart + QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~DEFITE%1-%2\">")
                     .arg(hit.sourceId)
                     .arg(hit.termId) +
                 HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A></P><BR>") +
                 HighlightTerm(hit.definition, term, yellow) +
                 QStringLiteral("<p><div align=right style='font-size:7pt'>Source: ") + hit.source +
-                QStringLiteral("</div></p>");
+                QStringLiteral("</div></p>") + kHitEnd;
     }
     return html;
 }
