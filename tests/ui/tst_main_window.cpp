@@ -2,6 +2,7 @@
 #include "main_window.h"
 #include "nav_tree_model.h"
 #include "page_scheme.h"
+#include "reader_page.h"
 #include "reader_tab.h"
 #include "store/database.h"
 #include "window_fixture.h"
@@ -480,12 +481,14 @@ void TestMainWindow::hostilePagesCannotLeaveTheReader()
              QStringLiteral("0,0"));
     QDesktopServices::unsetUrlHandler("http");
 
-    // A page that refreshes itself, to its own link code or in place, is shown once.
+    // A page that refreshes itself, to its own link code or in place, is shown once: the
+    // refresh is refused, and no page is made for it.
     shown.clear();
+    QSignalSpy refused(m_window->tab(3)->page(), &ui::ReaderPage::navigationRefused);
+    const int made = m_window->pageScheme()->pagesMade();
     m_window->openNode(m_window->findNodeByKey("SF"));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
-    const int made = m_window->pageScheme()->pagesMade();
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 15000);
     QCOMPARE(m_window->pageScheme()->pagesMade(), made);
     QCOMPARE(shown.size(), 1);
     QVERIFY(PageText(m_window->viewer(3)).contains("Again"));

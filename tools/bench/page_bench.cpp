@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QWebEngineView>
 
@@ -88,11 +89,8 @@ double firstContentfulPaint(ui::MainWindow &window)
             value = result.toDouble();
             done = true;
         });
-    QElapsedTimer wait;
-    wait.start();
-    while (!done && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return value;
+    // The engine's own measure is read after the timing: waiting here changes no figure.
+    return QTest::qWaitFor([&done] { return done; }, 5000) ? value : -1;
 }
 
 // The proportional set size of this process and of its children (the web engine's), in MiB.

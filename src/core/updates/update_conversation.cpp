@@ -199,27 +199,12 @@ class UpdateConversation::ImportProgress : public UpdateProgress
 public:
     explicit ImportProgress(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
     void showProgressControls(bool visible) override { emit m_job->relay->controlsShown(visible); }
-    void setCaption(const QString &caption) override
-    {
-        ImportRelay *relay = m_job->relay.get();
-        if (m_captionShown) {
-            emit relay->captionChanged(caption);
-            return;
-        }
-        // The import's first caption is on screen before it goes on: a Cancel clicked while the
-        // reader sees "Importing" reaches the import before anything is written. Later captions
-        // do not wait.
-        m_captionShown = true;
-        QMetaObject::invokeMethod(
-            relay, [relay, caption] { emit relay->captionChanged(caption); },
-            Qt::BlockingQueuedConnection);
-    }
+    void setCaption(const QString &caption) override { emit m_job->relay->captionChanged(caption); }
     void setProgress(int value) override { emit m_job->relay->progressChanged(value); }
     bool cancelRequested() const override { return m_job->cancel; }
 
 private:
     std::shared_ptr<ImportJob> m_job;
-    bool m_captionShown = false;
 };
 
 UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,
@@ -532,6 +517,11 @@ void UpdateConversation::importDownload()
             [this](const QString &caption) { m_progress.setCaption(caption); });
     connect(relay, &ImportRelay::progressChanged, this,
             [this](int value) { m_progress.setProgress(value); });
+    // The import is on screen before it starts: a Cancel clicked while the reader sees
+    // "Importing" reaches it before anything is written.
+    m_progress.showProgressControls(true);
+    m_progress.setCaption(QStringLiteral("Importing data ..."));
+    m_progress.setProgress(0);
     QThread *worker = QThread::create([job = m_job] {
         Database content;
         if (!content.open(job->contentPath, Database::Mode::ReadWrite)) {
