@@ -4,6 +4,7 @@
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
+#include "search/page_reference.h"
 #include "search/search_driver.h"
 #include "search/search_text.h"
 #include "store/content_database.h"
@@ -437,6 +438,60 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
     }
     // The section numbers still resolve as before.
     EXPECT_EQ(keys("43.1"), QStringList{QString::fromUtf8("SC § 43.1: Applicability.")});
+}
+
+// A page kept by its citation is found again after an update gives its rows new ids, and is
+// gone, not mistaken for another page, when the update removed it.
+TEST_F(SearchFixture, PagesAreReferredToByCitation)
+{
+    const auto reference = [this](const QString &key) {
+        const std::optional<ReferencedPage> page = ReferToKey(f.db, key);
+        return page ? page->reference : PageReference();
+    };
+    const struct
+    {
+        const char *key;
+        const char *label;
+        const char *quoted;
+        const char *anchor;
+    } cases[] = {
+        {"SC", "§ 91.103", "14 CFR 91.103(b)(1)", "p-b-1"},
+        {"SB", "§ 91.3", "14 CFR 91.3", ""},
+        {"PB", "Part 91", "14 CFR Part 91", ""},
+        {"AIMSSC100", "AIM 4-1-20", "AIM 4-1-20", ""},
+        {"PCGITE1", "PCG", "Pilot/Controller Glossary: VFR-ON-TOP", ""},
+        {"DEFITE2-1", "Airplane Handbook", "Airplane Handbook: Pilot", ""},
+    };
+    QList<PageReference> kept;
+    for (const auto &c : cases) {
+        const PageReference found = reference(c.key);
+        EXPECT_EQ(found.label.toStdString(), c.label) << c.key;
+        EXPECT_EQ(QuotedCitation(found, c.anchor).toStdString(), c.quoted) << c.key;
+        EXPECT_EQ(PageReference::fromText(found.toText()), found) << c.key;
+        EXPECT_EQ(FindReference(f.db, found).value_or(GotoTarget{}).key.toStdString(), c.key);
+        kept << found;
+    }
+    for (const char *uncited : {"GOHOME", "FARTOP", "AIMSEC1", "PCGLETA", "S", "SZZZZ", "P?",
+                                "DEFITE1", "DEFITE9-9", "AIMSSCx"})
+        EXPECT_FALSE(ReferToKey(f.db, uncited)) << uncited;
+    EXPECT_TRUE(PageReference::fromText("§ 91.103").isNull());
+    EXPECT_EQ(ParagraphOfAnchor("p-a-1-i-A"), "(a)(1)(i)(A)");
+    EXPECT_EQ(ParagraphOfAnchor("<b>"), "");
+
+    // An update: 91.3 is gone, a new section comes first and every row id moves on.
+    ASSERT_TRUE(ImportFAR("<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE>"
+                          "<PARTS><PART><NUMBER>91</NUMBER><TITLE>General</TITLE>"
+                          "<SECTION><NUMBER>91.1</NUMBER><TITLE>Scope.</TITLE><BODY>x</BODY>"
+                          "</SECTION><SECTION><NUMBER>91.2</NUMBER><TITLE>New.</TITLE><BODY>y"
+                          "</BODY></SECTION><SECTION><NUMBER>91.103</NUMBER><TITLE>Preflight action."
+                          "</TITLE><BODY>Each pilot.</BODY></SECTION></PART></PARTS></CHAPTER>",
+                          f.db, ui));
+    const std::optional<GotoTarget> moved = FindReference(f.db, kept[0]);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->title, "Preflight action.");
+    EXPECT_EQ(ReferToKey(f.db, moved->key)->reference, kept[0]);
+    EXPECT_NE(moved->key, "SC");
+    EXPECT_FALSE(FindReference(f.db, kept[1]));
 }
 
 TEST(SearchText, HitContext)
