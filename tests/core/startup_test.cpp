@@ -1,5 +1,7 @@
 #include "app/session.h"
 #include "app/startup.h"
+#include "app/tab_places.h"
+#include "store/content_database.h"
 #include "navigation/nav_tree.h"
 #include "support/test_support.h"
 
@@ -150,4 +152,62 @@ TEST(Startup, LoaderFailuresAreReportedAsLogged)
     EXPECT_TRUE(run.report.errorsLogged);
     EXPECT_TRUE(FileBytes(session.errorLogPath()).contains("Error Loading PCG Letters"));
     EXPECT_TRUE(tree.findNodeByKey("DEFTOP")); // the building went on
+}
+
+// A tab's page is kept by its citation or by its way down the tree, and found again from what
+// a settings store gives back; pages that are not kept, and places that are gone, are nothing.
+TEST(Startup, TabPlacesComeBackFromTheirStoredTexts)
+{
+    SampleDataFolder data;
+    ASSERT_TRUE(data.isValid());
+    Session session(data.path());
+    NavTree tree;
+    ASSERT_TRUE(runStartup(session, tree).report.ok);
+    Database &db = session.database();
+    const QString section =
+        "S" + EncodeKeyNumber(QueryInt(db, "SELECT MIN(PID) FROM [Section] WHERE Downloaded"));
+    const QString aimParagraph =
+        "AIMSSC" + QString::number(QueryInt(db, "SELECT MIN(AIMDataID) FROM AIM_TEXT"));
+    const NavNode *aimRoot = tree.findNodeByKey("AIMTOP");
+    ASSERT_TRUE(aimRoot && aimRoot->childCount() > 0 && aimRoot->child(0)->childCount() > 0);
+    const QString aimSection = aimRoot->child(0)->child(0)->key;
+
+    const struct
+    {
+        PageAddress page;
+        bool cited;
+    } kept[] = {
+        {PageAddress{}, false},
+        {PageAddress{PageAddress::Kind::Node, "FARTOP"}, false},
+        {PageAddress{PageAddress::Kind::Node, aimSection}, false},
+        {PageAddress{PageAddress::Kind::Node, section, {}, {}, 0, "p-a"}, true},
+        {PageAddress{PageAddress::Kind::Node, aimParagraph}, true},
+    };
+    for (const auto &c : kept) {
+        const std::optional<TabPlace> place = PlaceOfPage(db, tree, c.page);
+        ASSERT_TRUE(place) << c.page.key.toStdString();
+        EXPECT_EQ(!place->reference.isNull(), c.cited) << c.page.key.toStdString();
+        const TabPlace stored = TabPlace::fromTexts(place->toTexts());
+        EXPECT_EQ(stored, *place);
+        EXPECT_EQ(FindPlace(db, tree, stored), c.page) << c.page.key.toStdString();
+    }
+
+    for (const PageAddress &page :
+         {PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 1},
+          PageAddress{PageAddress::Kind::Picture, "aim/fig1.png"},
+          PageAddress{PageAddress::Kind::Node, "UPDDIFF3"},
+          PageAddress{PageAddress::Kind::Node, "SZZZZZZ"}})
+        EXPECT_FALSE(PlaceOfPage(db, tree, page)) << page.key.toStdString();
+
+    for (const QStringList &texts :
+         {QStringList{}, QStringList{"cited", "§ 91.103"}, QStringList{"tree"},
+          QStringList{"elsewhere", "x"}, QStringList(40, "tree")})
+        EXPECT_TRUE(TabPlace::fromTexts(texts).isNull()) << texts.join('|').toStdString();
+
+    // Gone: a section an update removed, a list page no longer in the tree.
+    TabPlace removed;
+    removed.reference = {"§ 999.999", "§ 999.999"};
+    EXPECT_FALSE(FindPlace(db, tree, removed));
+    removed = TabPlace{{}, {"Aeronautical Information Manual (AIM)", "No such chapter"}, {}};
+    EXPECT_FALSE(FindPlace(db, tree, removed));
 }
