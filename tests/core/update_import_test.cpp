@@ -2,6 +2,7 @@
 #include "store/content_database.h"
 #include "support/test_support.h"
 #include "updates/archive.h"
+#include "updates/data_date.h"
 #include "updates/update_changes.h"
 #include "updates/update_import.h"
 
@@ -476,6 +477,15 @@ TEST(UpdateChanges, RecordsWhatEachUpdateAddedChangedAndRemoved)
               "S" + EncodeKeyNumber(QueryInt(f.db, "SELECT PID FROM [Section] WHERE [Section] = "
                                                    "'91.9'")));
     EXPECT_EQ(changes[1].title, "Limitations.");
+    // The run after the update says what it brought, once, in one line.
+    EXPECT_EQ(UpdatedNotice(changes, LastUpdateWasFirstDataSet(f.db),
+                            DataDate(f.db, QLocale(QLocale::English))),
+              "Updated to data of 1 Feb 2021: 3 sections, 0 AIM paragraphs, 3 terms changed");
+    EXPECT_EQ(UpdatedNotice({changes[0]}, false, ""),
+              "Updated to new data: 1 section, 0 AIM paragraphs, 0 terms changed");
+    EXPECT_EQ(UpdatedNotice(changes, true, "1 Feb 2021"),
+              "Updated to data of 1 Feb 2021. First data set: 1 FAR section, 0 AIM paragraphs, "
+              "1 PCG term, 0 glossary terms");
 
     // The page links what can be opened and counts per corpus.
     const QString page = UpdateChangesBody(f.db, &error)->join("\n");

@@ -14,4 +14,8 @@ QString DataDateText(Database &db, const QLocale &locale = QLocale());
 // The same for a data version as stored.
 QString DataDateText(const QString &version, const QLocale &locale = QLocale());
 
+// "15 Jan 2021" alone; empty as above.
+QString DataDate(Database &db, const QLocale &locale = QLocale());
+QString DataDate(const QString &version, const QLocale &locale = QLocale());
+
 } // namespace kestrix

@@ -274,6 +274,30 @@ QString FirstDataSetSummary(const std::vector<UpdateChange> &changes)
              count(ChangedCorpus::Glossaries, "glossary term", "glossary terms"));
 }
 
+QString UpdatedNotice(const std::vector<UpdateChange> &changes, bool firstDataSet,
+                      const QString &dataDate)
+{
+    const QString updated = dataDate.isEmpty()
+                                ? QStringLiteral("Updated to new data")
+                                : QStringLiteral("Updated to data of ") + dataDate;
+    if (firstDataSet)
+        return updated + QStringLiteral(". ") + FirstDataSetSummary(changes);
+    const auto count = [&changes](std::initializer_list<ChangedCorpus> corpora, const char *one,
+                                  const char *many) {
+        int n = 0;
+        for (const ChangedCorpus corpus : corpora) {
+            for (const int kind : CountChanges(changes, corpus))
+                n += kind;
+        }
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    return updated + QStringLiteral(": %1, %2, %3 changed")
+                         .arg(count({ChangedCorpus::Far}, "section", "sections"),
+                              count({ChangedCorpus::Aim}, "AIM paragraph", "AIM paragraphs"),
+                              count({ChangedCorpus::Pcg, ChangedCorpus::Glossaries}, "term",
+                                    "terms"));
+}
+
 bool LastUpdateWasFirstDataSet(Database &db)
 {
     if (!db.tableExists(kInfoTable))

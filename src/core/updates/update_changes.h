@@ -84,6 +84,12 @@ std::optional<std::vector<UpdateChange>> ReadUpdateChanges(Database &db);
 // terms": what a first import brought, instead of every item listed as new.
 QString FirstDataSetSummary(const std::vector<UpdateChange> &changes);
 
+// "Updated to data of 15 Jan 2021: 12 sections, 3 AIM paragraphs, 5 terms changed": what the run
+// after an update says once. Items new, changed and removed all count; a first data set is
+// summed up instead. dataDate: "15 Jan 2021", or empty when unknown.
+QString UpdatedNotice(const std::vector<UpdateChange> &changes, bool firstDataSet,
+                      const QString &dataDate);
+
 // True when the last update was the first data set of an empty database: everything is new,
 // and nothing is worth listing item by item.
 bool LastUpdateWasFirstDataSet(Database &db);
