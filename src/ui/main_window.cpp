@@ -3,6 +3,8 @@
 #include "app/edition.h"
 #include "app/session.h"
 #include "app/startup.h"
+#include "app/tab_places.h"
+#include "navigation/tree_builder.h"
 #include "find_bar.h"
 #include "image_button.h"
 #include "interface_pictures.h"
@@ -18,12 +20,14 @@
 #include "splash_window.h"
 #include "update_scheduler.h"
 #include "updates/data_date.h"
+#include "updates/update_changes.h"
 #include "util/product.h"
 #include "user_interface.h"
 #include "util/text_utils.h"
 #include "window_geometry.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontInfo>
@@ -61,13 +65,15 @@ namespace {
 // the right. Both rows have it, so that the tab control ends where the tree ends.
 constexpr int kBottomRowHeight = 40;
 constexpr int kZoomStepPercent = 10;
+// The link of the notice line that opens the last update's changes.
+constexpr char kChangesLink[] = "changes";
 constexpr int kZoomMinPercent = 30;
 constexpr int kZoomMaxPercent = 300;
 
 } // namespace
 
 MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messages,
-                       QWidget *parent)
+                       QWidget *parent, const QStringList &arguments)
     : QMainWindow(parent), m_session(session), m_store(store), m_messages(messages),
       m_settingsFile(session.dataFile(QLatin1String(SettingKeys::kProfileFile))),
       m_pages(std::make_unique<PageService>(session.database(), m_tree,
@@ -77,7 +83,9 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
     m_updates =
-        new UpdateScheduler(m_session, m_messages, QCoreApplication::arguments(), this, m_store);
+        new UpdateScheduler(m_session, m_messages,
+                            arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
+                            this, m_store);
     buildActions();
     connectOptions();
     connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
@@ -89,9 +97,13 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
                                   .arg(why));
         m_updateLine->show();
     });
-    connect(m_updateLine, &QLabel::linkActivated, this, [this] {
+    connect(m_updateLine, &QLabel::linkActivated, this, [this](const QString &link) {
         m_updateLine->hide();
-        m_updates->checkNow();
+        if (link == QLatin1String(kChangesLink))
+            open(activeTab(),
+                 PageAddress{PageAddress::Kind::Node, QLatin1String(kUpdateChangesKey)});
+        else
+            m_updates->checkNow();
     });
     // The mouse's back and forward buttons reach the pages' own widgets first.
     QCoreApplication::instance()->installEventFilter(this);
@@ -274,8 +286,10 @@ void MainWindow::buildUi()
         connect(tab->printer(), &PagePrinter::finished, this, &MainWindow::printFinished);
         // The tab's caption, the tree and the history buttons follow the page shown, however
         // it came (a click, a link, back or forward).
-        connect(tab->view(), &QWebEngineView::urlChanged, this,
-                [this, i](const QUrl &url) { followShownPage(i, url); });
+        connect(tab->view(), &QWebEngineView::urlChanged, this, [this, i](const QUrl &url) {
+            followShownPage(i, url);
+            keepTabPlace(i, url);
+        });
         m_readerTabs[static_cast<std::size_t>(i)] = tab;
         m_tabs->addTab(tab, QString());
     }
@@ -415,6 +429,9 @@ void MainWindow::connectOptions()
         m_settingsFile.write(QLatin1String(SettingKeys::kOptionsSection),
                         QLatin1String(SettingKeys::kMonthlyUpdateCheck), YesNo(ticked));
     });
+    connect(m_optionsPane, &OptionsPane::reopenTabsClicked, this, [this](bool ticked) {
+        SaveAppSetting(m_store, QLatin1String(SettingKeys::kReopenTabs), YesNo(ticked));
+    });
     connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, m_updates,
             &UpdateScheduler::checkNow);
 }
@@ -423,6 +440,78 @@ void MainWindow::loadOptions()
 {
     m_options = ReadReadingOptions(m_settingsFile);
     m_optionsPane->setOptions(m_options, ReadMonthlyUpdateCheck(m_settingsFile));
+    m_optionsPane->reopenTabsBox()->setChecked(reopensTabs());
+}
+
+bool MainWindow::reopensTabs() const
+{
+    return IsYes(GetAppSetting(m_store, QLatin1String(SettingKeys::kReopenTabs),
+                               QLatin1String(SettingKeys::kReopenTabsDefault)));
+}
+
+void MainWindow::keepTabPlace(int index, const QUrl &url)
+{
+    if (!m_isLoaded || m_shutDown)
+        return;
+    const std::optional<PageAddress> address = ParsePageAddress(url);
+    if (!address)
+        return; // the engine's own pages on the way to ours
+    // A page that is not kept (search results, a picture) leaves the tab to open at home.
+    const std::optional<TabPlace> place = PlaceOfPage(m_session.database(), m_tree, *address);
+    WriteTabTexts(m_store, index, place ? place->toTexts() : QStringList());
+    if (index == activeTab())
+        WriteAppSetting(m_store, QLatin1String(SettingKeys::kAppName),
+                        QLatin1String(SettingKeys::kTabsSection),
+                        QLatin1String(SettingKeys::kActiveTab), QString::number(index + 1));
+}
+
+void MainWindow::showFirstPages()
+{
+    // After an update the tabs always come back: the restart was not the user's doing.
+    const bool reopen = reopensTabs() || m_updates->isRunAfterUpdate();
+    std::array<std::optional<PageAddress>, kTabCount> places{};
+    if (reopen) {
+        for (int i = 0; i < kTabCount; ++i) {
+            const TabPlace place = TabPlace::fromTexts(ReadTabTexts(m_store, i));
+            if (!place.isNull())
+                places[static_cast<std::size_t>(i)] =
+                    FindPlace(m_session.database(), m_tree, place);
+        }
+    }
+    // The first tab ends up current unless another was on show at the last close.
+    const int active =
+        reopen ? ReadAppSetting(m_store, QLatin1String(SettingKeys::kAppName),
+                                QLatin1String(SettingKeys::kTabsSection),
+                                QLatin1String(SettingKeys::kActiveTab), QStringLiteral("1"))
+                         .toInt() -
+                     1
+               : 0;
+    for (int i = kTabCount - 1; i >= 0; --i) {
+        m_tabs->setTabText(i, QString());
+        m_tabs->setCurrentIndex(i);
+        backButton(i)->setVisible(false);
+        const std::optional<PageAddress> &place = places[static_cast<std::size_t>(i)];
+        if (place && place->kind == PageAddress::Kind::Node)
+            open(i, *place);
+        else
+            tab(i)->showPage(HomeAddress());
+    }
+    if (active > 0 && active < kTabCount)
+        m_tabs->setCurrentIndex(active);
+    if (m_updates->isRunAfterUpdate())
+        showUpdatedNotice();
+}
+
+void MainWindow::showUpdatedNotice()
+{
+    Database &db = m_session.database();
+    const std::optional<std::vector<UpdateChange>> changes = ReadUpdateChanges(db);
+    if (!changes)
+        return;
+    m_updateLine->setText(
+        UpdatedNotice(*changes, LastUpdateWasFirstDataSet(db), DataDate(db)).toHtmlEscaped() +
+        QStringLiteral(" \u2014 <a href=\"%1\">What changed</a>").arg(kChangesLink));
+    m_updateLine->show();
 }
 
 void MainWindow::applyReadingOptions(const ReadingOptions &options)
@@ -481,12 +570,7 @@ bool MainWindow::load(SplashWindow *splash)
     if (!home.warning.isEmpty())
         m_messages.showMessage(QStringLiteral("An Error was occured"), home.warning,
                                MessageIcon::Warning, MessageButtons::Ok);
-    for (int i = kTabCount - 1; i >= 0; --i) {
-        m_tabs->setTabText(i, QString());
-        m_tabs->setCurrentIndex(i);
-        tab(i)->showPage(HomeAddress());
-        backButton(i)->setVisible(false);
-    }
+    showFirstPages();
     hooks.progress(99);
     m_year->setText(GetYear());
     const QString dataDate = DataDateText(m_session.database());

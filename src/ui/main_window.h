@@ -52,10 +52,12 @@ public:
     // The engine's default font size, from which the pages' reading sizes are stepped.
     static constexpr int kPageBaseFontSize = 18;
 
-    // store: the per-user settings (window geometry, tree width, zoom); messages: where the
-    // window's messages and questions go.
+    // store: the per-user settings (window geometry, tree width, zoom, the tabs' pages);
+    // messages: where the window's messages and questions go; arguments: the run's command line,
+    // the program first ("RESTARTED" marks the run after an update), the process's own when
+    // empty.
     MainWindow(Session &session, QSettings &store, UserInterface &messages,
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, const QStringList &arguments = {});
     ~MainWindow() override;
 
     // Runs start-up with progress on the splash (may be null) and asks every tab for the home
@@ -99,7 +101,8 @@ public:
     ImageButton *printButton() const { return m_printButton; }
     ImageButton *optionsButton() const { return m_optionsButton; }
     QWidget *logo() const { return m_logo; }
-    // The line that says the monthly update check could not be made.
+    // The line that says the monthly update check could not be made, or what the update before
+    // this run brought.
     QLabel *updateLine() const { return m_updateLine; }
     QSplitter *splitter() const { return m_splitter; }
     // The address the active tab shows or is about to show.
@@ -150,6 +153,15 @@ private:
     void buildActions();
     void connectOptions();
     void loadOptions();
+    // Whether the tabs open at start on the pages they showed at the last close.
+    bool reopensTabs() const;
+    // Keeps the page a tab now shows (by citation) for the next start.
+    void keepTabPlace(int tab, const QUrl &url);
+    // Each tab's first page: the one it showed at the last close when the tabs are reopened
+    // (always in the run after an update), else the home page.
+    void showFirstPages();
+    // The one line that says what the update before this run brought, with a link to it.
+    void showUpdatedNotice();
     void restoreLayout();
     void placeLogo();
     NavNode *selectedNode() const;

@@ -36,6 +36,8 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_bookmark->setObjectName(QStringLiteral("chkBookMark"));
     m_monthly = new QCheckBox(QStringLiteral("Check for updates on start-up once a month"), this);
     m_monthly->setObjectName(QStringLiteral("chkCheckForUpdatesMonthly"));
+    m_reopenTabs = new QCheckBox(QStringLiteral("Reopen each tab's page at start"), this);
+    m_reopenTabs->setObjectName(QStringLiteral("chkReopenTabs"));
     // A label used as a link.
     m_checkNow = new QLabel(
         QStringLiteral("<a href=\"#\" style=\"color: #1a5fb4;\">Check for updates now</a>"), this);
@@ -62,6 +64,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     layout->addWidget(m_highlight);
     layout->addWidget(m_bookmark);
     layout->addWidget(m_monthly);
+    layout->addWidget(m_reopenTabs);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_checkNow);
     bottom->addStretch(1);
@@ -73,6 +76,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     connect(m_highlight, &QCheckBox::clicked, this, &OptionsPane::highlightClicked);
     connect(m_bookmark, &QCheckBox::clicked, this, &OptionsPane::bookmarkClicked);
     connect(m_monthly, &QCheckBox::clicked, this, &OptionsPane::monthlyCheckClicked);
+    connect(m_reopenTabs, &QCheckBox::clicked, this, &OptionsPane::reopenTabsClicked);
     connect(m_ok, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_checkNow, &QLabel::linkActivated, this, &OptionsPane::checkForUpdatesNow);
     setFixedSize(sizeHint().expandedTo(QSize(440, 0)));

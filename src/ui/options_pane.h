@@ -12,7 +12,7 @@ class QPushButton;
 namespace kestrix::ui {
 
 // The options pane: the page font and size, the marking of search terms, the bookmark mode and
-// the monthly update check. It only shows the options and reports the user's changes; the main
+// the monthly update check, the reopening of the tabs' pages. It only shows the options and reports the user's changes; the main
 // window stores them and renders the page anew.
 class OptionsPane : public QFrame
 {
@@ -38,6 +38,7 @@ public:
     QCheckBox *highlightBox() const { return m_highlight; }
     QCheckBox *bookmarkBox() const { return m_bookmark; }
     QCheckBox *monthlyBox() const { return m_monthly; }
+    QCheckBox *reopenTabsBox() const { return m_reopenTabs; }
     QLabel *checkNowLabel() const { return m_checkNow; }
     QPushButton *okButton() const { return m_ok; }
 
@@ -47,6 +48,7 @@ signals:
     void highlightClicked(bool ticked);
     void bookmarkClicked(bool ticked);
     void monthlyCheckClicked(bool ticked);
+    void reopenTabsClicked(bool ticked);
     void checkForUpdatesNow();
 
 protected:
@@ -63,6 +65,7 @@ private:
     QCheckBox *m_highlight;
     QCheckBox *m_bookmark;
     QCheckBox *m_monthly;
+    QCheckBox *m_reopenTabs;
     QLabel *m_checkNow;
     QPushButton *m_ok;
     bool m_familiesListed = false;

@@ -46,10 +46,14 @@ UpdateScheduler::~UpdateScheduler()
     delete m_window;
 }
 
+bool UpdateScheduler::isRunAfterUpdate() const
+{
+    return m_arguments.mid(1).contains(QLatin1String(kRestartedArgument));
+}
+
 bool UpdateScheduler::applyMonthlyRule()
 {
-    if (!m_automatic || m_ruleApplied ||
-        m_arguments.mid(1).contains(QLatin1String(kRestartedArgument)))
+    if (!m_automatic || m_ruleApplied || isRunAfterUpdate())
         return false;
     m_ruleApplied = true;
     const ProfileFile profile(m_session.dataFile(QLatin1String(SettingKeys::kProfileFile)));
@@ -93,6 +97,8 @@ void UpdateScheduler::check(bool automatic)
 
 void UpdateScheduler::restart()
 {
+    // What the new run reads of the per-user store (the tabs' pages among it) is on disk first.
+    m_store.sync();
     // If the new run cannot be started this one still ends: the user starts it again by hand.
     m_launcher(QCoreApplication::applicationFilePath(), RestartArguments(m_arguments));
     m_endRun();

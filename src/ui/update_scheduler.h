@@ -53,6 +53,8 @@ public:
     // the event loop.
     void setEndRun(std::function<void()> endRun) { m_endRun = std::move(endRun); }
 
+    // This run was started after new data was imported ("RESTARTED").
+    bool isRunAfterUpdate() const;
     // The monthly rule; true when it opened the window.
     bool applyMonthlyRule();
     UpdateWindow *window() const;

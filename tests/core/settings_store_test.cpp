@@ -90,6 +90,20 @@ TEST(SettingsStore, YesNoAndThePerUserStores)
                                        RegistryKind::Number));
     EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "footer"), "&u&b&d");
     EXPECT_EQ(ReadUserRegistryText(store, "Software/Web/PageSetup", "margin"), "750");
+
+    // A tab's texts, control characters, commas and quotes included, come back from the file
+    // as they were written; an empty list removes them.
+    const QStringList place{"cited", QString("§ 91.103") + QChar(0x1F) + "§ 91.103", "p-b-1",
+                            "a, \"b\"; c=d"};
+    WriteTabTexts(store, 2, place);
+    WriteTabTexts(store, 0, {"tree", "one"});
+    store.sync();
+    QSettings reread(dir.filePath("user.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ReadTabTexts(reread, 2), place);
+    EXPECT_EQ(ReadTabTexts(reread, 0), (QStringList{"tree", "one"}));
+    EXPECT_TRUE(ReadTabTexts(reread, 1).isEmpty());
+    WriteTabTexts(reread, 2, {});
+    EXPECT_TRUE(ReadTabTexts(reread, 2).isEmpty());
 }
 
 TEST(ReadingOptions, ComeFromTheProfileWithTheirDefaults)

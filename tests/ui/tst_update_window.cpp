@@ -1,13 +1,21 @@
 #include "app/session.h"
 #include "main_window.h"
+#include "options_pane.h"
 #include "update_scheduler.h"
 #include "update_window.h"
+#include "updates/aim_import.h"
 #include "updates/update_import.h"
+#include "options/settings_store.h"
+#include "store/content_database.h"
+#include "search/citations.h"
 #include "updates/update_schedule.h"
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -25,6 +33,37 @@ using namespace kestrix::test;
 namespace {
 
 const QString kStamp = QStringLiteral("03/15/2021 10:00:00");
+
+QString sampleDocument(const QString &name)
+{
+    QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// An AIM of four chapters whose fourth holds paragraphs 4-1-1 to 4-1-20 (paragraphs are
+// numbered by their place); renumbered, the third chapter has a paragraph more, so that every
+// paragraph after it gets another row.
+QString aimWithTransponders(bool renumbered, const QString &text)
+{
+    QString aim = sampleDocument("aim.txt") +
+                  "<CHAPTER><NAME>Airspace</NAME><SECTIONS><SECTION><NAME>General</NAME>"
+                  "<SUBSECTION><TITLE>3-1-1. General</TITLE><p>Text.</p></SUBSECTION>";
+    if (renumbered)
+        aim += "<SUBSECTION><TITLE>3-1-2. New</TITLE><p>New.</p></SUBSECTION>";
+    aim += "</SECTION></SECTIONS></CHAPTER>\n<CHAPTER><NAME>Air Traffic Control</NAME><SECTIONS>"
+           "<SECTION><NAME>Services</NAME>";
+    for (int i = 1; i < 20; ++i)
+        aim += QStringLiteral("<SUBSECTION><TITLE>4-1-%1. Service</TITLE><p>Text.</p>"
+                              "</SUBSECTION>")
+                   .arg(i);
+    return aim + "<SUBSECTION><TITLE>4-1-20. Transponder and ADS-B Out Operation</TITLE><p>" +
+           text + "</p></SUBSECTION></SECTION></SECTIONS></CHAPTER>\n";
+}
+
+QString keyOfPage(QWebEngineView *view)
+{
+    return view->url().path().section('/', -1);
+}
 
 } // namespace
 
@@ -46,6 +85,7 @@ private slots:
     void readerChecksAtItsFirstActivation_data();
     void readerChecksAtItsFirstActivation();
     void monthlyCheckIsQuietWhenOffline();
+    void tabsKeepTheirPagesAcrossRunsAndUpdates();
 };
 
 void TestUpdateWindow::initTestCase()
@@ -471,3 +511,106 @@ void TestUpdateWindow::monthlyCheckIsQuietWhenOffline()
 }
 
 #include "tst_update_window.moc"
+
+// Each tab opens again on the page it showed, by citation: at the next start unless switched
+// off, and always in the run after an update, which renumbered the rows of both pages and says
+// once what it brought.
+void TestUpdateWindow::tabsKeepTheirPagesAcrossRunsAndUpdates()
+{
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    {
+        Database db;
+        QVERIFY(db.open(data.path() + "/kestrix.dat"));
+        RecordingInterface notices;
+        QVERIFY(ImportAIM(aimWithTransponders(false, "Squawk 1200."), db, notices));
+    }
+    TemporaryStore store;
+    const auto keyOf = [](Session &session, const QString &citation) {
+        return ResolveCitations(session.database(), citation).value(0).key;
+    };
+    const auto openIn = [](ui::MainWindow &reader, int tab, const QString &key) {
+        reader.tabs()->setCurrentIndex(tab);
+        QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
+        reader.openNode(reader.findNodeByKey(key));
+        return shown.wait(15000) && keyOfPage(reader.viewer(tab)) == key;
+    };
+    QString section;
+    QString paragraph;
+    {
+        RecordingInterface messages;
+        Session session(data.path());
+        ui::MainWindow reader(session, store, messages, nullptr, {"kestrix"});
+        QVERIFY(OpenWindow(reader));
+        section = keyOf(session, "§ 91.103");
+        paragraph = keyOf(session, "AIM 4-1-20");
+        QVERIFY(!section.isEmpty() && !paragraph.isEmpty());
+        QVERIFY(openIn(reader, 0, section));
+        QVERIFY(openIn(reader, 3, paragraph));
+        reader.tabs()->setCurrentIndex(3);
+    }
+    {
+        // The next start: the same pages, the same tab on show.
+        RecordingInterface messages;
+        Session session(data.path());
+        ui::MainWindow reader(session, store, messages, nullptr, {"kestrix"});
+        QVERIFY(OpenWindow(reader));
+        QCOMPARE(keyOfPage(reader.viewer(0)), section);
+        QCOMPARE(keyOfPage(reader.viewer(3)), paragraph);
+        QCOMPARE(reader.viewer(1)->url(), QUrl("kestrix:/home"));
+        QCOMPARE(reader.activeTab(), 3);
+        QCOMPARE(SelectedKey(reader), paragraph);
+        QVERIFY(!reader.updateLine()->isVisible());
+        QVERIFY(reader.optionsPane()->reopenTabsBox()->isChecked());
+
+        // Switched off: the next start is on the home pages; an update restores them anyway.
+        reader.optionsPane()->reopenTabsBox()->click();
+        QCOMPARE(GetAppSetting(store, SettingKeys::kReopenTabs, "?"), "No");
+
+        QTemporaryDir packages;
+        const QString far = sampleDocument("far.txt").replace(
+            "<SECTION><NUMBER>91.103</NUMBER>",
+            "<SECTION><NUMBER>91.101</NUMBER><TITLE>Applicability.</TITLE><BODY>New.</BODY>"
+            "</SECTION><SECTION><NUMBER>91.103</NUMBER>");
+        QVERIFY(far.contains("91.101"));
+        QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, far,
+                                   aimWithTransponders(true, "Squawk 1200 or as assigned."),
+                                   QString()));
+        UpdateServer server(packages.path());
+        QVERIFY(server.isRunning());
+        messages.answer = MessageAnswer::Yes;
+        ui::UpdateScheduler *updates = reader.updates();
+        updates->setServiceUrl(server.url());
+        updates->setTrustedKeys({TestPublicKey()});
+        QStringList launched;
+        updates->setLauncher([&launched](const QString &, const QStringList &args) {
+            launched = args;
+            return true;
+        });
+        updates->setEndRun([&reader] { reader.shutdown(); });
+        updates->checkNow();
+        QTRY_VERIFY_WITH_TIMEOUT(launched.contains("RESTARTED"), 60000);
+    }
+    RecordingInterface messages;
+    Session session(data.path());
+    ui::MainWindow reader(session, store, messages, nullptr, {"kestrix", "RESTARTED"});
+    QVERIFY(OpenWindow(reader));
+    QVERIFY(keyOf(session, "§ 91.103") != section);
+    QVERIFY(keyOf(session, "AIM 4-1-20") != paragraph);
+    QCOMPARE(keyOfPage(reader.viewer(0)), keyOf(session, "§ 91.103"));
+    QCOMPARE(keyOfPage(reader.viewer(3)), keyOf(session, "AIM 4-1-20"));
+    QVERIFY(PageText(reader.viewer(3)).contains("Squawk 1200 or as assigned."));
+    QCOMPARE(reader.activeTab(), 3);
+    QVERIFY(messages.messages.isEmpty());
+    QLabel *notice = reader.updateLine();
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().startsWith("Updated to data of 15 Mar 2021: 1 section, "
+                                       "2 AIM paragraphs, 0 terms changed"),
+             qPrintable(notice->text()));
+    // "What changed" opens the update's page in the tab on show.
+    QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
+    emit notice->linkActivated(QStringLiteral("changes"));
+    QVERIFY(shown.wait(15000));
+    QCOMPARE(reader.viewer(3)->url(), QUrl("kestrix:/node/UPDCHANGES"));
+    QVERIFY(!notice->isVisible());
+}

@@ -157,6 +157,30 @@ void SaveAppSetting(QSettings &store, const QString &key, const QString &value)
                     QLatin1String(SettingKeys::kAppSection), key, value);
 }
 
+namespace {
+
+QString tabKey(int tab)
+{
+    return groupOf(QLatin1String(SettingKeys::kAppName), QLatin1String(SettingKeys::kTabsSection)) +
+           QLatin1Char('/') + QLatin1String(SettingKeys::kTabPrefix) + QString::number(tab + 1);
+}
+
+} // namespace
+
+QStringList ReadTabTexts(QSettings &store, int tab)
+{
+    const QVariant value = store.value(tabKey(tab));
+    return value.canConvert<QStringList>() ? value.toStringList() : QStringList();
+}
+
+void WriteTabTexts(QSettings &store, int tab, const QStringList &texts)
+{
+    if (texts.isEmpty())
+        store.remove(tabKey(tab));
+    else
+        store.setValue(tabKey(tab), texts);
+}
+
 QString ReadUserRegistryText(QSettings &store, const QString &keyPath, const QString &name)
 {
     const QVariant value =

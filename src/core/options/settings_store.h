@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -39,6 +40,13 @@ inline constexpr char kGeometryDefault[] = "0";
 inline constexpr char kTreeWidth[] = "TreeWidth";
 inline constexpr char kZoom[] = "Zoom";
 inline constexpr char kZoomDefault[] = "100";
+// Whether each tab opens again at start on the page it showed at the last close, and those pages
+// (each a list of texts under "OV_KTX"/"Tabs", "Tab1" to "Tab5", with the tab on show).
+inline constexpr char kReopenTabs[] = "ReopenTabs";
+inline constexpr char kReopenTabsDefault[] = "Yes";
+inline constexpr char kTabsSection[] = "Tabs";
+inline constexpr char kTabPrefix[] = "Tab";
+inline constexpr char kActiveTab[] = "Active";
 inline constexpr char kUpdatesApp[] = "TARVO";
 inline constexpr char kUpdatesSection[] = "UPDATES";
 inline constexpr char kLastUpdateCheck[] = "LastUpdateCheck";
@@ -80,6 +88,11 @@ void WriteAppSetting(QSettings &store, const QString &application, const QString
 // The window's own values: application "OV_KTX", section "Settings".
 QString GetAppSetting(QSettings &store, const QString &key, const QString &defaultValue);
 void SaveAppSetting(QSettings &store, const QString &key, const QString &value);
+
+// The texts kept for a tab (numbered from 0) between runs; empty when none are. Writing an
+// empty list removes them.
+QStringList ReadTabTexts(QSettings &store, int tab);
+void WriteTabTexts(QSettings &store, int tab, const QStringList &texts);
 
 // Values below the user's branch of the per-user store, by key path ("Software/…") and value
 // name. A text is read as it is, a number as its decimal text; a missing key or value reads as
