@@ -67,6 +67,8 @@ constexpr int kBottomRowHeight = 40;
 constexpr int kZoomStepPercent = 10;
 // The link of the notice line that opens the last update's changes.
 constexpr char kChangesLink[] = "changes";
+// The link that puts the notice line away.
+constexpr char kCloseLink[] = "close";
 constexpr int kZoomMinPercent = 30;
 constexpr int kZoomMaxPercent = 300;
 
@@ -93,12 +95,15 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
                                 ? QStringLiteral("no connection")
                                 : QStringLiteral("the update service's answer could not be used");
         m_updateLine->setText(QStringLiteral("Could not check for updates: %1. Kestrix will try "
-                                             "again at the next start. <a href=\"try\">Try now</a>")
-                                  .arg(why));
+                                             "again at the next start. <a href=\"try\">Try now</a> "
+                                             "\u00B7 <a href=\"%2\">Close</a>")
+                                  .arg(why, QLatin1String(kCloseLink)));
         m_updateLine->show();
     });
     connect(m_updateLine, &QLabel::linkActivated, this, [this](const QString &link) {
         m_updateLine->hide();
+        if (link == QLatin1String(kCloseLink))
+            return;
         if (link == QLatin1String(kChangesLink))
             open(activeTab(),
                  PageAddress{PageAddress::Kind::Node, QLatin1String(kUpdateChangesKey)});
@@ -510,7 +515,8 @@ void MainWindow::showUpdatedNotice()
         return;
     m_updateLine->setText(
         UpdatedNotice(*changes, LastUpdateWasFirstDataSet(db), DataDate(db)).toHtmlEscaped() +
-        QStringLiteral(" \u2014 <a href=\"%1\">What changed</a>").arg(kChangesLink));
+        QStringLiteral(" \u2014 <a href=\"%1\">What changed</a> \u00B7 <a href=\"%2\">Close</a>")
+            .arg(QLatin1String(kChangesLink), QLatin1String(kCloseLink)));
     m_updateLine->show();
 }
 

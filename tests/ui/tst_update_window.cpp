@@ -607,6 +607,7 @@ void TestUpdateWindow::tabsKeepTheirPagesAcrossRunsAndUpdates()
     QVERIFY2(notice->text().startsWith("Updated to data of 15 Mar 2021: 1 section, "
                                        "2 AIM paragraphs, 0 terms changed"),
              qPrintable(notice->text()));
+    QVERIFY(notice->text().contains(">Close</a>"));
     // "What changed" opens the update's page in the tab on show.
     QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
     emit notice->linkActivated(QStringLiteral("changes"));
