@@ -25,6 +25,7 @@
 #include <QTreeView>
 #include <QWebEngineView>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -82,18 +83,117 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;
 
-    QString folder = parser.value(dataFolder);
-    if (folder.isEmpty())
-        folder = qEnvironmentVariable("KESTRIX_DATA_FOLDER");
     // A run that takes a screenshot or prints and exits never waits for a click: its messages
     // go to standard error.
     ui::WidgetInterface widgets;
     ConsoleInterface console;
     const bool unattended = parser.isSet(screenshot) || parser.isSet(printPdf);
     UserInterface &messages = unattended ? static_cast<UserInterface &>(console) : widgets;
+
+    // What a run works with, made once the data folder is known.
+    struct Reader
+    {
+        explicit Reader(const QString &folder, UserInterface &messages)
+            : session(QDir(folder).absolutePath()), window(session, store, messages)
+        {
+        }
+        ui::SplashWindow splash;
+        Session session;
+        // The per-user store: ~/.config/Kestrix/Kestrix.conf.
+        QSettings store;
+        ui::MainWindow window;
+    };
+    std::unique_ptr<Reader> reader;
+
+    // Loads the reader behind its splash, which has had a turn of the event loop to appear.
+    const auto loadReader = [&] {
+        ui::SplashWindow &splash = reader->splash;
+        ui::MainWindow &window = reader->window;
+        widgets.setParentWidget(&window);
+
+        // The first page shown ends start-up; it is what the timings report.
+        QObject::connect(&window, &ui::MainWindow::pageShown, &window,
+                         [&clock, &window, &parser, &timings](int tab, const QUrl &, bool) {
+                             static bool reported = false;
+                             if (tab != 0 || reported || !parser.isSet(timings))
+                                 return;
+                             reported = true;
+                             QTextStream(stderr)
+                                 << "Start-up until the first tab shows its page: "
+                                 << clock.elapsed() << " ms (" << window.tree().size()
+                                 << " tree nodes)" << Qt::endl;
+                         });
+        if (!window.load(&splash)) {
+            // Start-up could not open the content: the message is shown here, and the window,
+            // the settings and the session end as usual on the way out.
+            splash.close();
+            messages.showMessage(QStringLiteral("KESTRIX"), window.startupError(),
+                                 MessageIcon::Error, MessageButtons::Ok);
+            QCoreApplication::exit(1);
+            return;
+        }
+        splash.close();
+        window.updates()->setAutomaticCheck(!unattended);
+        window.show();
+
+        if (parser.isSet(open)) {
+            window.openNode(window.findNodeByKey(parser.value(open)));
+            window.treeView()->expand(window.treeView()->currentIndex());
+        }
+        if (parser.isSet(search)) {
+            window.searchBox()->setText(parser.value(search));
+            window.search();
+        }
+        if (parser.isSet(printPdf)) {
+            // Printed once every tab has shown its page.
+            const QString path = parser.value(printPdf);
+            QObject::connect(&window, &ui::MainWindow::printFinished, &window,
+                             [&window, path](bool ok) {
+                                 QTextStream(stderr) << (ok ? "Printed to " : "Could not print to ")
+                                                     << path << Qt::endl;
+                                 window.close();
+                                 QCoreApplication::exit(ok ? 0 : 1);
+                             });
+            QObject::connect(&window, &ui::MainWindow::pageShown, &window, [&window, path] {
+                static bool started = false;
+                if (!window.isBusy() && !std::exchange(started, true))
+                    window.printActivePageToPdf(path);
+            });
+        } else if (parser.isSet(screenshot)) {
+            // The picture is taken once every tab has shown its page (and the compositor has
+            // had a moment to paint them).
+            const QString path = parser.value(screenshot);
+            auto take = [&window, path] {
+                static bool taken = false;
+                if (std::exchange(taken, true))
+                    return;
+                const bool ok = window.grab().save(path);
+                QTextStream(stderr) << (ok ? "Screenshot written to " : "Could not write ")
+                                    << path << Qt::endl;
+                window.close();
+                QCoreApplication::exit(ok ? 0 : 1);
+            };
+            QObject::connect(&window, &ui::MainWindow::pageShown, &window, [&window, take] {
+                if (!window.isBusy())
+                    QTimer::singleShot(1000, &window, take);
+            });
+        }
+    };
+    const auto startReader = [&](const QString &folder) {
+        reader = std::make_unique<Reader>(folder, messages);
+        reader->splash.show();
+        QTimer::singleShot(0, &reader->window, loadReader);
+    };
+
+    QString folder = parser.value(dataFolder);
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("KESTRIX_DATA_FOLDER");
     // The installation's data: <prefix>/share/kestrix beside an installed program, the
     // program's own folder in the build tree. Unless a folder is given, it moves into the
-    // user's folder (~/.local/share/Kestrix), where an ordinary user can write.
+    // user's folder (~/.local/share/Kestrix), where an ordinary user can write; the reader
+    // starts once the copy has ended, the notice painting its progress meanwhile.
+    ui::MaintenanceWindow notice;
+    ui::DataRelocation relocation(notice);
     if (folder.isEmpty()) {
         const QDir programDir(QCoreApplication::applicationDirPath());
         const QString shared = programDir.absoluteFilePath(QStringLiteral("../share/kestrix"));
@@ -101,89 +201,19 @@ int main(int argc, char *argv[])
             programDir.dirName() == QLatin1String("bin") && QFileInfo(shared).isDir()
                 ? QDir::cleanPath(shared)
                 : programDir.absolutePath();
-        ui::MaintenanceWindow notice;
-        const RelocationResult moved = ui::RelocateWithNotice(
-            installed, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-            notice);
-        notice.close();
-        if (!moved.error.isEmpty())
-            QTextStream(stderr) << "Kestrix: the data stays in " << moved.dataFolder << ": "
-                                << moved.error << Qt::endl;
-        folder = moved.dataFolder;
-    }
-    Session session(QDir(folder).absolutePath());
-
-    ui::SplashWindow splash;
-    splash.show();
-    QCoreApplication::processEvents();
-    // The per-user store: ~/.config/Kestrix/Kestrix.conf.
-    QSettings store;
-    ui::MainWindow window(session, store, messages);
-    widgets.setParentWidget(&window);
-
-    // The first page shown ends start-up; it is what the timings report.
-    QObject::connect(&window, &ui::MainWindow::pageShown, &window,
-                     [&clock, &window, &parser, &timings](int tab, const QUrl &, bool) {
-                         static bool reported = false;
-                         if (tab != 0 || reported || !parser.isSet(timings))
-                             return;
-                         reported = true;
-                         QTextStream(stderr)
-                             << "Start-up until the first tab shows its page: " << clock.elapsed()
-                             << " ms (" << window.tree().size() << " tree nodes)" << Qt::endl;
-                     });
-    if (!window.load(&splash)) {
-        // Start-up could not open the content: the message is shown here, and the window, the
-        // settings and the session end as usual on the way out.
-        splash.close();
-        messages.showMessage(QStringLiteral("KESTRIX"), window.startupError(), MessageIcon::Error,
-                             MessageButtons::Ok);
-        return 1;
-    }
-    splash.close();
-    window.updates()->setAutomaticCheck(!unattended);
-    window.show();
-
-    if (parser.isSet(open)) {
-        window.openNode(window.findNodeByKey(parser.value(open)));
-        window.treeView()->expand(window.treeView()->currentIndex());
-    }
-    if (parser.isSet(search)) {
-        window.searchBox()->setText(parser.value(search));
-        window.search();
-    }
-    if (parser.isSet(printPdf)) {
-        // Printed once every tab has shown its page.
-        const QString path = parser.value(printPdf);
-        QObject::connect(&window, &ui::MainWindow::printFinished, &window, [&window, path](bool ok) {
-            QTextStream(stderr) << (ok ? "Printed to " : "Could not print to ") << path
-                                << Qt::endl;
-            window.close();
-            QCoreApplication::exit(ok ? 0 : 1);
-        });
-        QObject::connect(&window, &ui::MainWindow::pageShown, &window, [&window, path] {
-            static bool started = false;
-            if (!window.isBusy() && !std::exchange(started, true))
-                window.printActivePageToPdf(path);
-        });
-    } else if (parser.isSet(screenshot)) {
-        // The picture is taken once every tab has shown its page (and the compositor has had a
-        // moment to paint them).
-        const QString path = parser.value(screenshot);
-        auto take = [&window, path] {
-            static bool taken = false;
-            if (std::exchange(taken, true))
-                return;
-            const bool ok = window.grab().save(path);
-            QTextStream(stderr) << (ok ? "Screenshot written to " : "Could not write ") << path
-                                << Qt::endl;
-            window.close();
-            QCoreApplication::exit(ok ? 0 : 1);
-        };
-        QObject::connect(&window, &ui::MainWindow::pageShown, &window, [&window, take] {
-            if (!window.isBusy())
-                QTimer::singleShot(1000, &window, take);
-        });
+        QObject::connect(&relocation, &ui::DataRelocation::finished, &relocation,
+                         [&notice, &startReader](const RelocationResult &moved) {
+                             notice.close();
+                             if (!moved.error.isEmpty())
+                                 QTextStream(stderr)
+                                     << "Kestrix: the data stays in " << moved.dataFolder << ": "
+                                     << moved.error << Qt::endl;
+                             startReader(moved.dataFolder);
+                         });
+        relocation.start(installed,
+                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    } else {
+        QTimer::singleShot(0, &relocation, [&startReader, folder] { startReader(folder); });
     }
     return app.exec();
 }

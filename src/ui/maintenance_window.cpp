@@ -1,6 +1,5 @@
 #include "maintenance_window.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -55,35 +54,42 @@ void MaintenanceWindow::setProgress(qint64 copied, qint64 total)
     emit progressShown(value);
 }
 
-RelocationResult RelocateWithNotice(const QString &programFolder, const QString &appDataFolder,
-                                    MaintenanceWindow &notice)
+DataRelocation::DataRelocation(MaintenanceWindow &notice, QObject *parent)
+    : QObject(parent), m_notice(notice)
 {
-    RelocationResult result;
-    // The copy runs off this thread: the notice is painted and answers the window system while
-    // the database is copied. Its calls reach the notice through the event loop.
-    QThread *worker = QThread::create([&result, &notice, programFolder, appDataFolder] {
-        result = RelocateDataFolder(
+}
+
+DataRelocation::~DataRelocation()
+{
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
+void DataRelocation::start(const QString &programFolder, const QString &appDataFolder)
+{
+    if (m_worker)
+        return;
+    // The worker's calls reach the notice through the event loop; progress still queued when
+    // the notice goes is dropped with it.
+    MaintenanceWindow *notice = &m_notice;
+    m_worker = QThread::create([this, notice, programFolder, appDataFolder] {
+        m_result = RelocateDataFolder(
             programFolder, appDataFolder,
-            [&notice] {
-                QMetaObject::invokeMethod(&notice, &MaintenanceWindow::showNow,
+            [notice] {
+                QMetaObject::invokeMethod(notice, &MaintenanceWindow::showNow,
                                           Qt::QueuedConnection);
             },
-            [&notice](qint64 copied, qint64 total) {
+            [notice](qint64 copied, qint64 total) {
                 QMetaObject::invokeMethod(
-                    &notice, [&notice, copied, total] { notice.setProgress(copied, total); },
+                    notice, [notice, copied, total] { notice->setProgress(copied, total); },
                     Qt::QueuedConnection);
             });
     });
-    // Start-up waits for the copy before anything else: this loop is the program's only one
-    // until the copy has ended.
-    QEventLoop copying;
-    QObject::connect(worker, &QThread::finished, &copying, &QEventLoop::quit);
-    worker->start();
-    copying.exec();
-    worker->wait();
-    delete worker;
-    // Progress still queued for the notice is dropped with it; the caller closes it.
-    return result;
+    // The result is read once the worker has ended, on this object's thread.
+    connect(m_worker, &QThread::finished, this, [this] { emit finished(m_result); });
+    m_worker->start();
 }
 
 } // namespace kestrix::ui

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QThread;
 class QProgressBar;
 
 namespace kestrix::ui {
@@ -33,9 +34,25 @@ private:
 };
 
 // Brings the installation's data into the user's folder (RelocateDataFolder) on a worker thread,
-// while notice shows itself as the copy begins and keeps painting its progress. Returns when the
-// copy has ended.
-RelocationResult RelocateWithNotice(const QString &programFolder, const QString &appDataFolder,
-                                    MaintenanceWindow &notice);
+// while the notice shows itself as the copy begins and keeps painting its progress; finished
+// follows on the notice's thread once the copy has ended. Destroying it waits for the copy.
+class DataRelocation : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataRelocation(MaintenanceWindow &notice, QObject *parent = nullptr);
+    ~DataRelocation() override;
+
+    // Starts the copy; once only.
+    void start(const QString &programFolder, const QString &appDataFolder);
+
+signals:
+    void finished(const kestrix::RelocationResult &result);
+
+private:
+    MaintenanceWindow &m_notice;
+    QThread *m_worker = nullptr;
+    RelocationResult m_result;
+};
 
 } // namespace kestrix::ui

@@ -457,8 +457,12 @@ void TestUserWindow::firstStartNoticeIsPaintedWithProgress()
     QTimer beat;
     connect(&beat, &QTimer::timeout, &notice, [&] { paintedWhileCopying += notice.isVisible(); });
     beat.start(5);
-    const RelocationResult moved = ui::RelocateWithNotice(installed, root.filePath("user"), notice);
+    ui::DataRelocation relocation(notice);
+    QSignalSpy finished(&relocation, &ui::DataRelocation::finished);
+    relocation.start(installed, root.filePath("user"));
+    QVERIFY(finished.wait(60000));
     beat.stop();
+    const auto moved = finished.at(0).at(0).value<RelocationResult>();
     QVERIFY2(moved.error.isEmpty(), qPrintable(moved.error));
     QCOMPARE(moved.dataFolder, root.filePath("user") + "/Kestrix");
     QCOMPARE(QFileInfo(moved.dataFolder + "/kestrix.dat").size(), qint64(48 * 1024 * 1024));
