@@ -22,8 +22,10 @@
 #include "user_interface.h"
 #include "util/text_utils.h"
 #include "window_geometry.h"
+#include "window_palette.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontInfo>
@@ -39,6 +41,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -390,7 +393,9 @@ void MainWindow::connectOptions()
         // The boxes are filled during start-up; only the user's choices count.
         if (!m_isLoaded)
             return;
+        const bool dark = m_options.dark;
         m_options = m_optionsPane->readingOptions();
+        m_options.dark = dark;
         WriteFont(m_settingsFile, m_options.fontName, m_options.fontSize);
         // The selected node's page in the new font, unmarked; a results page is replaced.
         if (NavNode *node = selectedNode())
@@ -417,18 +422,77 @@ void MainWindow::connectOptions()
     });
     connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, m_updates,
             &UpdateScheduler::checkNow);
+    connect(m_optionsPane, &OptionsPane::appearanceChosen, this, [this](Appearance appearance) {
+        m_appearance = appearance;
+        SaveAppSetting(m_store, QLatin1String(SettingKeys::kAppearance),
+                       AppearanceText(appearance));
+        applyAppearance();
+    });
 }
 
 void MainWindow::loadOptions()
 {
     m_options = ReadReadingOptions(m_settingsFile);
     m_optionsPane->setOptions(m_options, ReadMonthlyUpdateCheck(m_settingsFile));
+    m_appearance = ParseAppearance(GetAppSetting(m_store, QLatin1String(SettingKeys::kAppearance),
+                                                 QLatin1String(SettingKeys::kAppearanceDefault)));
+    m_optionsPane->setAppearance(m_appearance);
+    applyAppearance();
 }
 
 void MainWindow::applyReadingOptions(const ReadingOptions &options)
 {
+    const bool dark = m_options.dark;
     m_options = options;
+    m_options.dark = dark;
     m_optionsPane->setOptions(options, m_optionsPane->monthlyUpdateCheck());
+}
+
+void MainWindow::applyAppearance()
+{
+    switch (m_appearance) {
+    case Appearance::System: {
+        // A palette that sets no colour of its own is the system's, and keeps following it.
+        QPalette system;
+        system.setResolveMask(0);
+        QApplication::setPalette(system);
+        break;
+    }
+    case Appearance::Light:
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        break;
+    case Appearance::Dark:
+        QApplication::setPalette(DarkPalette());
+        break;
+    }
+    followPalette();
+}
+
+void MainWindow::followPalette()
+{
+    m_optionsPane->followPalette();
+    const bool dark = IsDarkPalette(QApplication::palette());
+    if (dark == m_options.dark)
+        return;
+    m_options.dark = dark;
+    showPagesAnew();
+}
+
+void MainWindow::showPagesAnew()
+{
+    for (int i = 0; i < kTabCount; ++i) {
+        // The tab's results, shown again by Home and Back, are made in the new colours too.
+        const std::size_t slot = static_cast<std::size_t>(i);
+        if (const std::optional<PageAddress> results = ParsePageAddress(m_results[slot])) {
+            const PageOutcome outcome = m_pages->render(*results, m_options);
+            if (outcome.ok())
+                m_resultsPages[slot] = outcome.page.html;
+        }
+        // The page shown is asked for again, and made anew by the scheme handler.
+        const QUrl shown = tab(i)->address();
+        if (!shown.isEmpty())
+            tab(i)->showPage(shown);
+    }
 }
 
 void MainWindow::restoreLayout()
@@ -510,6 +574,7 @@ bool MainWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         onBecameActive();
+
     return QMainWindow::event(event);
 }
 
@@ -844,6 +909,11 @@ void MainWindow::historyStep(int step)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The system switched between light and dark: the application hears of it first.
+    if (event->type() == QEvent::ApplicationPaletteChange &&
+        watched == QCoreApplication::instance() && m_isLoaded &&
+        m_appearance == Appearance::System)
+        followPalette();
     // The mouse's back and forward buttons anywhere over the window's pages.
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -150,6 +150,13 @@ private:
     void buildActions();
     void connectOptions();
     void loadOptions();
+    // Gives the window the palette of the appearance chosen (the system's own when following
+    // it), then follows the palette.
+    void applyAppearance();
+    // Pages are dark exactly when the window's palette is; when that changes, every tab shows
+    // its page anew in the new colours.
+    void followPalette();
+    void showPagesAnew();
     void restoreLayout();
     void placeLogo();
     NavNode *selectedNode() const;
@@ -178,6 +185,7 @@ private:
     std::unique_ptr<PageService> m_pages;
     PageSchemeHandler *m_scheme = nullptr;
     ReadingOptions m_options;
+    Appearance m_appearance = Appearance::System;
     QString m_startupError;
     NavTreeModel *m_model = nullptr;
     QTreeView *m_treeView = nullptr;

@@ -39,6 +39,9 @@ inline constexpr char kGeometryDefault[] = "0";
 inline constexpr char kTreeWidth[] = "TreeWidth";
 inline constexpr char kZoom[] = "Zoom";
 inline constexpr char kZoomDefault[] = "100";
+// Light or dark: "System" follows the system's palette, "Light" and "Dark" force either.
+inline constexpr char kAppearance[] = "Appearance";
+inline constexpr char kAppearanceDefault[] = "System";
 inline constexpr char kUpdatesApp[] = "TARVO";
 inline constexpr char kUpdatesSection[] = "UPDATES";
 inline constexpr char kLastUpdateCheck[] = "LastUpdateCheck";
