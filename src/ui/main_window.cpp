@@ -29,6 +29,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QResizeEvent>
 #include <QSettings>
@@ -217,6 +218,12 @@ void MainWindow::buildUi()
     connect(openSelected, &QAction::triggered, this,
             [this] { openNode(m_model->nodeAt(m_treeView->currentIndex())); });
     leftLayout->addWidget(m_treeView, 1);
+    m_treeFit = new QTimer(this);
+    m_treeFit->setSingleShot(true);
+    m_treeFit->setInterval(0);
+    connect(m_treeFit, &QTimer::timeout, this, &MainWindow::fitTreeWidth);
+    connect(m_treeView, &QTreeView::expanded, m_treeFit, qOverload<>(&QTimer::start));
+    connect(m_treeView, &QTreeView::collapsed, m_treeFit, qOverload<>(&QTimer::start));
 
     // The search strip under the tree, its box and button on its lower edge: Enter in the box
     // searches as the button does.
@@ -318,7 +325,7 @@ void MainWindow::buildUi()
     m_splitter->addWidget(left);
     m_splitter->addWidget(right);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({360, 840});
+    m_splitter->setSizes({kTreeWidth, 1200 - kTreeWidth});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         if (m_isLoaded)
             SaveAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth),
@@ -559,6 +566,7 @@ bool MainWindow::load(SplashWindow *splash)
     for (ReaderTab *readerTab : m_readerTabs)
         readerTab->printer()->setDataDate(dataDate);
     m_isLoaded = true;
+    m_treeFit->start();
     placeLogo();
 
     if (report.errorsLogged) {
@@ -712,6 +720,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         return;
     if (m_optionsPane->isVisible())
         m_optionsPane->centre();
+    m_treeFit->start();
     placeLogo();
     if (m_geometrySettled)
         SaveWindowGeometry(m_store, *this);
@@ -872,6 +881,43 @@ void MainWindow::selectTreeNode(NavNode *node)
         if (row.isValid() && view->currentIndex() == row)
             view->scrollTo(row);
     });
+}
+
+int MainWindow::treeTitlesWidth() const
+{
+    // Every row on show: the top rows and the children of expanded rows, each indented by its
+    // depth (the top rows by their branch mark).
+    const QFontMetrics metrics(m_treeView->font());
+    const int indent = m_treeView->indentation();
+    int widest = 0;
+    QList<std::pair<QModelIndex, int>> rows{{QModelIndex(), 0}};
+    while (!rows.isEmpty()) {
+        const auto [parent, depth] = rows.takeLast();
+        for (int row = 0, n = m_model->rowCount(parent); row < n; ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            widest = std::max(widest, indent * (depth + 1) +
+                                          metrics.horizontalAdvance(index.data().toString()));
+            if (m_treeView->isExpanded(index))
+                rows.append({index, depth + 1});
+        }
+    }
+    // The item's own margins, the frame and a vertical scroll bar beside the rows.
+    return widest + 2 * metrics.averageCharWidth() + 2 * m_treeView->frameWidth() +
+           m_treeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_treeView);
+}
+
+void MainWindow::fitTreeWidth()
+{
+    if (!m_isLoaded ||
+        GetAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth), QStringLiteral("0"))
+                .toInt() > 0)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int limit = std::max(kTreeWidth, m_splitter->width() * kTreeWidthMaxPercent / 100);
+    const int width = std::clamp(treeTitlesWidth(), kTreeWidth, limit);
+    if (width != sizes.value(0) && total > width)
+        m_splitter->setSizes({width, total - width});
 }
 
 void MainWindow::followShownPage(int index, const QUrl &url)

@@ -18,6 +18,7 @@ class QPushButton;
 class QSettings;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QTreeView;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -51,6 +52,10 @@ public:
     static constexpr int kTabCount = 5;
     // The engine's default font size, from which the pages' reading sizes are stepped.
     static constexpr int kPageBaseFontSize = 18;
+    // The tree's width at first, the least it fits to, and the largest share of the window it
+    // fits to (in per cent).
+    static constexpr int kTreeWidth = 360;
+    static constexpr int kTreeWidthMaxPercent = 45;
 
     // store: the per-user settings (window geometry, tree width, zoom); messages: where the
     // window's messages and questions go.
@@ -163,6 +168,11 @@ private:
     void followLinkCode(int tab, const QUrl &url);
     // Selects the node in the tree and scrolls its row into view, whole.
     void selectTreeNode(NavNode *node);
+    // Widens or narrows the tree to its longest visible title, between its first width and a
+    // share of the window; a width the user gave it by dragging stays as it is.
+    void fitTreeWidth();
+    // The width the tree's visible titles need, in pixels.
+    int treeTitlesWidth() const;
     // A tab now shows url: its caption follows, and for the active tab the tree's selection
     // and the history buttons.
     void followShownPage(int tab, const QUrl &url);
@@ -193,6 +203,8 @@ private:
     QPushButton *m_searchButton = nullptr;
     QTabWidget *m_tabs = nullptr;
     QSplitter *m_splitter = nullptr;
+    // Coalesces the expansions of one step into one fit of the tree's width.
+    QTimer *m_treeFit = nullptr;
     QPushButton *m_home = nullptr;
     QPushButton *m_historyBack = nullptr;
     QPushButton *m_historyForward = nullptr;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -29,6 +30,7 @@ private slots:
     void init();
     void cleanup();
     void darkAppearanceColoursEveryTabAndTheWindow();
+    void treeWidthFollowsItsLongestVisibleTitle();
 
 private:
     // Opens the node's page in the active tab and waits for it.
@@ -160,6 +162,46 @@ void TestLook::darkAppearanceColoursEveryTabAndTheWindow()
     chooseAppearance(Appearance::System);
     QTRY_VERIFY_WITH_TIMEOUT(lightness(0, body, "backgroundColor") > 200, 15000);
     QVERIFY(!m_window->readingOptions().dark);
+}
+
+void TestLook::treeWidthFollowsItsLongestVisibleTitle()
+{
+    // A section whose title is far longer than the tree is wide.
+    QVERIFY(m_data.exec("UPDATE [Section] SET Description = '" +
+                        QString("A very long title of a section. ").repeated(8) +
+                        "' WHERE [Section] = '91.3'"));
+    openWindow();
+    m_window->resize(1000, 700);
+    QSplitter *splitter = m_window->splitter();
+    QTreeView *tree = m_window->treeView();
+    const auto treeWidth = [splitter] { return splitter->sizes().value(0); };
+    // The short titles of the closed tree keep its first width.
+    tree->collapseAll();
+    QTRY_COMPARE(treeWidth(), int(ui::MainWindow::kTreeWidth));
+
+    // Opening the section expands its branch: the tree widens up to its share of the window.
+    openNode("SD");
+    const int limit = splitter->width() * ui::MainWindow::kTreeWidthMaxPercent / 100;
+    QTRY_COMPARE(treeWidth(), limit);
+    // The selected row is shown whole, above the horizontal scroll bar.
+    QTRY_VERIFY(tree->visualRect(tree->currentIndex()).top() >= 0 &&
+                tree->visualRect(tree->currentIndex()).bottom() < tree->viewport()->height());
+    tree->collapseAll();
+    QTRY_COMPARE(treeWidth(), int(ui::MainWindow::kTreeWidth));
+
+    // A width the user drags the tree to stays, whatever is expanded.
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(50, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(50, 0));
+    const int dragged = treeWidth();
+    QVERIFY2(dragged > ui::MainWindow::kTreeWidth && dragged < limit,
+             qPrintable(QString::number(dragged)));
+    QVERIFY(m_store->settings().value("OV_KTX/Settings/TreeWidth").toInt() > 0);
+    // (The fit would come at once after the expansion, long before the page has loaded.)
+    openNode("SD");
+    QCOMPARE(treeWidth(), dragged);
 }
 
 int main(int argc, char *argv[])
