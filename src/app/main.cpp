@@ -59,7 +59,12 @@ int main(int argc, char *argv[])
                                                      "PDF file with the print footer, then "
                                                      "exit."),
                                       QStringLiteral("file"));
-    parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf});
+    const QCommandLineOption windowSize(QStringLiteral("window-size"),
+                                        QStringLiteral("Show the window at this size for this "
+                                                       "run, such as 1280x800 (the size kept "
+                                                       "for the next run stays as it was)."),
+                                        QStringLiteral("WIDTHxHEIGHT"));
+    parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf, windowSize});
     parser.addPositionalArgument(QStringLiteral("RESTARTED"),
                                  QStringLiteral("Marks the run after a data update."),
                                  QStringLiteral("[RESTARTED]"));
@@ -81,6 +86,17 @@ int main(int argc, char *argv[])
 
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;
+
+    std::optional<QSize> size;
+    if (parser.isSet(windowSize)) {
+        size = ParseWindowSize(parser.value(windowSize));
+        if (!size) {
+            return UsageError(parser, ProgramName(app.arguments()),
+                              QStringLiteral("--window-size takes WIDTHxHEIGHT, each from 200 "
+                                             "to 10000 pixels (such as 1280x800), not \"%1\"")
+                                  .arg(parser.value(windowSize)));
+        }
+    }
 
     QString folder = parser.value(dataFolder);
     if (folder.isEmpty())
@@ -119,6 +135,8 @@ int main(int argc, char *argv[])
     // The per-user store: ~/.config/Kestrix/Kestrix.conf.
     QSettings store;
     ui::MainWindow window(session, store, messages);
+    if (size)
+        window.setSizeForThisRun(*size);
     widgets.setParentWidget(&window);
 
     // The first page shown ends start-up; it is what the timings report.

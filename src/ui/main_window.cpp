@@ -504,7 +504,7 @@ void MainWindow::showPagesAnew()
 
 void MainWindow::restoreLayout()
 {
-    RestoreWindowGeometry(m_store, *this);
+    restoreSize();
     const int treeWidth =
         GetAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth), QStringLiteral("0"))
             .toInt();
@@ -520,6 +520,14 @@ void MainWindow::restoreLayout()
         for (ReaderTab *tab : m_readerTabs)
             tab->view()->setZoomFactor(zoom / 100.0);
     }
+}
+
+void MainWindow::restoreSize()
+{
+    if (m_sizeForThisRun.isValid())
+        resize(m_sizeForThisRun);
+    else
+        RestoreWindowGeometry(m_store, *this);
 }
 
 bool MainWindow::load(SplashWindow *splash)
@@ -597,8 +605,9 @@ void MainWindow::onBecameActive()
     // again so that the frame is taken off. Until then the window's sizes are not stored.
     QTimer::singleShot(0, this, [this] {
         if (!isMaximized() && !isMinimized())
-            RestoreWindowGeometry(m_store, *this);
-        m_geometrySettled = true;
+            restoreSize();
+        // A size for this run only is never stored.
+        m_geometrySettled = !m_sizeForThisRun.isValid();
     });
     m_updates->applyMonthlyRule();
     // Each tab is its own block, with a lighter edge, so that five tabs without captions still

@@ -63,6 +63,10 @@ public:
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Shows the window at this size instead of the stored one, and keeps the stored one as it
+    // was; before load().
+    void setSizeForThisRun(const QSize &size) { m_sizeForThisRun = size; }
+
     // Runs start-up with progress on the splash (may be null) and asks every tab for the home
     // page. False when the content database could not be opened: startupError() says why, and
     // the window must not show.
@@ -163,6 +167,8 @@ private:
     void followPalette();
     void showPagesAnew();
     void restoreLayout();
+    // The stored size, or the one given for this run.
+    void restoreSize();
     void placeLogo();
     NavNode *selectedNode() const;
     void followLinkCode(int tab, const QUrl &url);
@@ -229,6 +235,8 @@ private:
     bool m_activatedOnce = false;
     // The stored size has been applied with the window's frame known.
     bool m_geometrySettled = false;
+    // A size given for this run only, or none.
+    QSize m_sizeForThisRun;
     UpdateScheduler *m_updates = nullptr;
     bool m_shutDown = false;
 };
