@@ -482,6 +482,9 @@ void MainWindow::followPalette()
     if (dark == m_options.dark)
         return;
     m_options.dark = dark;
+    // The maker's mark stands on the window's own ground.
+    const QPixmap logo = DrawLogoPicture(dark);
+    static_cast<ImageButton *>(m_logo)->setPictures(logo, logo);
     showPagesAnew();
 }
 

@@ -46,8 +46,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_monthly = new QCheckBox(QStringLiteral("Check for updates on start-up once a month"), this);
     m_monthly->setObjectName(QStringLiteral("chkCheckForUpdatesMonthly"));
     // A label used as a link.
-    m_checkNow =
-        new QLabel(QStringLiteral("<a href=\"#\">Check for updates now</a>"), this);
+    m_checkNow = new QLabel(this);
     m_checkNow->setObjectName(QStringLiteral("lblCheckForUpdatesNow"));
     m_checkNow->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_ok = new QPushButton(QStringLiteral("&Ok"), this);
@@ -107,7 +106,7 @@ Appearance OptionsPane::appearance() const
 
 bool OptionsPane::isDark() const
 {
-    // The application's palette: the pane's own is the one its style sheet was last made with.
+    // The application's palette: the pane's own has a text colour of its own.
     return IsDarkPalette(QApplication::palette());
 }
 
@@ -120,15 +119,17 @@ void OptionsPane::followPalette()
         return;
     m_drawnDark = dark;
     m_coloured = true;
-    // Only these two roles are the pane's own; the others follow the window's palette.
+    // Only this role is the pane's own; the others follow the window's palette.
     QPalette colours;
     colours.setResolveMask(0);
     colours.setColor(QPalette::WindowText, dark ? QColor(0xdc, 0xe6, 0xf5) : QColor(0, 38, 102));
-    colours.setColor(QPalette::Link, dark ? QColor(0x8a, 0xb4, 0xf8) : QColor(0x1a, 0x5f, 0xb4));
     setPalette(colours);
+    // A label's link takes the colour its text gives it.
+    m_checkNow->setText(
+        QStringLiteral("<a href=\"#\" style=\"color: %1;\">Check for updates now</a>")
+            .arg(dark ? QStringLiteral("#8ab4f8") : QStringLiteral("#1a5fb4")));
     update();
 }
-
 
 void OptionsPane::setOptions(const ReadingOptions &options, bool monthlyUpdateCheck)
 {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -38,6 +39,8 @@ private:
     // The computed colour of an element of a tab's page, as its lightness (0 to 255).
     int lightness(int tab, const QString &element, const QString &property);
     void chooseAppearance(Appearance appearance);
+    // The lightness of the lightest pixel a widget shows.
+    static int mostLightness(QWidget *widget);
     // A new window on the sample data and the test's store.
     void openWindow();
 
@@ -76,6 +79,17 @@ void TestLook::openNode(const QString &key)
     m_window->openNode(m_window->findNodeByKey(key));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
     QVERIFY(shown.last().at(2).toBool());
+}
+
+int TestLook::mostLightness(QWidget *widget)
+{
+    const QImage picture = widget->grab().toImage();
+    int most = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            most = std::max(most, QColor(picture.pixel(x, y)).lightness());
+    }
+    return most;
 }
 
 int TestLook::lightness(int tab, const QString &element, const QString &property)
@@ -132,6 +146,8 @@ void TestLook::darkAppearanceColoursEveryTabAndTheWindow()
         QVERIFY2(widget->palette().color(QPalette::Text).lightness() > 180,
                  qPrintable(widget->objectName()));
     }
+    // The maker's mark is pale on the dark ground.
+    QVERIFY(mostLightness(m_window->logo()) > 200);
     // The options pane's own text stays readable on its ground.
     QVERIFY(m_window->optionsPane()->highlightBox()->palette().color(QPalette::WindowText)
                 .lightness() > 180);
