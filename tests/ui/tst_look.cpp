@@ -151,8 +151,18 @@ void TestLook::darkAppearanceColoursEveryTabAndTheWindow()
     // The options pane's own text stays readable on its ground.
     QVERIFY(m_window->optionsPane()->highlightBox()->palette().color(QPalette::WindowText)
                 .lightness() > 180);
-    // A page opened now is dark too.
+    // A page opened now is dark too; its search terms, marked in yellow, stay dark on light.
     openNode("SF");
+    QVERIFY(lightness(0, body, "backgroundColor") < 50);
+    ReadingOptions marking = m_window->readingOptions();
+    marking.highlight = true;
+    m_window->applyReadingOptions(marking);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->showAddress(QUrl("kestrix:/node/SD?mark=pilot"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    const QString mark = QStringLiteral("document.querySelector('span[style*=\"yellow\"]')");
+    QVERIFY(lightness(0, mark, "backgroundColor") > 150);
+    QVERIFY(lightness(0, mark, "color") < 60);
     QVERIFY(lightness(0, body, "backgroundColor") < 50);
 
     chooseAppearance(Appearance::Light);
