@@ -3,6 +3,7 @@
 #include "nav_tree_model.h"
 #include "options_pane.h"
 #include "reader_tab.h"
+#include "window_palette.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -188,6 +189,16 @@ void TestLook::darkAppearanceColoursEveryTabAndTheWindow()
     chooseAppearance(Appearance::System);
     QTRY_VERIFY_WITH_TIMEOUT(lightness(0, body, "backgroundColor") > 200, 15000);
     QVERIFY(!m_window->readingOptions().dark);
+    // The system turns dark (its palette changes under the application), then light again:
+    // the pages follow.
+    QApplication::setPalette(ui::DarkPalette());
+    QTRY_VERIFY_WITH_TIMEOUT(lightness(0, body, "backgroundColor") < 50, 15000);
+    QVERIFY(m_window->optionsPane()->highlightBox()->palette().color(QPalette::WindowText)
+                .lightness() > 180);
+    QPalette system;
+    system.setResolveMask(0);
+    QApplication::setPalette(system);
+    QTRY_VERIFY_WITH_TIMEOUT(lightness(0, body, "backgroundColor") > 200, 15000);
 }
 
 void TestLook::treeWidthFollowsItsLongestVisibleTitle()
