@@ -60,7 +60,12 @@ int main(int argc, char *argv[])
                                                      "PDF file with the print footer, then "
                                                      "exit."),
                                       QStringLiteral("file"));
-    parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf});
+    const QCommandLineOption windowSize(QStringLiteral("window-size"),
+                                        QStringLiteral("Show the window at this size for this "
+                                                       "run, such as 1280x800 (the size kept "
+                                                       "for the next run stays as it was)."),
+                                        QStringLiteral("WIDTHxHEIGHT"));
+    parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf, windowSize});
     parser.addPositionalArgument(QStringLiteral("RESTARTED"),
                                  QStringLiteral("Marks the run after a data update."),
                                  QStringLiteral("[RESTARTED]"));
@@ -82,6 +87,17 @@ int main(int argc, char *argv[])
 
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;
+
+    std::optional<QSize> size;
+    if (parser.isSet(windowSize)) {
+        size = ParseWindowSize(parser.value(windowSize));
+        if (!size) {
+            return UsageError(parser, ProgramName(app.arguments()),
+                              QStringLiteral("--window-size takes WIDTHxHEIGHT, each from 200 "
+                                             "to 10000 pixels (such as 1280x800), not \"%1\"")
+                                  .arg(parser.value(windowSize)));
+        }
+    }
 
     // A run that takes a screenshot or prints and exits never waits for a click: its messages
     // go to standard error.
@@ -181,6 +197,8 @@ int main(int argc, char *argv[])
     };
     const auto startReader = [&](const QString &folder) {
         reader = std::make_unique<Reader>(folder, messages);
+        if (size)
+            reader->window.setSizeForThisRun(*size);
         reader->splash.show();
         QTimer::singleShot(0, &reader->window, loadReader);
     };

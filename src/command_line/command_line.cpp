@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace kestrix {
@@ -73,6 +74,21 @@ std::optional<int> AnswerHelpOrVersion(QCommandLineParser &parser, int argc, cha
         !(parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))))
         return std::nullopt;
     return ProcessCommandLine(parser, arguments);
+}
+
+std::optional<QSize> ParseWindowSize(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{3,5})[xX](\\d{3,5})$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    constexpr int kLeast = 200;
+    constexpr int kMost = 10000;
+    const int width = match.captured(1).toInt();
+    const int height = match.captured(2).toInt();
+    if (width < kLeast || width > kMost || height < kLeast || height > kMost)
+        return std::nullopt;
+    return QSize(width, height);
 }
 
 } // namespace kestrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ std::optional<int> ProcessCommandLine(QCommandLineParser &parser, const QStringL
 // the raw arguments before that object exists. Anything else (including arguments only the
 // application object understands, such as -platform) returns nothing and is parsed later.
 std::optional<int> AnswerHelpOrVersion(QCommandLineParser &parser, int argc, char **argv);
+
+// A window size written "WIDTHxHEIGHT" ("1280x800"), each side 200 to 10000 pixels; nothing
+// for any other text.
+std::optional<QSize> ParseWindowSize(const QString &text);
 
 // The file name of the program started by these arguments.
 QString ProgramName(const QStringList &arguments);

@@ -39,6 +39,14 @@ void ImageButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void ImageButton::setPictures(const QPixmap &normal, const QPixmap &rolled)
+{
+    m_normal = normal;
+    m_rolledPicture = rolled;
+    updateGeometry();
+    update();
+}
+
 void ImageButton::setRolled(bool rolled)
 {
     if (m_rolled == rolled)
@@ -109,8 +117,9 @@ QPixmap DrawButtonPicture(ButtonPicture kind, bool rolled)
     return picture;
 }
 
-QPixmap DrawLogoPicture()
+QPixmap DrawLogoPicture(bool dark)
 {
+    const QColor name = dark ? QColor(0xdc, 0xe6, 0xf5) : kNavy;
     QPixmap picture(150, 30);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
@@ -118,14 +127,14 @@ QPixmap DrawLogoPicture()
     // A kestrel's wing over the name.
     p.setPen(QPen(kSky, 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(4, 22, 30, 6);
-    p.setPen(QPen(kNavy, 3, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(name, 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(14, 25, 34, 12);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(17);
     font.setBold(true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     p.setFont(font);
-    p.setPen(kNavy);
+    p.setPen(name);
     p.drawText(QRect(40, 0, 110, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("KESTRIX"));
     return picture;

@@ -14,6 +14,8 @@ public:
 
     QSize sizeHint() const override { return m_normal.deviceIndependentSize().toSize(); }
     bool isRolled() const { return m_rolled; }
+    // Shows other pictures (the window's colours changed).
+    void setPictures(const QPixmap &normal, const QPixmap &rolled);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,7 +37,8 @@ enum class ButtonPicture
     Options
 };
 QPixmap DrawButtonPicture(ButtonPicture kind, bool rolled);
-// The maker's mark at the window's bottom right corner.
-QPixmap DrawLogoPicture();
+// The maker's mark at the window's bottom right corner, navy on a light window and pale on a
+// dark one.
+QPixmap DrawLogoPicture(bool dark = false);
 
 } // namespace kestrix::ui

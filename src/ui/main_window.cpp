@@ -25,12 +25,15 @@
 #include "user_interface.h"
 #include "util/text_utils.h"
 #include "window_geometry.h"
+#include "window_palette.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QResizeEvent>
 #include <QSettings>
@@ -43,6 +46,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -231,6 +235,12 @@ void MainWindow::buildUi()
     connect(openSelected, &QAction::triggered, this,
             [this] { openNode(m_model->nodeAt(m_treeView->currentIndex())); });
     leftLayout->addWidget(m_treeView, 1);
+    m_treeFit = new QTimer(this);
+    m_treeFit->setSingleShot(true);
+    m_treeFit->setInterval(0);
+    connect(m_treeFit, &QTimer::timeout, this, &MainWindow::fitTreeWidth);
+    connect(m_treeView, &QTreeView::expanded, m_treeFit, qOverload<>(&QTimer::start));
+    connect(m_treeView, &QTreeView::collapsed, m_treeFit, qOverload<>(&QTimer::start));
 
     // The search strip under the tree, its box and button on its lower edge: Enter in the box
     // searches as the button does.
@@ -334,7 +344,7 @@ void MainWindow::buildUi()
     m_splitter->addWidget(left);
     m_splitter->addWidget(right);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({360, 840});
+    m_splitter->setSizes({kTreeWidth, 1200 - kTreeWidth});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         if (m_isLoaded)
             SaveAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth),
@@ -409,7 +419,9 @@ void MainWindow::connectOptions()
         // The boxes are filled during start-up; only the user's choices count.
         if (!m_isLoaded)
             return;
+        const bool dark = m_options.dark;
         m_options = m_optionsPane->readingOptions();
+        m_options.dark = dark;
         WriteFont(m_settingsFile, m_options.fontName, m_options.fontSize);
         // The selected node's page in the new font, unmarked; a results page is replaced.
         if (NavNode *node = selectedNode())
@@ -439,6 +451,12 @@ void MainWindow::connectOptions()
     });
     connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, m_updates,
             &UpdateScheduler::checkNow);
+    connect(m_optionsPane, &OptionsPane::appearanceChosen, this, [this](Appearance appearance) {
+        m_appearance = appearance;
+        SaveAppSetting(m_store, QLatin1String(SettingKeys::kAppearance),
+                       AppearanceText(appearance));
+        applyAppearance();
+    });
 }
 
 void MainWindow::loadOptions()
@@ -446,6 +464,10 @@ void MainWindow::loadOptions()
     m_options = ReadReadingOptions(m_settingsFile);
     m_optionsPane->setOptions(m_options, ReadMonthlyUpdateCheck(m_settingsFile));
     m_optionsPane->reopenTabsBox()->setChecked(reopensTabs());
+    m_appearance = ParseAppearance(GetAppSetting(m_store, QLatin1String(SettingKeys::kAppearance),
+                                                 QLatin1String(SettingKeys::kAppearanceDefault)));
+    m_optionsPane->setAppearance(m_appearance);
+    applyAppearance();
 }
 
 bool MainWindow::reopensTabs() const
@@ -522,13 +544,65 @@ void MainWindow::showUpdatedNotice()
 
 void MainWindow::applyReadingOptions(const ReadingOptions &options)
 {
+    const bool dark = m_options.dark;
     m_options = options;
+    m_options.dark = dark;
     m_optionsPane->setOptions(options, m_optionsPane->monthlyUpdateCheck());
+}
+
+void MainWindow::applyAppearance()
+{
+    switch (m_appearance) {
+    case Appearance::System: {
+        // A palette that sets no colour of its own is the system's, and keeps following it.
+        QPalette system;
+        system.setResolveMask(0);
+        QApplication::setPalette(system);
+        break;
+    }
+    case Appearance::Light:
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        break;
+    case Appearance::Dark:
+        QApplication::setPalette(DarkPalette());
+        break;
+    }
+    followPalette();
+}
+
+void MainWindow::followPalette()
+{
+    m_optionsPane->followPalette();
+    const bool dark = IsDarkPalette(QApplication::palette());
+    if (dark == m_options.dark)
+        return;
+    m_options.dark = dark;
+    // The maker's mark stands on the window's own ground.
+    const QPixmap logo = DrawLogoPicture(dark);
+    static_cast<ImageButton *>(m_logo)->setPictures(logo, logo);
+    showPagesAnew();
+}
+
+void MainWindow::showPagesAnew()
+{
+    for (int i = 0; i < kTabCount; ++i) {
+        // The tab's results, shown again by Home and Back, are made in the new colours too.
+        const std::size_t slot = static_cast<std::size_t>(i);
+        if (const std::optional<PageAddress> results = ParsePageAddress(m_results[slot])) {
+            const PageOutcome outcome = m_pages->render(*results, m_options);
+            if (outcome.ok())
+                m_resultsPages[slot] = outcome.page.html;
+        }
+        // The page shown is asked for again, and made anew by the scheme handler.
+        const QUrl shown = tab(i)->address();
+        if (!shown.isEmpty())
+            tab(i)->showPage(shown);
+    }
 }
 
 void MainWindow::restoreLayout()
 {
-    RestoreWindowGeometry(m_store, *this);
+    restoreSize();
     const int treeWidth =
         GetAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth), QStringLiteral("0"))
             .toInt();
@@ -544,6 +618,14 @@ void MainWindow::restoreLayout()
         for (ReaderTab *tab : m_readerTabs)
             tab->view()->setZoomFactor(zoom / 100.0);
     }
+}
+
+void MainWindow::restoreSize()
+{
+    if (m_sizeForThisRun.isValid())
+        resize(m_sizeForThisRun);
+    else
+        RestoreWindowGeometry(m_store, *this);
 }
 
 bool MainWindow::load(SplashWindow *splash)
@@ -585,6 +667,7 @@ bool MainWindow::load(SplashWindow *splash)
     for (ReaderTab *readerTab : m_readerTabs)
         readerTab->printer()->setDataDate(dataDate);
     m_isLoaded = true;
+    m_treeFit->start();
     placeLogo();
 
     if (report.errorsLogged) {
@@ -600,6 +683,7 @@ bool MainWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         onBecameActive();
+
     return QMainWindow::event(event);
 }
 
@@ -614,8 +698,9 @@ void MainWindow::onBecameActive()
     // again so that the frame is taken off. Until then the window's sizes are not stored.
     QTimer::singleShot(0, this, [this] {
         if (!isMaximized() && !isMinimized())
-            RestoreWindowGeometry(m_store, *this);
-        m_geometrySettled = true;
+            restoreSize();
+        // A size for this run only is never stored.
+        m_geometrySettled = !m_sizeForThisRun.isValid();
     });
     m_updates->applyMonthlyRule();
     // Each tab is its own block, with a lighter edge, so that five tabs without captions still
@@ -737,6 +822,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         return;
     if (m_optionsPane->isVisible())
         m_optionsPane->centre();
+    m_treeFit->start();
     placeLogo();
     if (m_geometrySettled)
         SaveWindowGeometry(m_store, *this);
@@ -899,6 +985,43 @@ void MainWindow::selectTreeNode(NavNode *node)
     });
 }
 
+int MainWindow::treeTitlesWidth() const
+{
+    // Every row on show: the top rows and the children of expanded rows, each indented by its
+    // depth (the top rows by their branch mark).
+    const QFontMetrics metrics(m_treeView->font());
+    const int indent = m_treeView->indentation();
+    int widest = 0;
+    QList<std::pair<QModelIndex, int>> rows{{QModelIndex(), 0}};
+    while (!rows.isEmpty()) {
+        const auto [parent, depth] = rows.takeLast();
+        for (int row = 0, n = m_model->rowCount(parent); row < n; ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            widest = std::max(widest, indent * (depth + 1) +
+                                          metrics.horizontalAdvance(index.data().toString()));
+            if (m_treeView->isExpanded(index))
+                rows.append({index, depth + 1});
+        }
+    }
+    // The item's own margins, the frame and a vertical scroll bar beside the rows.
+    return widest + 2 * metrics.averageCharWidth() + 2 * m_treeView->frameWidth() +
+           m_treeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_treeView);
+}
+
+void MainWindow::fitTreeWidth()
+{
+    if (!m_isLoaded ||
+        GetAppSetting(m_store, QLatin1String(SettingKeys::kTreeWidth), QStringLiteral("0"))
+                .toInt() > 0)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int limit = std::max(kTreeWidth, m_splitter->width() * kTreeWidthMaxPercent / 100);
+    const int width = std::clamp(treeTitlesWidth(), kTreeWidth, limit);
+    if (width != sizes.value(0) && total > width)
+        m_splitter->setSizes({width, total - width});
+}
+
 void MainWindow::followShownPage(int index, const QUrl &url)
 {
     if (index == activeTab()) {
@@ -934,6 +1057,11 @@ void MainWindow::historyStep(int step)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The system switched between light and dark: the application hears of it first.
+    if (event->type() == QEvent::ApplicationPaletteChange &&
+        watched == QCoreApplication::instance() && m_isLoaded &&
+        m_appearance == Appearance::System)
+        followPalette();
     // The mouse's back and forward buttons anywhere over the window's pages.
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);

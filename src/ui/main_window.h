@@ -18,6 +18,7 @@ class QPushButton;
 class QSettings;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QTreeView;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -51,6 +52,10 @@ public:
     static constexpr int kTabCount = 5;
     // The engine's default font size, from which the pages' reading sizes are stepped.
     static constexpr int kPageBaseFontSize = 18;
+    // The tree's width at first, the least it fits to, and the largest share of the window it
+    // fits to (in per cent).
+    static constexpr int kTreeWidth = 360;
+    static constexpr int kTreeWidthMaxPercent = 45;
 
     // store: the per-user settings (window geometry, tree width, zoom, the tabs' pages);
     // messages: where the window's messages and questions go; arguments: the run's command line,
@@ -59,6 +64,10 @@ public:
     MainWindow(Session &session, QSettings &store, UserInterface &messages,
                QWidget *parent = nullptr, const QStringList &arguments = {});
     ~MainWindow() override;
+
+    // Shows the window at this size instead of the stored one, and keeps the stored one as it
+    // was; before load().
+    void setSizeForThisRun(const QSize &size) { m_sizeForThisRun = size; }
 
     // Runs start-up with progress on the splash (may be null) and asks every tab for the home
     // page. False when the content database could not be opened: startupError() says why, and
@@ -162,12 +171,26 @@ private:
     void showFirstPages();
     // The one line that says what the update before this run brought, with a link to it.
     void showUpdatedNotice();
+    // Gives the window the palette of the appearance chosen (the system's own when following
+    // it), then follows the palette.
+    void applyAppearance();
+    // Pages are dark exactly when the window's palette is; when that changes, every tab shows
+    // its page anew in the new colours.
+    void followPalette();
+    void showPagesAnew();
     void restoreLayout();
+    // The stored size, or the one given for this run.
+    void restoreSize();
     void placeLogo();
     NavNode *selectedNode() const;
     void followLinkCode(int tab, const QUrl &url);
     // Selects the node in the tree and scrolls its row into view, whole.
     void selectTreeNode(NavNode *node);
+    // Widens or narrows the tree to its longest visible title, between its first width and a
+    // share of the window; a width the user gave it by dragging stays as it is.
+    void fitTreeWidth();
+    // The width the tree's visible titles need, in pixels.
+    int treeTitlesWidth() const;
     // A tab now shows url: its caption follows, and for the active tab the tree's selection
     // and the history buttons.
     void followShownPage(int tab, const QUrl &url);
@@ -190,6 +213,7 @@ private:
     std::unique_ptr<PageService> m_pages;
     PageSchemeHandler *m_scheme = nullptr;
     ReadingOptions m_options;
+    Appearance m_appearance = Appearance::System;
     QString m_startupError;
     NavTreeModel *m_model = nullptr;
     QTreeView *m_treeView = nullptr;
@@ -197,6 +221,8 @@ private:
     QPushButton *m_searchButton = nullptr;
     QTabWidget *m_tabs = nullptr;
     QSplitter *m_splitter = nullptr;
+    // Coalesces the expansions of one step into one fit of the tree's width.
+    QTimer *m_treeFit = nullptr;
     QPushButton *m_home = nullptr;
     QPushButton *m_historyBack = nullptr;
     QPushButton *m_historyForward = nullptr;
@@ -221,6 +247,8 @@ private:
     bool m_activatedOnce = false;
     // The stored size has been applied with the window's frame known.
     bool m_geometrySettled = false;
+    // A size given for this run only, or none.
+    QSize m_sizeForThisRun;
     UpdateScheduler *m_updates = nullptr;
     bool m_shutDown = false;
 };

@@ -1,7 +1,11 @@
 #include "options_pane.h"
 
+#include "window_palette.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,17 +14,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrix::ui {
 
 OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("picOptions"));
+    // A plain line in the text's colour around the pane.
     setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
     setAutoFillBackground(false);
-    // The pane's own colours, whatever the page or window around it uses.
-    setStyleSheet(QStringLiteral(
-        "QFrame#picOptions { border: 1px solid rgb(0, 38, 102); } "
-        "QLabel, QCheckBox { color: rgb(0, 38, 102); }"));
 
     m_font = new QComboBox(this);
     m_font->setObjectName(QStringLiteral("cmbFont"));
@@ -29,6 +33,11 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_size->setObjectName(QStringLiteral("cmbSize"));
     for (int size = 1; size <= 7; ++size)
         m_size->addItem(QString::number(size));
+    m_appearance = new QComboBox(this);
+    m_appearance->setObjectName(QStringLiteral("cmbAppearance"));
+    // In the order of the Appearance values.
+    m_appearance->addItems({QStringLiteral("Follow the system"), QStringLiteral("Light"),
+                            QStringLiteral("Dark")});
     m_highlight =
         new QCheckBox(QStringLiteral("Highlight (in yellow) words in text after search"), this);
     m_highlight->setObjectName(QStringLiteral("chkHighlight"));
@@ -39,8 +48,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_reopenTabs = new QCheckBox(QStringLiteral("Reopen each tab's page at start"), this);
     m_reopenTabs->setObjectName(QStringLiteral("chkReopenTabs"));
     // A label used as a link.
-    m_checkNow = new QLabel(
-        QStringLiteral("<a href=\"#\" style=\"color: #1a5fb4;\">Check for updates now</a>"), this);
+    m_checkNow = new QLabel(this);
     m_checkNow->setObjectName(QStringLiteral("lblCheckForUpdatesNow"));
     m_checkNow->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_ok = new QPushButton(QStringLiteral("&Ok"), this);
@@ -56,6 +64,10 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     fonts->addWidget(sizeCaption, 0, 2);
     fonts->addWidget(m_size, 0, 3);
     fonts->setColumnStretch(1, 1);
+    auto *appearanceCaption = new QLabel(QStringLiteral("Appearance:"), this);
+    appearanceCaption->setBuddy(m_appearance);
+    fonts->addWidget(appearanceCaption, 1, 0);
+    fonts->addWidget(m_appearance, 1, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -73,14 +85,54 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
 
     connect(m_font, &QComboBox::activated, this, &OptionsPane::fontChosen);
     connect(m_size, &QComboBox::activated, this, &OptionsPane::fontChosen);
+    connect(m_appearance, &QComboBox::activated, this,
+            [this](int index) { emit appearanceChosen(static_cast<Appearance>(index)); });
     connect(m_highlight, &QCheckBox::clicked, this, &OptionsPane::highlightClicked);
     connect(m_bookmark, &QCheckBox::clicked, this, &OptionsPane::bookmarkClicked);
     connect(m_monthly, &QCheckBox::clicked, this, &OptionsPane::monthlyCheckClicked);
     connect(m_reopenTabs, &QCheckBox::clicked, this, &OptionsPane::reopenTabsClicked);
     connect(m_ok, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_checkNow, &QLabel::linkActivated, this, &OptionsPane::checkForUpdatesNow);
+    followPalette();
     setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
     hide();
+}
+
+void OptionsPane::setAppearance(Appearance appearance)
+{
+    m_appearance->setCurrentIndex(static_cast<int>(appearance));
+}
+
+Appearance OptionsPane::appearance() const
+{
+    return static_cast<Appearance>(std::max(m_appearance->currentIndex(), 0));
+}
+
+bool OptionsPane::isDark() const
+{
+    // The application's palette: the pane's own has a text colour of its own.
+    return IsDarkPalette(QApplication::palette());
+}
+
+void OptionsPane::followPalette()
+{
+    // The pane's own colours, whatever the page around it uses: its text dark blue on its pale
+    // ground, or pale on its slate one. The boxes and buttons take the window's palette.
+    const bool dark = isDark();
+    if (m_drawnDark == dark && m_coloured)
+        return;
+    m_drawnDark = dark;
+    m_coloured = true;
+    // Only this role is the pane's own; the others follow the window's palette.
+    QPalette colours;
+    colours.setResolveMask(0);
+    colours.setColor(QPalette::WindowText, dark ? QColor(0xdc, 0xe6, 0xf5) : QColor(0, 38, 102));
+    setPalette(colours);
+    // A label's link takes the colour its text gives it.
+    m_checkNow->setText(
+        QStringLiteral("<a href=\"#\" style=\"color: %1;\">Check for updates now</a>")
+            .arg(dark ? QStringLiteral("#8ab4f8") : QStringLiteral("#1a5fb4")));
+    update();
 }
 
 void OptionsPane::setOptions(const ReadingOptions &options, bool monthlyUpdateCheck)
@@ -156,11 +208,13 @@ void OptionsPane::toggle()
 
 void OptionsPane::paintEvent(QPaintEvent *event)
 {
-    // The pane's background picture: a pale blue, darker towards the bottom.
+    // The pane's background picture: a pale blue, darker towards the bottom; a slate blue in a
+    // dark window.
     QPainter painter(this);
     QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, QColor(0xf4, 0xf7, 0xfc));
-    background.setColorAt(1, QColor(0xd6, 0xe2, 0xf2));
+    const bool dark = isDark();
+    background.setColorAt(0, dark ? QColor(0x2e, 0x36, 0x44) : QColor(0xf4, 0xf7, 0xfc));
+    background.setColorAt(1, dark ? QColor(0x1f, 0x26, 0x31) : QColor(0xd6, 0xe2, 0xf2));
     painter.fillRect(rect(), background);
     QFrame::paintEvent(event);
 }

@@ -11,8 +11,8 @@ class QPushButton;
 
 namespace kestrix::ui {
 
-// The options pane: the page font and size, the marking of search terms, the bookmark mode and
-// the monthly update check, the reopening of the tabs' pages. It only shows the options and reports the user's changes; the main
+// The options pane: the page font and size, light or dark, the marking of search terms, the
+// bookmark mode, the monthly update check and the reopening of the tabs' pages. It only shows the options and reports the user's changes; the main
 // window stores them and renders the page anew.
 class OptionsPane : public QFrame
 {
@@ -26,6 +26,13 @@ public:
     void setOptions(const ReadingOptions &options, bool monthlyUpdateCheck);
     ReadingOptions readingOptions() const;
     bool monthlyUpdateCheck() const;
+    // Shows the appearance chosen, without reporting it as a change.
+    void setAppearance(Appearance appearance);
+    Appearance appearance() const;
+
+    // Takes the colours of the window's palette: pale blue in a light window, slate in a dark
+    // one.
+    void followPalette();
 
     // Hides the pane when it is shown; otherwise centres it in its parent and shows it above
     // everything else.
@@ -35,6 +42,7 @@ public:
 
     QComboBox *fontBox() const { return m_font; }
     QComboBox *sizeBox() const { return m_size; }
+    QComboBox *appearanceBox() const { return m_appearance; }
     QCheckBox *highlightBox() const { return m_highlight; }
     QCheckBox *bookmarkBox() const { return m_bookmark; }
     QCheckBox *monthlyBox() const { return m_monthly; }
@@ -45,6 +53,8 @@ public:
 signals:
     // The user chose a font or a size.
     void fontChosen();
+    // The user chose "Follow the system", "Light" or "Dark".
+    void appearanceChosen(kestrix::Appearance appearance);
     void highlightClicked(bool ticked);
     void bookmarkClicked(bool ticked);
     void monthlyCheckClicked(bool ticked);
@@ -59,9 +69,11 @@ private:
     void listFamilies();
     // Makes the family the box's choice, listing it first when the box lacks it.
     void chooseFont(const QString &family);
+    bool isDark() const;
 
     QComboBox *m_font;
     QComboBox *m_size;
+    QComboBox *m_appearance;
     QCheckBox *m_highlight;
     QCheckBox *m_bookmark;
     QCheckBox *m_monthly;
@@ -69,6 +81,8 @@ private:
     QLabel *m_checkNow;
     QPushButton *m_ok;
     bool m_familiesListed = false;
+    bool m_drawnDark = false;
+    bool m_coloured = false;
 };
 
 } // namespace kestrix::ui

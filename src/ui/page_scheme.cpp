@@ -93,13 +93,14 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     ++m_pagesMade;
-    const PageOutcome outcome = m_service.render(url, m_options());
+    const ReadingOptions options = m_options();
+    const PageOutcome outcome = m_service.render(url, options);
     if (outcome.ok())
         reply(job, kHtml, outcome.page.html);
     else if (outcome.status == PageOutcome::Status::Nothing)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     else
-        reply(job, kHtml, PageService::ErrorPage(outcome.error));
+        reply(job, kHtml, PageService::ErrorPage(outcome.error, options.dark));
 }
 
 } // namespace kestrix::ui

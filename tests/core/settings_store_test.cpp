@@ -129,3 +129,14 @@ TEST(ReadingOptions, ComeFromTheProfileWithTheirDefaults)
     EXPECT_TRUE(options.bookmarkMode);
     EXPECT_FALSE(ReadMonthlyUpdateCheck(profile));
 }
+
+TEST(ReadingOptions, AppearanceIsStoredByNameAndAnythingElseFollowsTheSystem)
+{
+    for (Appearance appearance : {Appearance::System, Appearance::Light, Appearance::Dark})
+        EXPECT_EQ(ParseAppearance(AppearanceText(appearance)), appearance);
+    EXPECT_EQ(AppearanceText(Appearance::System), SettingKeys::kAppearanceDefault);
+    EXPECT_EQ(ParseAppearance(" dark "), Appearance::Dark);
+    EXPECT_EQ(ParseAppearance("LIGHT"), Appearance::Light);
+    for (const char *other : {"", "Darker", "1", "system"})
+        EXPECT_EQ(ParseAppearance(other), Appearance::System) << other;
+}

@@ -1,6 +1,7 @@
 // kestrix-page-bench: measures, on a real content database, the navigation tree's building and
 // the making and showing of the largest pages in the real reader window (Qt WebEngine), and
-// opens every AIM chapter, PCG letter and glossary source once. Prints medians, and the
+// opens every AIM chapter, PCG letter and glossary source once, and shows every tab anew in the
+// dark and light schemes. Prints medians, and the
 // memory (PSS) of the reader and its web engine processes with Part 91 open.
 //
 //   kestrix-page-bench DATA_FOLDER [RUNS]
@@ -8,6 +9,7 @@
 #include "app/session.h"
 #include "command_line.h"
 #include "main_window.h"
+#include "options_pane.h"
 #include "page_scheme.h"
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
@@ -17,6 +19,7 @@
 #include "web_engine_setup.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -226,6 +229,24 @@ int main(int argc, char *argv[])
             out << "Memory (PSS) of all processes with Part 91 open: " << pssMiB() << " MiB"
                 << Qt::endl;
     }
+
+    // A change of appearance: every tab (Part 91 and the pages before it) is made and shown anew
+    // in the other scheme, from the choice to the last tab on show.
+    QComboBox *appearance = window.optionsPane()->appearanceBox();
+    std::vector<double> schemeMs;
+    for (int i = 0; i < runs; ++i) {
+        appearance->setCurrentIndex(static_cast<int>(i % 2 == 0 ? Appearance::Dark
+                                                                : Appearance::Light));
+        timer.restart();
+        emit appearance->activated(appearance->currentIndex());
+        waitUntilShown(window);
+        schemeMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    appearance->setCurrentIndex(static_cast<int>(Appearance::System));
+    emit appearance->activated(appearance->currentIndex());
+    waitUntilShown(window);
+    out << "Every tab shown anew in the other scheme, median of " << runs << ": "
+        << median(schemeMs) << " ms" << Qt::endl;
 
     // Searches shown in the window: from the click to the results page on show.
     for (const char *text : {"qqzxqq", "transponder", "pilot", "a", "91.103"}) {

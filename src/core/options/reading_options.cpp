@@ -59,4 +59,27 @@ QString FontLine(const ReadingOptions &options)
         .arg(attributeText(options.fontName), attributeText(options.fontSize));
 }
 
+QString AppearanceText(Appearance appearance)
+{
+    switch (appearance) {
+    case Appearance::Light:
+        return QStringLiteral("Light");
+    case Appearance::Dark:
+        return QStringLiteral("Dark");
+    case Appearance::System:
+        break;
+    }
+    return QLatin1String(SettingKeys::kAppearanceDefault);
+}
+
+Appearance ParseAppearance(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.compare(QLatin1String("Light"), Qt::CaseInsensitive) == 0)
+        return Appearance::Light;
+    if (value.compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0)
+        return Appearance::Dark;
+    return Appearance::System;
+}
+
 } // namespace kestrix

@@ -15,7 +15,22 @@ struct ReadingOptions
     bool bookmarkMode = false;
     // Search terms are marked in pages opened from a search hit.
     bool highlight = false;
+    // Pages are drawn light on dark on screen; printed pages stay dark on white.
+    bool dark = false;
 };
+
+// How the reader is drawn: as the system's palette is, or always light, or always dark.
+enum class Appearance
+{
+    System,
+    Light,
+    Dark
+};
+
+// The stored text of an appearance ("System", "Light", "Dark") and back; an unknown text
+// reads as System.
+QString AppearanceText(Appearance appearance);
+Appearance ParseAppearance(const QString &text);
 
 // "<font face='name' size='size'>": the reading font of a page. The values come from a file
 // the user may edit: they are escaped, never markup.

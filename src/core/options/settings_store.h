@@ -47,6 +47,9 @@ inline constexpr char kReopenTabsDefault[] = "Yes";
 inline constexpr char kTabsSection[] = "Tabs";
 inline constexpr char kTabPrefix[] = "Tab";
 inline constexpr char kActiveTab[] = "Active";
+// Light or dark: "System" follows the system's palette, "Light" and "Dark" force either.
+inline constexpr char kAppearance[] = "Appearance";
+inline constexpr char kAppearanceDefault[] = "System";
 inline constexpr char kUpdatesApp[] = "TARVO";
 inline constexpr char kUpdatesSection[] = "UPDATES";
 inline constexpr char kLastUpdateCheck[] = "LastUpdateCheck";

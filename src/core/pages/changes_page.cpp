@@ -1,5 +1,6 @@
 #include "changes_page.h"
 
+#include "page_frame.h"
 #include "store/database.h"
 #include "updates/update_changes.h"
 #include "updates/update_import.h"
@@ -76,9 +77,12 @@ std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument,
     const QString citation = text->citation;
     QStringList lines{QStringLiteral("<H3>%1 &mdash; %2</H3>")
                           .arg(citation.toHtmlEscaped(), UpdateChangesCaption())};
-    lines << QStringLiteral("<style>.kx-removed{text-decoration:line-through;color:#a40000;"
-                            "background:#fde7e7}.kx-added{text-decoration:underline;color:#00591a;"
-                            "background:#e3f6e6}</style>")
+    const PageColours &colours = LightPageColours();
+    lines << QStringLiteral("<style>.kx-removed{text-decoration:line-through;color:%1;"
+                            "background:%2}.kx-added{text-decoration:underline;color:%3;"
+                            "background:%4}</style>")
+                 .arg(colours.removedText, colours.removedBackground, colours.addedText,
+                      colours.addedBackground)
           << QStringLiteral("<P><I>Removed words are struck through, added words underlined.</I></P>")
           << QStringLiteral("<P style='line-height:1.6'>%1</P>")
                  .arg(WordDiffHtml(WordDiff(text->before, text->after)));

@@ -58,10 +58,8 @@ QString HelpDeskAddress()
 
 QString HomePageBody(Database &db, const QString &scriptNonce, QString *menuError)
 {
-    QString body = QStringLiteral(
-        "<body oncontextmenu=\"return false\" onresize='javascript:resizeWindow()' "
-        "style='overflow:hidden' topmargin=\"0\" bgcolor=\"#FFFFFF\" text=\"#000000\" "
-        "link=\"#000066\" vlink=\"#000066\" alink=\"#000066\">");
+    QString body = BodyTag(QStringLiteral(
+        " onresize='javascript:resizeWindow()' style='overflow:hidden' topmargin=\"0\""));
     body += TopMenu(db, menuError);
     body += QStringLiteral("<div id='maindiv' onscroll=\"javascript:scrollWindow()\" "
                            "style='overflow-x:auto;overflow-y:scroll'><div id='maininnerdiv'>"

@@ -53,8 +53,53 @@ QString SecurityPolicyMeta(const QStringList &handlers, const QString &scriptNon
         .arg(scripts);
 }
 
+const PageColours &LightPageColours()
+{
+    static const PageColours colours{
+        QStringLiteral("#FFFFFF"), QStringLiteral("#000000"), QStringLiteral("#000066"),
+        QStringLiteral("#FFFF00"), QStringLiteral("#000000"), QStringLiteral("#A40000"),
+        QStringLiteral("#FDE7E7"), QStringLiteral("#00591A"), QStringLiteral("#E3F6E6")};
+    return colours;
+}
+
+const PageColours &DarkPageColours()
+{
+    static const PageColours colours{
+        QStringLiteral("#1B1E23"), QStringLiteral("#E4E6EB"), QStringLiteral("#8AB4F8"),
+        QStringLiteral("#FFE14D"), QStringLiteral("#000000"), QStringLiteral("#FFB3B3"),
+        QStringLiteral("#4A1F1F"), QStringLiteral("#A8E6B4"), QStringLiteral("#1C3D26")};
+    return colours;
+}
+
+QString DarkPageStyle()
+{
+    const PageColours &c = DarkPageColours();
+    // The body tag's colours and the changes page's own style are overridden; tables take the
+    // text's colour (without a doctype the engine would give them black); links keep the
+    // colours bands give them (breadcrumb, menu), as :where() weighs nothing against those.
+    // Marks are found by the yellow the highlighter writes.
+    return QStringLiteral(
+               "<style>@media screen{:root{color-scheme:dark}"
+               "body{background-color:%1;color:%2}table{color:inherit}"
+               ":where(a:link,a:visited,a:active){color:%3}"
+               "span[style*=\"background-color:yellow\"]{background-color:%4 !important;"
+               "color:%5}"
+               "html .kx-removed{color:%6;background:%7}html .kx-added{color:%8;background:%9}"
+               "hr{border-color:#5A6270}}</style>")
+        .arg(c.background, c.text, c.link, c.markBackground, c.markText, c.removedText,
+             c.removedBackground, c.addedText, c.addedBackground);
+}
+
+QString BodyTag(const QString &extraAttributes)
+{
+    const PageColours &c = LightPageColours();
+    return QStringLiteral("<body oncontextmenu=\"return false\"%1 bgcolor=\"%2\" text=\"%3\" "
+                          "link=\"%4\" vlink=\"%4\" alink=\"%4\">")
+        .arg(extraAttributes, c.background, c.text, c.link);
+}
+
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
-                 const QString &scriptNonce)
+                 const QString &scriptNonce, bool dark)
 {
     QString head = QStringLiteral("<HTML><TITLE>Orvandel aviation</TITLE><HEAD>\r\n");
     if (!policyMeta.isEmpty())
@@ -81,14 +126,14 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
                                ".kx-l5{margin-left:10em}");
         head += QStringLiteral("</style>\r\n");
     }
+    if (dark)
+        head += DarkPageStyle();
     head += QStringLiteral("\r\n</HEAD>");
     if (menuPage)
         head += ScriptTag(scriptNonce) + pageResource(QStringLiteral("script_home.js")) +
                 QStringLiteral("</script>");
     if (!omitBody)
-        head += QStringLiteral("<body oncontextmenu=\"return false\" bgcolor=\"#FFFFFF\" "
-                               "text=\"#000000\" link=\"#000066\" vlink=\"#000066\" "
-                               "alink=\"#000066\">");
+        head += BodyTag();
     return head;
 }
 

@@ -11,12 +11,39 @@ namespace kestrix {
 class NavNode;
 struct ReadingOptions;
 
+// The colours pages are drawn in, as "#RRGGBB". Light pages take theirs from the body tag and
+// the pages' own styles; dark pages get them from DarkPageStyle, on screen only.
+struct PageColours
+{
+    QString background;
+    QString text;
+    // Links, visited or not.
+    QString link;
+    // A search term marked in yellow.
+    QString markBackground;
+    QString markText;
+    // Words an update removed and added.
+    QString removedText;
+    QString removedBackground;
+    QString addedText;
+    QString addedBackground;
+};
+const PageColours &LightPageColours();
+const PageColours &DarkPageColours();
+
+// The style that draws a page in the dark colours on screen. Printing keeps the light colours:
+// paper is white.
+QString DarkPageStyle();
+
+// The body tag of content pages: the light colours, and no context menu of the page's own.
+QString BodyTag(const QString &extraAttributes = QString());
+
 // The head of every generated page. The plain form declares charset=UTF-8 (such pages are
 // re-encoded and can be highlighted); the menu form embeds the menu style sheet and the home
-// page script (its tag carries scriptNonce). policyMeta, when given, opens the head. Unless
-// omitBody, the body tag follows.
+// page script (its tag carries scriptNonce). policyMeta, when given, opens the head. A dark
+// page carries DarkPageStyle. Unless omitBody, the body tag follows.
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta = QString(),
-                 const QString &scriptNonce = QString());
+                 const QString &scriptNonce = QString(), bool dark = false);
 
 // The page's Content-Security-Policy: nothing is fetched but pictures and styles, and the only
 // script that runs is the program's own: the script elements that carry scriptNonce and the

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace kestrix {
 
 namespace {
@@ -330,7 +332,7 @@ PageOutcome PageService::render(const PageAddress &address, const ReadingOptions
 {
     switch (address.kind) {
     case PageAddress::Kind::Home:
-        return renderHome();
+        return renderHome(options.dark);
     case PageAddress::Kind::Node:
         return renderNode(address, options);
     case PageAddress::Kind::Results:
@@ -341,26 +343,27 @@ PageOutcome PageService::render(const PageAddress &address, const ReadingOptions
     return failure(QStringLiteral("A picture is no page."), QStringLiteral("KESTRIX"));
 }
 
-PageOutcome PageService::renderHome()
+PageOutcome PageService::renderHome(bool dark)
 {
-    if (!m_home) {
+    std::optional<PageOutcome> &home = m_home[dark ? 1 : 0];
+    if (!home) {
         PageOutcome outcome;
         PageContent content;
         content.frame = PageContent::Frame::Menu;
         content.scriptNonce = ScriptNonce();
         content.scriptHandlers = HomePageHandlers();
         content.lines << HomePageBody(m_db, content.scriptNonce, &outcome.warning);
+        ReadingOptions scheme;
+        scheme.dark = dark;
         outcome.status = PageOutcome::Status::Page;
-        outcome.page.html =
-            pageBytes(FinalisePageText(FramePage(content, QString(), ReadingOptions())));
+        outcome.page.html = pageBytes(FinalisePageText(FramePage(content, QString(), scheme)));
         outcome.page.address = HomeAddress();
-        m_home = outcome;
-        // The menu's failure is told once.
-        PageOutcome first = outcome;
-        m_home->warning.clear();
-        return first;
+        home = outcome;
     }
-    return *m_home;
+    PageOutcome outcome = *home;
+    if (std::exchange(m_homeWarningTold, true))
+        outcome.warning.clear();
+    return outcome;
 }
 
 PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOptions &options)
@@ -404,7 +407,7 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     const KeyMatch match = ClassifyKey(node->key);
     PageOutcome outcome;
     if (match.kind == PageKind::Home)
-        outcome = renderHome();
+        outcome = renderHome(options.dark);
     outcome.page.caption = ShortenAtWord(node->caption, 10);
     outcome.page.treeKey = node->key;
     if (match.kind == PageKind::Home)
@@ -506,7 +509,7 @@ std::optional<ServedPicture> PageService::picture(const QString &path)
     return std::nullopt;
 }
 
-QByteArray PageService::ErrorPage(const QString &message)
+QByteArray PageService::ErrorPage(const QString &message, bool dark)
 {
     PageContent content;
     content.fontLine = false;
@@ -514,7 +517,9 @@ QByteArray PageService::ErrorPage(const QString &message)
     content.lines << QStringLiteral("<h3>KESTRIX</h3><p style='white-space:pre-wrap'>%1</p>")
                          .arg(message.toHtmlEscaped());
     content.closing = QStringLiteral("</body></html>");
-    return pageBytes(FinalisePageText(FramePage(content, QString(), ReadingOptions())));
+    ReadingOptions scheme;
+    scheme.dark = dark;
+    return pageBytes(FinalisePageText(FramePage(content, QString(), scheme)));
 }
 
 QByteArray PictureMimeType(const QString &fileName)

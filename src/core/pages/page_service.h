@@ -82,19 +82,21 @@ public:
     // are the windows' own.
     std::optional<ServedPicture> picture(const QString &path);
 
-    // The page shown for an address the service does not know.
-    static QByteArray ErrorPage(const QString &message);
+    // The page shown for an address the service does not know, light or dark.
+    static QByteArray ErrorPage(const QString &message, bool dark = false);
 
 private:
     PageOutcome renderNode(const PageAddress &address, const ReadingOptions &options);
-    PageOutcome renderHome();
+    PageOutcome renderHome(bool dark);
     PageOutcome renderResults(const PageAddress &address, const ReadingOptions &options);
 
     Database &m_db;
     const NavTree &m_tree;
     QString m_aimPictureFolder;
-    // The home page depends on the content only: it is made once.
-    std::optional<PageOutcome> m_home;
+    // The home page depends on the content only: it is made once in each scheme, light and
+    // dark. Its failure is told once.
+    std::optional<PageOutcome> m_home[2];
+    bool m_homeWarningTold = false;
     // Turns citations into links; what it found is kept, as the content does not change while
     // the service lives (an update restarts the program).
     std::unique_ptr<CitationLinker> m_citations;

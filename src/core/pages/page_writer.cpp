@@ -1,6 +1,7 @@
 #include "page_writer.h"
 
 #include "page_frame.h"
+#include "options/reading_options.h"
 #include "util/text_utils.h"
 
 
@@ -14,9 +15,9 @@ QString FramePage(const PageContent &content, const QString &breadcrumb,
     const QString policy =
         SecurityPolicyMeta(PageHandlers() + content.scriptHandlers, content.scriptNonce);
     if (content.frame == PageContent::Frame::Menu) {
-        text = PageHead(true, true, policy, content.scriptNonce) + eol;
+        text = PageHead(true, true, policy, content.scriptNonce, options.dark) + eol;
     } else {
-        text = PageHead(false, false, policy) + eol;
+        text = PageHead(false, false, policy, QString(), options.dark) + eol;
         if (content.fontLine)
             text += FontLine(options) + eol;
         if (content.breadcrumb)
