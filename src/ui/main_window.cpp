@@ -12,6 +12,7 @@
 #include "page_printer.h"
 #include "page_scheme.h"
 #include "pages/page_service.h"
+#include "pages/results_worker.h"
 #include "reader_page.h"
 #include "reader_tab.h"
 #include "search/search_text.h"
@@ -265,12 +266,8 @@ void MainWindow::buildUi()
         connect(tab, &ReaderTab::linkCodeClicked, this,
                 [this, i](const QUrl &url) { followLinkCode(i, url); }, Qt::QueuedConnection);
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
-        connect(tab, &ReaderTab::pageLoaded, this, [this, i](const QUrl &url, bool ok) {
-            // The tab has answered its latest request, the results or whatever replaced them.
-            if (i == m_searchingTab)
-                setSearchEnabled(true);
-            emit pageShown(i, url, ok);
-        });
+        connect(tab, &ReaderTab::pageLoaded, this,
+                [this, i](const QUrl &url, bool ok) { emit pageShown(i, url, ok); });
         connect(tab->printer(), &PagePrinter::finished, this, &MainWindow::printFinished);
         // The tab's caption, the tree and the history buttons follow the page shown, however
         // it came (a click, a link, back or forward).
@@ -560,8 +557,15 @@ int MainWindow::activeTab() const
     return m_tabs->currentIndex();
 }
 
+bool MainWindow::isSearching() const
+{
+    return m_searchWorker && m_searchWorker->isRunning();
+}
+
 bool MainWindow::isBusy() const
 {
+    if (isSearching())
+        return true;
     for (const ReaderTab *tab : m_readerTabs) {
         if (tab->isBusy())
             return true;
@@ -752,14 +756,56 @@ void MainWindow::runSearch(bool openCited)
     const QString typed = m_searchBox->text();
     if (!IsSearchable(typed))
         return;
+    if (!m_searchWorker) {
+        m_searchWorker = new ResultsWorker(m_session.database().path(), this);
+        connect(m_searchWorker, &ResultsWorker::finished, this,
+                [this](quint64, const PageOutcome &outcome) { showSearchResults(outcome); });
+        // Short searches show their results without a flicker of the caption.
+        m_searchProgress = new QTimer(this);
+        m_searchProgress->setSingleShot(true);
+        m_searchProgress->setInterval(150);
+        connect(m_searchProgress, &QTimer::timeout, this, &MainWindow::showSearchProgress);
+    }
+    cancelSearch();
     const int index = activeTab();
-    setSearchEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const PageOutcome outcome =
-        m_pages->render(PageAddress{PageAddress::Kind::Results, {}, {}, typed, index}, m_options);
-    QGuiApplication::restoreOverrideCursor();
+    m_searchingTab = index;
+    m_searchOpensCited = openCited;
+    m_searchWorker->start(PageAddress{PageAddress::Kind::Results, {}, {}, typed, index},
+                          m_options);
+    m_searchProgress->start();
+}
+
+void MainWindow::cancelSearch()
+{
+    if (!m_searchWorker || m_searchingTab < 0)
+        return;
+    m_searchWorker->cancel();
+    m_searchProgress->stop();
+    if (m_searchProgressShown) {
+        m_searchProgressShown = false;
+        tab(m_searchingTab)->unsetCursor();
+        setTabCaption(m_searchingTab, m_tabTitles.value(m_searchingTab));
+    }
+    m_searchingTab = -1;
+}
+
+void MainWindow::showSearchProgress()
+{
+    if (m_searchingTab < 0)
+        return;
+    m_searchProgressShown = true;
+    tab(m_searchingTab)->setCursor(Qt::BusyCursor);
+    setTabCaption(m_searchingTab, QStringLiteral("Searching…"));
+}
+
+void MainWindow::showSearchResults(const PageOutcome &outcome)
+{
+    const int index = m_searchingTab;
+    const bool openCited = m_searchOpensCited;
+    cancelSearch();
+    if (index < 0)
+        return;
     if (!outcome.ok()) {
-        setSearchEnabled(true);
         m_messages.showMessage(outcome.errorTitle, outcome.error, MessageIcon::Error,
                                MessageButtons::Ok);
         return;
@@ -769,7 +815,6 @@ void MainWindow::runSearch(bool openCited)
     const std::size_t slot = static_cast<std::size_t>(index);
     m_results[slot] = outcome.page.address;
     m_resultsPages[slot] = outcome.page.html;
-    m_searchingTab = index;
     m_scheme->offer(outcome.page.address, outcome.page.html);
     // A typed citation opens its page at the paragraph; the results stay the tab's results,
     // which its back button and Home show again.
@@ -782,16 +827,6 @@ void MainWindow::runSearch(bool openCited)
         return;
     }
     tab(index)->showPage(outcome.page.address);
-}
-
-void MainWindow::setSearchEnabled(bool enabled)
-{
-    m_searchBox->setEnabled(enabled);
-    m_searchButton->setEnabled(enabled);
-    if (enabled && m_searchingTab >= 0) {
-        m_searchingTab = -1;
-        m_searchBox->setFocus();
-    }
 }
 
 void MainWindow::selectTreeNode(NavNode *node)
@@ -874,6 +909,7 @@ void MainWindow::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    cancelSearch();
     // Only a window that loaded its options writes them back.
     if (m_isLoaded)
         WriteFont(m_settingsFile, m_optionsPane->fontBox()->currentText(),

@@ -18,12 +18,14 @@ class QPushButton;
 class QSettings;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QTreeView;
 class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kestrix {
 class PageService;
+class ResultsWorker;
 class Session;
 class UserInterface;
 struct PageOutcome;
@@ -108,8 +110,10 @@ public:
     PageService &pages() { return *m_pages; }
     PageSchemeHandler *pageScheme() const { return m_scheme; }
     QAction *printAction() const { return m_printAction; }
-    // True while some tab has a page request that has not loaded yet.
+    // True while a search runs or some tab has a page request that has not loaded yet.
     bool isBusy() const;
+    // True from the start of a search until its page is offered to its tab.
+    bool isSearching() const;
     // The update window's scheduling; its checkNow() is "Check for updates now".
     UpdateScheduler *updates() const { return m_updates; }
 
@@ -120,10 +124,10 @@ public slots:
     void goHome();
     // Hides the tab's back button and goes home.
     void goBack(int index);
-    // Searches the four corpora for the text of the search box and shows the results in the
-    // active tab; a query written as a citation opens the cited page instead, the results
-    // kept for the tab's back button. The box and its button stay disabled until the page has
-    // loaded.
+    // Searches the four corpora for the text of the search box, off the window's thread, and
+    // shows the results in the active tab; a query written as a citation opens the cited page
+    // instead, the results kept for the tab's back button. A newer search cancels the one
+    // still running; a long one says "Searching…" in its tab's caption.
     void search();
     // Renders again what the active tab shows after an option changed: the selected node's
     // page (marked again when it was marked), or the search results when rerunSearch.
@@ -145,6 +149,12 @@ protected:
 private:
     // The search; openCited false shows the results even for a citation (a refresh of them).
     void runSearch(bool openCited);
+    // The page of the search that ran last has come: shows it in the tab it was made for.
+    void showSearchResults(const PageOutcome &outcome);
+    // The search is still running after a moment: its tab says so.
+    void showSearchProgress();
+    // Ends the search that runs, if any, and gives its tab back its caption.
+    void cancelSearch();
     void buildUi();
     QWidget *buildBanner(QWidget *parent);
     void buildActions();
@@ -166,7 +176,6 @@ private:
     void open(int tab, const PageAddress &address);
     // The search term the tab's results page was made for; empty when it shows none.
     QString resultsTerm(int tab) const;
-    void setSearchEnabled(bool enabled);
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();
 
@@ -203,8 +212,12 @@ private:
     std::array<QUrl, kTabCount> m_results{};
     std::array<QByteArray, kTabCount> m_resultsPages{};
     QAction *m_printAction = nullptr;
-    // The tab whose results are on their way; the search box waits for them.
+    // The search running: the tab its results go to, and whether a citation opens its page.
+    ResultsWorker *m_searchWorker = nullptr;
+    QTimer *m_searchProgress = nullptr;
     int m_searchingTab = -1;
+    bool m_searchOpensCited = true;
+    bool m_searchProgressShown = false;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;
     // The stored size has been applied with the window's frame known.

@@ -19,6 +19,10 @@
 #include <QFile>
 #include <QSet>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace kestrix;
 using namespace kestrix::test;
 
@@ -650,3 +654,50 @@ TEST_F(SearchFixture, ResultsPageOfATab)
         << broken.error.toStdString();
     EXPECT_TRUE(broken.error.contains("\r\n"));
 }
+
+TEST_F(SearchFixture, CancelledSearchGivesNothingFound)
+{
+    // Cancelled before it starts or between its queries: no hits, no best matches, no go-to
+    // targets, no page, whatever the records hold.
+    std::atomic<bool> cancel{true};
+    const SearchOutcome cancelled = RunSearch(f.db, "91.103 pilot", &cancel);
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.error, "cancelled");
+    EXPECT_TRUE(cancelled.results.far.empty() && cancelled.results.aim.empty() &&
+                cancelled.results.pcg.empty() && cancelled.results.glossaries.empty());
+    EXPECT_TRUE(cancelled.best.empty() && cancelled.gotoTargets.isEmpty() && !cancelled.cited);
+    const PageOutcome page = RenderResultsPage(
+        f.db, PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0}, ReadingOptions(),
+        &cancel);
+    EXPECT_EQ(page.status, PageOutcome::Status::Nothing);
+    EXPECT_EQ(page.error, "cancelled");
+    EXPECT_TRUE(page.page.html.isEmpty());
+
+    // The connection forgets the flag once the search is over: the same search runs whole.
+    cancel = false;
+    const SearchOutcome whole = RunSearch(f.db, "91.103 pilot", &cancel);
+    EXPECT_TRUE(whole.ok && !whole.cancelled);
+    const SearchOutcome plain = RunSearch(f.db, "pilot");
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.results.far.size(), 3u);
+    cancel = true;
+    Statement after(f.db, "SELECT count(*) FROM [Section]");
+    EXPECT_TRUE(after.next()) << after.error().toStdString();
+
+    // Set while a statement runs, the flag stops it early: a query that would count for hours
+    // fails as interrupted.
+    cancel = false;
+    f.db.setInterruptFlag(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    Statement endless(f.db, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                            "WHERE x < 9000000000000) SELECT count(*) FROM n");
+    EXPECT_FALSE(endless.next());
+    canceller.join();
+    f.db.setInterruptFlag(nullptr);
+    EXPECT_EQ(endless.errorCode(), 9) << endless.error().toStdString(); // SQLITE_INTERRUPT
+}
+

@@ -2,6 +2,7 @@
 #include "main_window.h"
 #include "reader_tab.h"
 #include "search/corpus_search.h"
+#include "store/database.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 using namespace kestrix;
@@ -30,6 +32,7 @@ private slots:
     void tabsKeepTheirOwnResults();
     void typedMarkupStaysText();
     void emptyQueriesSearchNothing();
+    void newerSearchWinsWhileTheWindowAnswers();
     void cleanupTestCase();
 
 private:
@@ -68,7 +71,7 @@ void TestSearch::searchFor(const QString &text)
     box->selectAll();
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(!box->isEnabled()); // until the results are on show
+    QVERIFY(box->isEnabled()); // a newer search may be typed while this one runs
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
     QVERIFY(shown.last().at(2).toBool());
     QVERIFY(box->isEnabled() && m_window->searchButton()->isEnabled());
@@ -287,6 +290,49 @@ void TestSearch::emptyQueriesSearchNothing()
         QCOMPARE(view()->url(), before);
         QCOMPARE(m_window->tabs()->tabText(4), QString());
     }
+}
+
+void TestSearch::newerSearchWinsWhileTheWindowAnswers()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    QLineEdit *box = m_window->searchBox();
+    // Another connection keeps the content database locked, so the search waits on its own
+    // thread for as long as the test wants.
+    Database lock;
+    QVERIFY(lock.open(m_session->database().path()));
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    int ticksWhileSearching = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        if (m_window->isSearching())
+            ++ticksWhileSearching;
+    });
+    ticker.start();
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "flight");
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(m_window->isSearching());
+    // A long search says so in its tab, and the window's timers keep firing.
+    QTRY_COMPARE(m_window->tabs()->tabText(0), QString::fromUtf8("Searching…"));
+    QTRY_VERIFY(ticksWhileSearching >= 3);
+    QVERIFY(box->isEnabled());
+
+    // A newer search typed meanwhile replaces it; the older one's page never comes.
+    box->selectAll();
+    QTest::keyClicks(box, "pilot");
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(m_window->isSearching());
+    QVERIFY(lock.exec("ROLLBACK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(view()->url(), QUrl("kestrix:/results/0?q=pilot"));
+    QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("\"pilot\""));
+    QVERIFY(js("document.body.innerText").contains("Searched AIM for pilot."));
+    QVERIFY(!js("document.body.innerText").contains("Searched AIM for flight."));
+    QVERIFY(m_ui.messages.isEmpty());
 }
 
 int main(int argc, char *argv[])
