@@ -15,6 +15,7 @@
 #include "pages/results_worker.h"
 #include "reader_page.h"
 #include "reader_tab.h"
+#include "search/completion_index.h"
 #include "search/search_text.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QResizeEvent>
@@ -40,6 +42,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -231,6 +234,7 @@ void MainWindow::buildUi()
     m_searchButton->setObjectName(QStringLiteral("cmdSearch"));
     connect(m_searchBox, &QLineEdit::returnPressed, this, &MainWindow::search);
     connect(m_searchButton, &QPushButton::clicked, this, &MainWindow::search);
+    connect(m_searchBox, &QLineEdit::textEdited, this, &MainWindow::offerCompletions);
     stripLayout->addWidget(m_searchBox, 1, Qt::AlignBottom);
     stripLayout->addWidget(m_searchButton, 0, Qt::AlignBottom);
     leftLayout->addWidget(strip);
@@ -829,6 +833,80 @@ void MainWindow::showSearchResults(const PageOutcome &outcome)
     tab(index)->showPage(outcome.page.address);
 }
 
+QAbstractItemView *MainWindow::completionPopup() const
+{
+    return m_completionPopup;
+}
+
+void MainWindow::prepareCompletions()
+{
+    if (m_completer || !m_session.database().isOpen())
+        return;
+    QString error;
+    std::optional<CompletionIndex> built = CompletionIndex::Build(m_session.database(), &error);
+    // Without its list (a damaged content file) the box still searches; nothing is offered.
+    m_completions =
+        std::make_unique<CompletionIndex>(built ? std::move(*built) : CompletionIndex());
+    m_completionModel = new QStandardItemModel(this);
+    auto *completer = new QCompleter(m_completionModel, this);
+    // The list is already the answer for the typed text: the completer filters nothing.
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setMaxVisibleItems(CompletionIndex::kDefaultLimit);
+    completer->setWidget(m_searchBox);
+    // Made here, before the window's event filter looks for it: the filter sees the events of
+    // its making.
+    QAbstractItemView *popup = completer->popup();
+    popup->setObjectName(QStringLiteral("lstCompletions"));
+    connect(completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+            &MainWindow::openCompletion);
+    m_completer = completer;
+    m_completionPopup = popup;
+}
+
+void MainWindow::offerCompletions(const QString &typed)
+{
+    prepareCompletions();
+    if (!m_completer)
+        return;
+    m_completionModel->clear();
+    for (const Completion &completion : m_completions->complete(typed)) {
+        auto *item = new QStandardItem(completion.text);
+        item->setData(completion.key, Qt::UserRole);
+        item->setEditable(false);
+        m_completionModel->appendRow(item);
+    }
+    if (m_completionModel->rowCount() == 0) {
+        m_completionPopup->hide();
+        return;
+    }
+    m_completer->complete();
+    // Nothing is chosen until the reader chooses it, so that Enter searches the typed text.
+    m_completionPopup->setCurrentIndex(QModelIndex());
+}
+
+bool MainWindow::completionKeyPressed(const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    QAbstractItemView *popup = m_completionPopup;
+    const QModelIndex chosen = popup->currentIndex();
+    // Unused, the key goes on to the box through the completer, and the box searches.
+    if (!popup->isVisible() || !chosen.isValid())
+        return false;
+    popup->hide();
+    openCompletion(chosen);
+    return true;
+}
+
+void MainWindow::openCompletion(const QModelIndex &chosen)
+{
+    const QString key = chosen.data(Qt::UserRole).toString();
+    if (key.isEmpty())
+        return;
+    cancelSearch();
+    open(activeTab(), PageAddress{PageAddress::Kind::Node, key});
+}
+
 void MainWindow::selectTreeNode(NavNode *node)
 {
     const QModelIndex modelIndex = m_model->indexOf(node);
@@ -879,6 +957,12 @@ void MainWindow::historyStep(int step)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The type-ahead list is made while the reader moves to the box, not at a keystroke.
+    if (watched == m_searchBox && event->type() == QEvent::FocusIn)
+        prepareCompletions();
+    if (m_completionPopup && watched == m_completionPopup && event->type() == QEvent::KeyPress &&
+        completionKeyPressed(*static_cast<QKeyEvent *>(event)))
+        return true;
     // The mouse's back and forward buttons anywhere over the window's pages.
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);

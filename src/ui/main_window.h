@@ -11,12 +11,16 @@
 #include <array>
 #include <memory>
 
+class QAbstractItemView;
 class QAction;
+class QCompleter;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSettings;
 class QSplitter;
+class QStandardItemModel;
 class QTabWidget;
 class QTimer;
 class QTreeView;
@@ -24,6 +28,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kestrix {
+class CompletionIndex;
 class PageService;
 class ResultsWorker;
 class Session;
@@ -86,6 +91,9 @@ public:
     QTreeView *treeView() const { return m_treeView; }
     QLineEdit *searchBox() const { return m_searchBox; }
     QPushButton *searchButton() const { return m_searchButton; }
+    // The list of citations and titles offered while a query is typed; null before the first
+    // keystroke in the search box.
+    QAbstractItemView *completionPopup() const;
     QPushButton *historyBackButton() const { return m_historyBack; }
     QPushButton *historyForwardButton() const { return m_historyForward; }
     QTabWidget *tabs() const { return m_tabs; }
@@ -155,6 +163,14 @@ private:
     void showSearchProgress();
     // Ends the search that runs, if any, and gives its tab back its caption.
     void cancelSearch();
+    // The type-ahead of the search box: the list for the typed text, shown under the box.
+    void offerCompletions(const QString &typed);
+    // Makes the list of citations and titles, once.
+    void prepareCompletions();
+    // Enter on a chosen completion opens its page; Enter without one searches, as the box's
+    // own Enter does. True when the key was used.
+    bool completionKeyPressed(const QKeyEvent &event);
+    void openCompletion(const QModelIndex &chosen);
     void buildUi();
     QWidget *buildBanner(QWidget *parent);
     void buildActions();
@@ -218,6 +234,10 @@ private:
     int m_searchingTab = -1;
     bool m_searchOpensCited = true;
     bool m_searchProgressShown = false;
+    std::unique_ptr<CompletionIndex> m_completions;
+    QCompleter *m_completer = nullptr;
+    QAbstractItemView *m_completionPopup = nullptr;
+    QStandardItemModel *m_completionModel = nullptr;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;
     // The stored size has been applied with the window's frame known.

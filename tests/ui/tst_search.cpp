@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "window_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@ private slots:
     void typedMarkupStaysText();
     void emptyQueriesSearchNothing();
     void newerSearchWinsWhileTheWindowAnswers();
+    void typeAheadOpensTheChosenPage();
     void cleanupTestCase();
 
 private:
@@ -333,6 +335,50 @@ void TestSearch::newerSearchWinsWhileTheWindowAnswers()
     QVERIFY(js("document.body.innerText").contains("Searched AIM for pilot."));
     QVERIFY(!js("document.body.innerText").contains("Searched AIM for flight."));
     QVERIFY(m_ui.messages.isEmpty());
+}
+
+void TestSearch::typeAheadOpensTheChosenPage()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    QLineEdit *box = m_window->searchBox();
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, "91.10");
+    QAbstractItemView *popup = m_window->completionPopup();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    const QModelIndex first = popup->model()->index(0, 0);
+    QCOMPARE(first.data().toString(), QString::fromUtf8("§ 91.103 Preflight action."));
+    QVERIFY(!popup->currentIndex().isValid());
+
+    // Chosen with the arrow key and Enter, the completion opens its page, not a search.
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(popup->currentIndex().row(), 0);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/SE"));
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("SE"));
+    QVERIFY(PageText(view()).contains("91.103  Preflight action"));
+    QVERIFY(!popup->isVisible());
+
+    // Enter with the list open but nothing chosen searches the typed text.
+    shown.clear();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "preflight");
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(popup->model()->rowCount() > 0 && popup->model()->rowCount() <= 10);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(view()->url(), QUrl("kestrix:/results/0?q=preflight"));
+    QVERIFY(!popup->isVisible());
+
+    // Text that nothing starts with or contains offers no list.
+    box->selectAll();
+    QTest::keyClicks(box, "qqzx");
+    QTRY_VERIFY(!popup->isVisible());
 }
 
 int main(int argc, char *argv[])
