@@ -222,6 +222,13 @@ void TestSearch::citedParagraphOpensAtItsPlace()
         QCOMPARE(view()->url().fragment(), QStringLiteral("p-b-2"));
         QCOMPARE(js("document.getElementsByName('p-b-2').length").toInt(), 1);
         QCOMPARE(js("location.hash"), QStringLiteral("#p-b-2"));
+        // The cited paragraph as a whole is the page's target, marked for a moment.
+        QCOMPARE(js("(function(){var t = document.querySelector(':target');"
+                    "return t ? t.tagName + ' ' + t.id : 'none';})()"),
+                 QStringLiteral("P p-b-2"));
+        QCOMPARE(js("getComputedStyle(document.querySelector(':target')).animationName"),
+                 QStringLiteral("kx-cited"));
+        QVERIFY(js("document.querySelector(':target').innerText").startsWith("(2) Fuel."));
         QCOMPARE(SelectedKey(*m_window), QStringLiteral("SE"));
         QTRY_VERIFY(m_window->backButton(0)->isVisible());
 
