@@ -683,6 +683,9 @@ void MainWindow::openNode(NavNode *node)
 
 void MainWindow::open(int index, const PageAddress &address)
 {
+    // A page asked for in a tab replaces the results still on their way to it.
+    if (index == m_searchingTab)
+        cancelSearch();
     const PageOutcome outcome = m_pages->render(address, m_options);
     if (!outcome.page.treeKey.isEmpty()) {
         if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey))

@@ -35,6 +35,7 @@ private slots:
     void emptyQueriesSearchNothing();
     void newerSearchWinsWhileTheWindowAnswers();
     void typeAheadOpensTheChosenPage();
+    void pageOpenedMeanwhileWinsOverTheResults();
     void cleanupTestCase();
 
 private:
@@ -386,6 +387,27 @@ void TestSearch::typeAheadOpensTheChosenPage()
     box->selectAll();
     QTest::keyClicks(box, "qqzx");
     QTRY_VERIFY(!popup->isVisible());
+}
+
+void TestSearch::pageOpenedMeanwhileWinsOverTheResults()
+{
+    m_window->tabs()->setCurrentIndex(1);
+    Database lock;
+    QVERIFY(lock.open(m_session->database().path()));
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    m_window->searchBox()->setText("pilot");
+    m_window->search();
+    QTRY_COMPARE(m_window->tabs()->tabText(1), QString::fromUtf8("Searching…"));
+    // The reader opens a page in the same tab before the results came (they are made, but
+    // this turn of the event loop has not yet let them in): the page stays.
+    QVERIFY(lock.exec("ROLLBACK"));
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->openNode(m_window->findNodeByKey("FARTOP"));
+    QVERIFY(!m_window->isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/FARTOP"));
+    QVERIFY(m_window->tabs()->tabText(1) != QString::fromUtf8("Searching…"));
+    QVERIFY(m_ui.messages.isEmpty());
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
 // kestrix-page-bench: measures, on a real content database, the navigation tree's building and
 // the making and showing of the largest pages in the real reader window (Qt WebEngine), and
-// opens every AIM chapter, PCG letter and glossary source once. Prints medians, and the
+// opens every AIM chapter, PCG letter and glossary source once, and times searches to their
+// results on show with the window's longest pause meanwhile. Prints medians, and the
 // memory (PSS) of the reader and its web engine processes with Part 91 open.
 //
 //   kestrix-page-bench DATA_FOLDER [RUNS]
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -227,17 +229,32 @@ int main(int argc, char *argv[])
                 << Qt::endl;
     }
 
-    // Searches shown in the window: from the click to the results page on show.
+    // Searches shown in the window: from the click to the results page on show, and the
+    // longest the window's event loop went without a turn meanwhile (how long the window did
+    // not answer).
     for (const char *text : {"qqzxqq", "transponder", "pilot", "a", "91.103"}) {
-        std::vector<double> ms;
+        std::vector<double> ms, stallMs;
         for (int i = 0; i < runs; ++i) {
             window.searchBox()->setText(QString::fromLatin1(text));
+            QElapsedTimer sinceTurn;
+            double longestTurn = 0;
+            QTimer turns;
+            turns.setInterval(0);
+            QObject::connect(&turns, &QTimer::timeout, &turns, [&] {
+                longestTurn = std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6);
+                sinceTurn.restart();
+            });
             timer.restart();
+            sinceTurn.start();
+            turns.start();
             window.search();
             waitUntilShown(window);
             ms.push_back(timer.nsecsElapsed() / 1e6);
+            turns.stop();
+            stallMs.push_back(std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6));
         }
-        out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms) << " ms"
+        out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms)
+            << " ms; longest pause of the window meanwhile " << median(stallMs) << " ms"
             << Qt::endl;
     }
 
