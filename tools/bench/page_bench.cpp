@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "main_window.h"
 #include "page_scheme.h"
+#include "pages/page_service.h"
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
 #include "store/content_database.h"
@@ -253,9 +254,20 @@ int main(int argc, char *argv[])
             turns.stop();
             stallMs.push_back(std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6));
         }
+        // For scale: the same results page made on the window's thread, as long as the window
+        // would not answer if the search ran there.
+        std::vector<double> inlineMs;
+        for (int i = 0; i < runs; ++i) {
+            timer.restart();
+            window.pages().render(PageAddress{PageAddress::Kind::Results, {}, {},
+                                              QString::fromLatin1(text), window.activeTab()},
+                                  window.readingOptions());
+            inlineMs.push_back(timer.nsecsElapsed() / 1e6);
+        }
         out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms)
-            << " ms; longest pause of the window meanwhile " << median(stallMs) << " ms"
-            << Qt::endl;
+            << " ms; longest pause of the window meanwhile " << median(stallMs)
+            << " ms (the results page made on the window's thread: " << median(inlineMs)
+            << " ms)" << Qt::endl;
     }
 
     // Every AIM chapter, PCG letter and glossary source opens without a message.
