@@ -25,6 +25,7 @@
 #include "util/text_utils.h"
 #include "window_geometry.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -882,7 +884,14 @@ void MainWindow::offerCompletions(const QString &typed)
         m_completionPopup->hide();
         return;
     }
-    m_completer->complete();
+    // As wide as its longest line, up to two thirds of the window, and never narrower than
+    // the box.
+    QRect under = m_searchBox->rect();
+    const int wanted = m_completionPopup->sizeHintForColumn(0) +
+                       m_completionPopup->verticalScrollBar()->sizeHint().width() +
+                       2 * m_completionPopup->frameWidth();
+    under.setWidth(std::max(under.width(), std::min(wanted, width() * 2 / 3)));
+    m_completer->complete(under);
     // Nothing is chosen until the reader chooses it, so that Enter searches the typed text.
     m_completionPopup->setCurrentIndex(QModelIndex());
 }
