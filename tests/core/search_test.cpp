@@ -675,6 +675,11 @@ TEST_F(SearchFixture, CancelledSearchGivesNothingFound)
     EXPECT_EQ(page.error, "cancelled");
     EXPECT_TRUE(page.page.html.isEmpty());
 
+    // The corpus queries look at the flag between one another.
+    SearchError stopped;
+    EXPECT_FALSE(SearchCorpora(f.db, "pilot", &stopped, CorpusLookup::Scan, &cancel));
+    EXPECT_EQ(stopped.description, "cancelled");
+
     // The connection forgets the flag once the search is over: the same search runs whole.
     cancel = false;
     const SearchOutcome whole = RunSearch(f.db, "91.103 pilot", &cancel);

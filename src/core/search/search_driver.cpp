@@ -144,7 +144,8 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     if (cancelled())
         return cancelledSearch(outcome);
     SearchError error;
-    std::optional<SearchResults> results = SearchCorpora(db, outcome.term, &error);
+    std::optional<SearchResults> results =
+        SearchCorpora(db, outcome.term, &error, CorpusLookup::Scan, cancel);
     if (cancelled())
         return cancelledSearch(outcome);
     if (!results) {
