@@ -793,7 +793,7 @@ void MainWindow::cancelSearch()
     if (m_searchProgressShown) {
         m_searchProgressShown = false;
         tab(m_searchingTab)->unsetCursor();
-        setTabCaption(m_searchingTab, m_tabTitles.value(m_searchingTab));
+        setTabCaption(m_searchingTab, m_captionBeforeSearch);
     }
     m_searchingTab = -1;
 }
@@ -803,6 +803,8 @@ void MainWindow::showSearchProgress()
     if (m_searchingTab < 0)
         return;
     m_searchProgressShown = true;
+    // The caption in full, as its tool tip keeps it.
+    m_captionBeforeSearch = m_tabs->tabToolTip(m_searchingTab);
     tab(m_searchingTab)->setCursor(Qt::BusyCursor);
     setTabCaption(m_searchingTab, QStringLiteral("Searching…"));
 }

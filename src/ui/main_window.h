@@ -234,6 +234,8 @@ private:
     int m_searchingTab = -1;
     bool m_searchOpensCited = true;
     bool m_searchProgressShown = false;
+    // The caption "Searching…" stands in for, given back when the search ends without results.
+    QString m_captionBeforeSearch;
     std::unique_ptr<CompletionIndex> m_completions;
     QCompleter *m_completer = nullptr;
     QAbstractItemView *m_completionPopup = nullptr;

@@ -392,9 +392,29 @@ void TestSearch::typeAheadOpensTheChosenPage()
 void TestSearch::pageOpenedMeanwhileWinsOverTheResults()
 {
     m_window->tabs()->setCurrentIndex(1);
+    {
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        m_window->openNode(m_window->findNodeByKey("AIMTOP"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    }
+    const QString caption = m_window->tabs()->tabText(1);
+    QVERIFY(!caption.isEmpty() && !caption.startsWith('"'));
     Database lock;
     QVERIFY(lock.open(m_session->database().path()));
     QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    m_window->searchBox()->setText("pilot");
+    m_window->search();
+    QTRY_COMPARE(m_window->tabs()->tabText(1), QString::fromUtf8("Searching…"));
+    // A newer search with nothing to search for leaves the older one running; a cancelled
+    // one gives the tab its caption back.
+    m_window->searchBox()->setText("   ");
+    m_window->search();
+    QVERIFY(m_window->isSearching());
+    m_window->tabs()->setCurrentIndex(2);
+    m_window->searchBox()->setText("flight");
+    m_window->search();
+    QCOMPARE(m_window->tabs()->tabText(1), caption);
+    m_window->tabs()->setCurrentIndex(1);
     m_window->searchBox()->setText("pilot");
     m_window->search();
     QTRY_COMPARE(m_window->tabs()->tabText(1), QString::fromUtf8("Searching…"));
