@@ -14,8 +14,10 @@
 #include "page_printer.h"
 #include "page_scheme.h"
 #include "pages/page_service.h"
+#include "pages/results_worker.h"
 #include "reader_page.h"
 #include "reader_tab.h"
+#include "search/completion_index.h"
 #include "search/search_text.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
@@ -27,15 +29,18 @@
 #include "window_geometry.h"
 #include "window_palette.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -47,6 +52,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -257,6 +263,7 @@ void MainWindow::buildUi()
     m_searchButton->setObjectName(QStringLiteral("cmdSearch"));
     connect(m_searchBox, &QLineEdit::returnPressed, this, &MainWindow::search);
     connect(m_searchButton, &QPushButton::clicked, this, &MainWindow::search);
+    connect(m_searchBox, &QLineEdit::textEdited, this, &MainWindow::offerCompletions);
     stripLayout->addWidget(m_searchBox, 1, Qt::AlignBottom);
     stripLayout->addWidget(m_searchButton, 0, Qt::AlignBottom);
     leftLayout->addWidget(strip);
@@ -292,12 +299,8 @@ void MainWindow::buildUi()
         connect(tab, &ReaderTab::linkCodeClicked, this,
                 [this, i](const QUrl &url) { followLinkCode(i, url); }, Qt::QueuedConnection);
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
-        connect(tab, &ReaderTab::pageLoaded, this, [this, i](const QUrl &url, bool ok) {
-            // The tab has answered its latest request, the results or whatever replaced them.
-            if (i == m_searchingTab)
-                setSearchEnabled(true);
-            emit pageShown(i, url, ok);
-        });
+        connect(tab, &ReaderTab::pageLoaded, this,
+                [this, i](const QUrl &url, bool ok) { emit pageShown(i, url, ok); });
         connect(tab->printer(), &PagePrinter::finished, this, &MainWindow::printFinished);
         // The tab's caption, the tree and the history buttons follow the page shown, however
         // it came (a click, a link, back or forward).
@@ -735,8 +738,15 @@ int MainWindow::activeTab() const
     return m_tabs->currentIndex();
 }
 
+bool MainWindow::isSearching() const
+{
+    return m_searchWorker && m_searchWorker->isRunning();
+}
+
 bool MainWindow::isBusy() const
 {
+    if (isSearching())
+        return true;
     for (const ReaderTab *tab : m_readerTabs) {
         if (tab->isBusy())
             return true;
@@ -851,6 +861,9 @@ void MainWindow::openNode(NavNode *node)
 
 void MainWindow::open(int index, const PageAddress &address)
 {
+    // A page asked for in a tab replaces the results still on their way to it.
+    if (index == m_searchingTab)
+        cancelSearch();
     const PageOutcome outcome = m_pages->render(address, m_options);
     if (!outcome.page.treeKey.isEmpty()) {
         if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey))
@@ -928,14 +941,58 @@ void MainWindow::runSearch(bool openCited)
     const QString typed = m_searchBox->text();
     if (!IsSearchable(typed))
         return;
+    if (!m_searchWorker) {
+        m_searchWorker = new ResultsWorker(m_session.database().path(), this);
+        connect(m_searchWorker, &ResultsWorker::finished, this,
+                [this](quint64, const PageOutcome &outcome) { showSearchResults(outcome); });
+        // Short searches show their results without a flicker of the caption.
+        m_searchProgress = new QTimer(this);
+        m_searchProgress->setSingleShot(true);
+        m_searchProgress->setInterval(150);
+        connect(m_searchProgress, &QTimer::timeout, this, &MainWindow::showSearchProgress);
+    }
+    cancelSearch();
     const int index = activeTab();
-    setSearchEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const PageOutcome outcome =
-        m_pages->render(PageAddress{PageAddress::Kind::Results, {}, {}, typed, index}, m_options);
-    QGuiApplication::restoreOverrideCursor();
+    m_searchingTab = index;
+    m_searchOpensCited = openCited;
+    m_searchWorker->start(PageAddress{PageAddress::Kind::Results, {}, {}, typed, index},
+                          m_options);
+    m_searchProgress->start();
+}
+
+void MainWindow::cancelSearch()
+{
+    if (!m_searchWorker || m_searchingTab < 0)
+        return;
+    m_searchWorker->cancel();
+    m_searchProgress->stop();
+    if (m_searchProgressShown) {
+        m_searchProgressShown = false;
+        tab(m_searchingTab)->unsetCursor();
+        setTabCaption(m_searchingTab, m_captionBeforeSearch);
+    }
+    m_searchingTab = -1;
+}
+
+void MainWindow::showSearchProgress()
+{
+    if (m_searchingTab < 0)
+        return;
+    m_searchProgressShown = true;
+    // The caption in full, as its tool tip keeps it.
+    m_captionBeforeSearch = m_tabs->tabToolTip(m_searchingTab);
+    tab(m_searchingTab)->setCursor(Qt::BusyCursor);
+    setTabCaption(m_searchingTab, QStringLiteral("Searching…"));
+}
+
+void MainWindow::showSearchResults(const PageOutcome &outcome)
+{
+    const int index = m_searchingTab;
+    const bool openCited = m_searchOpensCited;
+    cancelSearch();
+    if (index < 0)
+        return;
     if (!outcome.ok()) {
-        setSearchEnabled(true);
         m_messages.showMessage(outcome.errorTitle, outcome.error, MessageIcon::Error,
                                MessageButtons::Ok);
         return;
@@ -945,7 +1002,6 @@ void MainWindow::runSearch(bool openCited)
     const std::size_t slot = static_cast<std::size_t>(index);
     m_results[slot] = outcome.page.address;
     m_resultsPages[slot] = outcome.page.html;
-    m_searchingTab = index;
     m_scheme->offer(outcome.page.address, outcome.page.html);
     // A typed citation opens its page at the paragraph; the results stay the tab's results,
     // which its back button and Home show again.
@@ -960,14 +1016,85 @@ void MainWindow::runSearch(bool openCited)
     tab(index)->showPage(outcome.page.address);
 }
 
-void MainWindow::setSearchEnabled(bool enabled)
+QAbstractItemView *MainWindow::completionPopup() const
 {
-    m_searchBox->setEnabled(enabled);
-    m_searchButton->setEnabled(enabled);
-    if (enabled && m_searchingTab >= 0) {
-        m_searchingTab = -1;
-        m_searchBox->setFocus();
+    return m_completionPopup;
+}
+
+void MainWindow::prepareCompletions()
+{
+    if (m_completer || !m_session.database().isOpen())
+        return;
+    QString error;
+    std::optional<CompletionIndex> built = CompletionIndex::Build(m_session.database(), &error);
+    // Without its list (a damaged content file) the box still searches; nothing is offered.
+    m_completions =
+        std::make_unique<CompletionIndex>(built ? std::move(*built) : CompletionIndex());
+    m_completionModel = new QStandardItemModel(this);
+    auto *completer = new QCompleter(m_completionModel, this);
+    // The list is already the answer for the typed text: the completer filters nothing.
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setMaxVisibleItems(CompletionIndex::kDefaultLimit);
+    completer->setWidget(m_searchBox);
+    // Made here, before the window's event filter looks for it: the filter sees the events of
+    // its making.
+    QAbstractItemView *popup = completer->popup();
+    popup->setObjectName(QStringLiteral("lstCompletions"));
+    connect(completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+            &MainWindow::openCompletion);
+    m_completer = completer;
+    m_completionPopup = popup;
+}
+
+void MainWindow::offerCompletions(const QString &typed)
+{
+    prepareCompletions();
+    if (!m_completer)
+        return;
+    m_completionModel->clear();
+    for (const Completion &completion : m_completions->complete(typed)) {
+        auto *item = new QStandardItem(completion.text);
+        item->setData(completion.key, Qt::UserRole);
+        item->setEditable(false);
+        m_completionModel->appendRow(item);
     }
+    if (m_completionModel->rowCount() == 0) {
+        m_completionPopup->hide();
+        return;
+    }
+    // As wide as its longest line, up to two thirds of the window, and never narrower than
+    // the box.
+    QRect under = m_searchBox->rect();
+    const int wanted = m_completionPopup->sizeHintForColumn(0) +
+                       m_completionPopup->verticalScrollBar()->sizeHint().width() +
+                       2 * m_completionPopup->frameWidth();
+    under.setWidth(std::max(under.width(), std::min(wanted, width() * 2 / 3)));
+    m_completer->complete(under);
+    // Nothing is chosen until the reader chooses it, so that Enter searches the typed text.
+    m_completionPopup->setCurrentIndex(QModelIndex());
+}
+
+bool MainWindow::completionKeyPressed(const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    QAbstractItemView *popup = m_completionPopup;
+    const QModelIndex chosen = popup->currentIndex();
+    // Unused, the key goes on to the box through the completer, and the box searches.
+    if (!popup->isVisible() || !chosen.isValid())
+        return false;
+    popup->hide();
+    openCompletion(chosen);
+    return true;
+}
+
+void MainWindow::openCompletion(const QModelIndex &chosen)
+{
+    const QString key = chosen.data(Qt::UserRole).toString();
+    if (key.isEmpty())
+        return;
+    cancelSearch();
+    open(activeTab(), PageAddress{PageAddress::Kind::Node, key});
 }
 
 void MainWindow::selectTreeNode(NavNode *node)
@@ -1062,6 +1189,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         watched == QCoreApplication::instance() && m_isLoaded &&
         m_appearance == Appearance::System)
         followPalette();
+    // The type-ahead list is made while the reader moves to the box, not at a keystroke.
+    if (watched == m_searchBox && event->type() == QEvent::FocusIn)
+        prepareCompletions();
+    if (m_completionPopup && watched == m_completionPopup && event->type() == QEvent::KeyPress &&
+        completionKeyPressed(*static_cast<QKeyEvent *>(event)))
+        return true;
     // The mouse's back and forward buttons anywhere over the window's pages.
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -1092,6 +1225,7 @@ void MainWindow::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    cancelSearch();
     // Only a window that loaded its options writes them back.
     if (m_isLoaded)
         WriteFont(m_settingsFile, m_optionsPane->fontBox()->currentText(),

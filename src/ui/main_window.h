@@ -11,12 +11,16 @@
 #include <array>
 #include <memory>
 
+class QAbstractItemView;
 class QAction;
+class QCompleter;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSettings;
 class QSplitter;
+class QStandardItemModel;
 class QTabWidget;
 class QTimer;
 class QTreeView;
@@ -24,7 +28,9 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kestrix {
+class CompletionIndex;
 class PageService;
+class ResultsWorker;
 class Session;
 class UserInterface;
 struct PageOutcome;
@@ -95,6 +101,9 @@ public:
     QTreeView *treeView() const { return m_treeView; }
     QLineEdit *searchBox() const { return m_searchBox; }
     QPushButton *searchButton() const { return m_searchButton; }
+    // The list of citations and titles offered while a query is typed; null before the first
+    // keystroke in the search box.
+    QAbstractItemView *completionPopup() const;
     QPushButton *historyBackButton() const { return m_historyBack; }
     QPushButton *historyForwardButton() const { return m_historyForward; }
     QTabWidget *tabs() const { return m_tabs; }
@@ -120,8 +129,10 @@ public:
     PageService &pages() { return *m_pages; }
     PageSchemeHandler *pageScheme() const { return m_scheme; }
     QAction *printAction() const { return m_printAction; }
-    // True while some tab has a page request that has not loaded yet.
+    // True while a search runs or some tab has a page request that has not loaded yet.
     bool isBusy() const;
+    // True from the start of a search until its page is offered to its tab.
+    bool isSearching() const;
     // The update window's scheduling; its checkNow() is "Check for updates now".
     UpdateScheduler *updates() const { return m_updates; }
 
@@ -132,10 +143,10 @@ public slots:
     void goHome();
     // Hides the tab's back button and goes home.
     void goBack(int index);
-    // Searches the four corpora for the text of the search box and shows the results in the
-    // active tab; a query written as a citation opens the cited page instead, the results
-    // kept for the tab's back button. The box and its button stay disabled until the page has
-    // loaded.
+    // Searches the four corpora for the text of the search box, off the window's thread, and
+    // shows the results in the active tab; a query written as a citation opens the cited page
+    // instead, the results kept for the tab's back button. A newer search cancels the one
+    // still running; a long one says "Searching…" in its tab's caption.
     void search();
     // Renders again what the active tab shows after an option changed: the selected node's
     // page (marked again when it was marked), or the search results when rerunSearch.
@@ -157,6 +168,20 @@ protected:
 private:
     // The search; openCited false shows the results even for a citation (a refresh of them).
     void runSearch(bool openCited);
+    // The page of the search that ran last has come: shows it in the tab it was made for.
+    void showSearchResults(const PageOutcome &outcome);
+    // The search is still running after a moment: its tab says so.
+    void showSearchProgress();
+    // Ends the search that runs, if any, and gives its tab back its caption.
+    void cancelSearch();
+    // The type-ahead of the search box: the list for the typed text, shown under the box.
+    void offerCompletions(const QString &typed);
+    // Makes the list of citations and titles, once.
+    void prepareCompletions();
+    // Enter on a chosen completion opens its page; Enter without one searches, as the box's
+    // own Enter does. True when the key was used.
+    bool completionKeyPressed(const QKeyEvent &event);
+    void openCompletion(const QModelIndex &chosen);
     void buildUi();
     QWidget *buildBanner(QWidget *parent);
     void buildActions();
@@ -201,7 +226,6 @@ private:
     void open(int tab, const PageAddress &address);
     // The search term the tab's results page was made for; empty when it shows none.
     QString resultsTerm(int tab) const;
-    void setSearchEnabled(bool enabled);
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();
 
@@ -241,8 +265,18 @@ private:
     std::array<QUrl, kTabCount> m_results{};
     std::array<QByteArray, kTabCount> m_resultsPages{};
     QAction *m_printAction = nullptr;
-    // The tab whose results are on their way; the search box waits for them.
+    // The search running: the tab its results go to, and whether a citation opens its page.
+    ResultsWorker *m_searchWorker = nullptr;
+    QTimer *m_searchProgress = nullptr;
     int m_searchingTab = -1;
+    bool m_searchOpensCited = true;
+    bool m_searchProgressShown = false;
+    // The caption "Searching…" stands in for, given back when the search ends without results.
+    QString m_captionBeforeSearch;
+    std::unique_ptr<CompletionIndex> m_completions;
+    QCompleter *m_completer = nullptr;
+    QAbstractItemView *m_completionPopup = nullptr;
+    QStandardItemModel *m_completionModel = nullptr;
     bool m_isLoaded = false;
     bool m_activatedOnce = false;
     // The stored size has been applied with the window's frame known.

@@ -3,6 +3,7 @@
 #include "pages/far_pages.h"
 #include "search/best_matches.h"
 #include "search/citations.h"
+#include "search/completion_index.h"
 #include "search/corpus_search.h"
 #include "search/page_reference.h"
 #include "search/search_driver.h"
@@ -18,6 +19,10 @@
 
 #include <QFile>
 #include <QSet>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -649,4 +654,122 @@ TEST_F(SearchFixture, ResultsPageOfATab)
     EXPECT_TRUE(broken.error.startsWith("Error occurred Seach Click: "))
         << broken.error.toStdString();
     EXPECT_TRUE(broken.error.contains("\r\n"));
+}
+
+TEST_F(SearchFixture, CancelledSearchGivesNothingFound)
+{
+    // Cancelled before it starts or between its queries: no hits, no best matches, no go-to
+    // targets, no page, whatever the records hold.
+    std::atomic<bool> cancel{true};
+    const SearchOutcome cancelled = RunSearch(f.db, "91.103 pilot", &cancel);
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.error, "cancelled");
+    EXPECT_TRUE(cancelled.results.far.empty() && cancelled.results.aim.empty() &&
+                cancelled.results.pcg.empty() && cancelled.results.glossaries.empty());
+    EXPECT_TRUE(cancelled.best.empty() && cancelled.gotoTargets.isEmpty() && !cancelled.cited);
+    const PageOutcome page = RenderResultsPage(
+        f.db, PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0}, ReadingOptions(),
+        &cancel);
+    EXPECT_EQ(page.status, PageOutcome::Status::Nothing);
+    EXPECT_EQ(page.error, "cancelled");
+    EXPECT_TRUE(page.page.html.isEmpty());
+
+    // The corpus queries look at the flag between one another.
+    SearchError stopped;
+    EXPECT_FALSE(SearchCorpora(f.db, "pilot", &stopped, CorpusLookup::Scan, &cancel));
+    EXPECT_EQ(stopped.description, "cancelled");
+
+    // The connection forgets the flag once the search is over: the same search runs whole.
+    cancel = false;
+    const SearchOutcome whole = RunSearch(f.db, "91.103 pilot", &cancel);
+    EXPECT_TRUE(whole.ok && !whole.cancelled);
+    const SearchOutcome plain = RunSearch(f.db, "pilot");
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.results.far.size(), 3u);
+    cancel = true;
+    Statement after(f.db, "SELECT count(*) FROM [Section]");
+    EXPECT_TRUE(after.next()) << after.error().toStdString();
+
+    // Set while a statement runs, the flag stops it early: a query that would count for hours
+    // fails as interrupted.
+    cancel = false;
+    f.db.setInterruptFlag(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    Statement endless(f.db, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                            "WHERE x < 9000000000000) SELECT count(*) FROM n");
+    EXPECT_FALSE(endless.next());
+    canceller.join();
+    f.db.setInterruptFlag(nullptr);
+    EXPECT_EQ(endless.errorCode(), 9) << endless.error().toStdString(); // SQLITE_INTERRUPT
+}
+
+TEST_F(SearchFixture, CompletionsOfTypedText)
+{
+    ASSERT_TRUE(f.db.exec(
+        "INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) VALUES "
+        "(3, 'A', 'ALPHA ZULU', 'x'), (4, '1', '100% RULE', 'x'), (5, 'A', 'A_B TERM', 'x'), "
+        "(6, 'P', 'PILOT''S LOG', 'x'), (7, 'E', 'ÉCHO ÜBER', 'x');"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+        "INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) "
+        "SELECT 100 + i, 'Z', 'ZULU ' || char(64 + i), 'x' FROM n;"));
+    QString error;
+    const std::optional<CompletionIndex> index = CompletionIndex::Build(f.db, &error);
+    ASSERT_TRUE(index) << error.toStdString();
+    const auto texts = [&index](const QString &typed) {
+        QStringList list;
+        for (const Completion &completion : index->complete(typed))
+            list << completion.text;
+        return list;
+    };
+    const auto keyOf = [this](const QString &number) {
+        Statement q(f.db, "SELECT PID FROM [Section] WHERE [Section] = ?");
+        q.bind(1, number);
+        return q.next() ? QLatin1Char('S') + EncodeKeyNumber(q.integer(0)) : QString();
+    };
+
+    // Citations as typed, with or without their "§", and the pages they open.
+    const std::vector<Completion> section = index->complete("91.10");
+    ASSERT_EQ(section.size(), 2u); // 91.107 is not downloaded
+    EXPECT_EQ(section[0], (Completion{"§ 91.103 Preflight action.", keyOf("91.103")}));
+    EXPECT_EQ(section[1].key, keyOf("91.105"));
+    EXPECT_EQ(texts("§ 91.3"), QStringList{"§ 91.3 Responsibility of the pilot."});
+    EXPECT_EQ(texts("§§91.3"), QStringList{"§ 91.3 Responsibility of the pilot."});
+    EXPECT_EQ(texts("part 91").value(0), "Part 91 General operating rules");
+    EXPECT_EQ(texts("91").value(0), "Part 91 General operating rules");
+    for (const char *typed : {"4-1-2", "aim 4-1", "AIM 4 1 20", "transponder", "ponder op"}) {
+        const std::vector<Completion> aim = index->complete(typed);
+        ASSERT_FALSE(aim.empty()) << typed;
+        EXPECT_EQ(aim[0], (Completion{"AIM 4-1-20 Transponder Operation", "AIMSSC100"}))
+            << typed;
+    }
+    EXPECT_EQ(texts("vfr on top"), QStringList{"VFR-ON-TOP (Pilot/Controller Glossary)"});
+    EXPECT_EQ(index->complete("wing").at(0).key, "DEFITE1-2");
+
+    // Those that start with the text come first, those that only contain it after them, each
+    // in the tree's order; the corpus named in the list is not looked in.
+    EXPECT_EQ(texts("pilot"),
+              (QStringList{"AIM 13-1-2 Pilot notes", "PILOT'S LOG (Pilot/Controller Glossary)",
+                           "Pilot (Airplane Handbook)", "Pilot (Pilot Handbook)",
+                           "§ 91.3 Responsibility of the pilot."}));
+    // At most ten, and starts fill the list before any containing one.
+    const QStringList zulu = texts("zulu");
+    ASSERT_EQ(zulu.size(), 10);
+    EXPECT_EQ(zulu.first(), "ZULU A (Pilot/Controller Glossary)");
+    EXPECT_FALSE(zulu.contains("ALPHA ZULU (Pilot/Controller Glossary)"));
+    EXPECT_EQ(texts("alpha zu"), QStringList{"ALPHA ZULU (Pilot/Controller Glossary)"});
+    EXPECT_EQ(index->complete("zulu", 3).size(), 3u);
+
+    // Odd characters are themselves, letters of any script fold their case.
+    EXPECT_EQ(texts("%"), QStringList{"100% RULE (Pilot/Controller Glossary)"});
+    EXPECT_EQ(texts("_"), QStringList{"A_B TERM (Pilot/Controller Glossary)"});
+    EXPECT_EQ(texts("pilot's l"), QStringList{"PILOT'S LOG (Pilot/Controller Glossary)"});
+    EXPECT_EQ(texts("écho"), QStringList{"ÉCHO ÜBER (Pilot/Controller Glossary)"});
+    EXPECT_EQ(texts("über"), QStringList{"ÉCHO ÜBER (Pilot/Controller Glossary)"});
+    for (const char *typed : {"", "   ", "§", "91.107", "zzz"})
+        EXPECT_TRUE(texts(typed).isEmpty()) << typed;
+    EXPECT_EQ(texts("'"), QStringList{"PILOT'S LOG (Pilot/Controller Glossary)"});
 }

@@ -182,11 +182,11 @@ TEST_F(ServedTextFixture, CitationsOfWhatExistsBecomeLinks)
 TEST_F(ServedTextFixture, ParagraphLevelsAreIndentedOnSectionAndPartPages)
 {
     const QString section = served(key("91.3"));
-    EXPECT_TRUE(section.contains("<P><A Name='p-a'></A>(a) See"));
-    EXPECT_TRUE(section.contains("<P class='kx-l1'><A Name='p-b-1'></A>(1) Not:"));
-    EXPECT_TRUE(section.contains("<P class='kx-l2'><A Name='p-b-1-i'></A>(i) Roman."));
-    EXPECT_TRUE(section.contains("<P class='kx-l3'><A Name='p-b-1-i-A'></A>(A) Upper."));
-    EXPECT_TRUE(section.contains("<P class='kx-l4'><A Name='p-b-1-i-A-1'></A>(<i>1</i>)"));
+    EXPECT_TRUE(section.contains("<P id='p-a'><A Name='p-a'></A>(a) See"));
+    EXPECT_TRUE(section.contains("<P class='kx-l1' id='p-b-1'><A Name='p-b-1'></A>(1) Not:"));
+    EXPECT_TRUE(section.contains("<P class='kx-l2' id='p-b-1-i'><A Name='p-b-1-i'></A>(i) Roman."));
+    EXPECT_TRUE(section.contains("<P class='kx-l3' id='p-b-1-i-A'><A Name='p-b-1-i-A'></A>(A) Upper."));
+    EXPECT_TRUE(section.contains("<P class='kx-l4' id='p-b-1-i-A-1'><A Name='p-b-1-i-A-1'></A>(<i>1</i>)"));
     EXPECT_TRUE(section.contains(".kx-l1{margin-left:2em}"));
     // A definitions list stays flush.
     EXPECT_TRUE(served(key("1.1")).contains("<P><i>(1)</i> Not a paragraph."));

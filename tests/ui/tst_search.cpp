@@ -2,14 +2,17 @@
 #include "main_window.h"
 #include "reader_tab.h"
 #include "search/corpus_search.h"
+#include "store/database.h"
 #include "window_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 using namespace kestrix;
@@ -30,6 +33,9 @@ private slots:
     void tabsKeepTheirOwnResults();
     void typedMarkupStaysText();
     void emptyQueriesSearchNothing();
+    void newerSearchWinsWhileTheWindowAnswers();
+    void typeAheadOpensTheChosenPage();
+    void pageOpenedMeanwhileWinsOverTheResults();
     void cleanupTestCase();
 
 private:
@@ -68,7 +74,7 @@ void TestSearch::searchFor(const QString &text)
     box->selectAll();
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(!box->isEnabled()); // until the results are on show
+    QVERIFY(box->isEnabled()); // a newer search may be typed while this one runs
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
     QVERIFY(shown.last().at(2).toBool());
     QVERIFY(box->isEnabled() && m_window->searchButton()->isEnabled());
@@ -217,6 +223,13 @@ void TestSearch::citedParagraphOpensAtItsPlace()
         QCOMPARE(view()->url().fragment(), QStringLiteral("p-b-2"));
         QCOMPARE(js("document.getElementsByName('p-b-2').length").toInt(), 1);
         QCOMPARE(js("location.hash"), QStringLiteral("#p-b-2"));
+        // The cited paragraph as a whole is the page's target, marked for a moment.
+        QCOMPARE(js("(function(){var t = document.querySelector(':target');"
+                    "return t ? t.tagName + ' ' + t.id : 'none';})()"),
+                 QStringLiteral("P p-b-2"));
+        QCOMPARE(js("getComputedStyle(document.querySelector(':target')).animationName"),
+                 QStringLiteral("kx-cited"));
+        QVERIFY(js("document.querySelector(':target').innerText").startsWith("(2) Fuel."));
         QCOMPARE(SelectedKey(*m_window), QStringLiteral("SE"));
         QTRY_VERIFY(m_window->backButton(0)->isVisible());
 
@@ -287,6 +300,134 @@ void TestSearch::emptyQueriesSearchNothing()
         QCOMPARE(view()->url(), before);
         QCOMPARE(m_window->tabs()->tabText(4), QString());
     }
+}
+
+void TestSearch::newerSearchWinsWhileTheWindowAnswers()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    QLineEdit *box = m_window->searchBox();
+    // Another connection keeps the content database locked, so the search waits on its own
+    // thread for as long as the test wants.
+    Database lock;
+    QVERIFY(lock.open(m_session->database().path()));
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    int ticksWhileSearching = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        if (m_window->isSearching())
+            ++ticksWhileSearching;
+    });
+    ticker.start();
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "flight");
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(m_window->isSearching());
+    // A long search says so in its tab, and the window's timers keep firing.
+    QTRY_COMPARE(m_window->tabs()->tabText(0), QString::fromUtf8("Searching…"));
+    QTRY_VERIFY(ticksWhileSearching >= 3);
+    QVERIFY(box->isEnabled());
+
+    // A newer search typed meanwhile replaces it; the older one's page never comes.
+    box->selectAll();
+    QTest::keyClicks(box, "pilot");
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(m_window->isSearching());
+    QVERIFY(lock.exec("ROLLBACK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(view()->url(), QUrl("kestrix:/results/0?q=pilot"));
+    QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("\"pilot\""));
+    QVERIFY(js("document.body.innerText").contains("Searched AIM for pilot."));
+    QVERIFY(!js("document.body.innerText").contains("Searched AIM for flight."));
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void TestSearch::typeAheadOpensTheChosenPage()
+{
+    m_window->tabs()->setCurrentIndex(0);
+    QLineEdit *box = m_window->searchBox();
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, "91.10");
+    QAbstractItemView *popup = m_window->completionPopup();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    const QModelIndex first = popup->model()->index(0, 0);
+    QCOMPARE(first.data().toString(), QString::fromUtf8("§ 91.103 Preflight action."));
+    QVERIFY(!popup->currentIndex().isValid());
+
+    // Chosen with the arrow key and Enter, the completion opens its page, not a search.
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(popup->currentIndex().row(), 0);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/SE"));
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("SE"));
+    QVERIFY(PageText(view()).contains("91.103  Preflight action"));
+    QVERIFY(!popup->isVisible());
+
+    // Enter with the list open but nothing chosen searches the typed text.
+    shown.clear();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "preflight");
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(popup->model()->rowCount() > 0 && popup->model()->rowCount() <= 10);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(view()->url(), QUrl("kestrix:/results/0?q=preflight"));
+    QVERIFY(!popup->isVisible());
+
+    // Text that nothing starts with or contains offers no list.
+    box->selectAll();
+    QTest::keyClicks(box, "qqzx");
+    QTRY_VERIFY(!popup->isVisible());
+}
+
+void TestSearch::pageOpenedMeanwhileWinsOverTheResults()
+{
+    m_window->tabs()->setCurrentIndex(1);
+    {
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        m_window->openNode(m_window->findNodeByKey("AIMTOP"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    }
+    const QString caption = m_window->tabs()->tabText(1);
+    QVERIFY(!caption.isEmpty() && !caption.startsWith('"'));
+    Database lock;
+    QVERIFY(lock.open(m_session->database().path()));
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    m_window->searchBox()->setText("pilot");
+    m_window->search();
+    QTRY_COMPARE(m_window->tabs()->tabText(1), QString::fromUtf8("Searching…"));
+    // A newer search with nothing to search for leaves the older one running; a cancelled
+    // one gives the tab its caption back.
+    m_window->searchBox()->setText("   ");
+    m_window->search();
+    QVERIFY(m_window->isSearching());
+    m_window->tabs()->setCurrentIndex(2);
+    m_window->searchBox()->setText("flight");
+    m_window->search();
+    QCOMPARE(m_window->tabs()->tabText(1), caption);
+    m_window->tabs()->setCurrentIndex(1);
+    m_window->searchBox()->setText("pilot");
+    m_window->search();
+    QTRY_COMPARE(m_window->tabs()->tabText(1), QString::fromUtf8("Searching…"));
+    // The reader opens a page in the same tab before the results came (they are made, but
+    // this turn of the event loop has not yet let them in): the page stays.
+    QVERIFY(lock.exec("ROLLBACK"));
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->openNode(m_window->findNodeByKey("FARTOP"));
+    QVERIFY(!m_window->isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QCOMPARE(view()->url().path(), QStringLiteral("/node/FARTOP"));
+    QVERIFY(m_window->tabs()->tabText(1) != QString::fromUtf8("Searching…"));
+    QVERIFY(m_ui.messages.isEmpty());
 }
 
 int main(int argc, char *argv[])

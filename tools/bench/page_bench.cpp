@@ -1,7 +1,8 @@
 // kestrix-page-bench: measures, on a real content database, the navigation tree's building and
 // the making and showing of the largest pages in the real reader window (Qt WebEngine), and
-// opens every AIM chapter, PCG letter and glossary source once, and shows every tab anew in the
-// dark and light schemes. Prints medians, and the
+// opens every AIM chapter, PCG letter and glossary source once, shows every tab anew in the
+// dark and light schemes, and times searches to their results on show with the window's longest
+// pause meanwhile. Prints medians, and the
 // memory (PSS) of the reader and its web engine processes with Part 91 open.
 //
 //   kestrix-page-bench DATA_FOLDER [RUNS]
@@ -11,6 +12,7 @@
 #include "main_window.h"
 #include "options_pane.h"
 #include "page_scheme.h"
+#include "pages/page_service.h"
 #include "navigation/nav_tree.h"
 #include "navigation/tree_builder.h"
 #include "store/content_database.h"
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -248,18 +251,44 @@ int main(int argc, char *argv[])
     out << "Every tab shown anew in the other scheme, median of " << runs << ": "
         << median(schemeMs) << " ms" << Qt::endl;
 
-    // Searches shown in the window: from the click to the results page on show.
+    // Searches shown in the window: from the click to the results page on show, and the
+    // longest the window's event loop went without a turn meanwhile (how long the window did
+    // not answer).
     for (const char *text : {"qqzxqq", "transponder", "pilot", "a", "91.103"}) {
-        std::vector<double> ms;
+        std::vector<double> ms, stallMs;
         for (int i = 0; i < runs; ++i) {
             window.searchBox()->setText(QString::fromLatin1(text));
+            QElapsedTimer sinceTurn;
+            double longestTurn = 0;
+            QTimer turns;
+            turns.setInterval(0);
+            QObject::connect(&turns, &QTimer::timeout, &turns, [&] {
+                longestTurn = std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6);
+                sinceTurn.restart();
+            });
             timer.restart();
+            sinceTurn.start();
+            turns.start();
             window.search();
             waitUntilShown(window);
             ms.push_back(timer.nsecsElapsed() / 1e6);
+            turns.stop();
+            stallMs.push_back(std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6));
         }
-        out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms) << " ms"
-            << Qt::endl;
+        // For scale: the same results page made on the window's thread, as long as the window
+        // would not answer if the search ran there.
+        std::vector<double> inlineMs;
+        for (int i = 0; i < runs; ++i) {
+            timer.restart();
+            window.pages().render(PageAddress{PageAddress::Kind::Results, {}, {},
+                                              QString::fromLatin1(text), window.activeTab()},
+                                  window.readingOptions());
+            inlineMs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms)
+            << " ms; longest pause of the window meanwhile " << median(stallMs)
+            << " ms (the results page made on the window's thread: " << median(inlineMs)
+            << " ms)" << Qt::endl;
     }
 
     // Every AIM chapter, PCG letter and glossary source opens without a message.

@@ -2,7 +2,9 @@
 // corpus queries, the citations of the typed text and the whole search with its results page,
 // for a few terms from no hit to nearly every record. For scale, the same records are written
 // once as plain text, one record a line, and searched with ripgrep (rg -i -c --fixed-strings)
-// when it is installed. Prints medians and the process's peak memory.
+// when it is installed. Then the type-ahead of the search box: the time to build its list and
+// the time of each keystroke of a few typical queries. Prints medians and the process's peak
+// memory.
 //
 //   kestrix-search-bench DATA_FOLDER [RUNS]
 
@@ -11,6 +13,7 @@
 #include "options/reading_options.h"
 #include "search/best_matches.h"
 #include "search/citations.h"
+#include "search/completion_index.h"
 #include "search/search_index.h"
 #include "search/corpus_search.h"
 #include "search/search_driver.h"
@@ -283,6 +286,47 @@ int main(int argc, char *argv[])
                 << (rgMedian > 0 ? median(queryMs) / rgMedian : 0) << Qt::endl;
         }
     }
+
+    // The type-ahead: its list is built once, then every keystroke is answered from memory.
+    std::vector<double> buildMs;
+    std::optional<CompletionIndex> completions;
+    for (int run = 0; run < runs; ++run) {
+        QString error;
+        timer.restart();
+        completions = CompletionIndex::Build(db, &error);
+        buildMs.push_back(elapsedMs(timer));
+        if (!completions) {
+            out << "the type-ahead list cannot be built: " << error << Qt::endl;
+            return 1;
+        }
+    }
+    out << "\nType-ahead list (CompletionIndex::Build): " << completions->size() << " entries in "
+        << median(buildMs) << " ms" << Qt::endl;
+    double worstMs = 0;
+    for (const QString &query : {QStringLiteral("91.1"), QStringLiteral("transponder"),
+                                 QStringLiteral("vfr on top"), QStringLiteral("4-1-2")}) {
+        // Every prefix of the query, as it is typed, each answered runs times.
+        double totalMs = 0;
+        double maxMs = 0;
+        int keystrokes = 0;
+        std::vector<Completion> offered;
+        for (qsizetype length = 1; length <= query.size(); ++length) {
+            const QString typed = query.left(length);
+            for (int run = 0; run < runs; ++run) {
+                timer.restart();
+                offered = completions->complete(typed);
+                const double ms = elapsedMs(timer);
+                totalMs += ms;
+                maxMs = std::max(maxMs, ms);
+                ++keystrokes;
+            }
+        }
+        worstMs = std::max(worstMs, maxMs);
+        out << "  \"" << query << "\": per keystroke mean " << totalMs / keystrokes << " ms, max "
+            << maxMs << " ms; " << offered.size() << " offered for the whole query, first \""
+            << (offered.empty() ? QString() : offered.front().text) << '"' << Qt::endl;
+    }
+    out << "  slowest keystroke: " << worstMs << " ms (budget 16 ms)" << Qt::endl;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

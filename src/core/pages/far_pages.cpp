@@ -13,10 +13,13 @@ namespace {
 
 // The paragraph tag of a labelled paragraph: the page's style indents each level below the
 // first.
-QString paragraphStart(int level)
+// A paragraph's start; id, when given, makes the paragraph itself the place an address's
+// fragment names, so that the page style can mark the cited paragraph as a whole.
+QString paragraphStart(int level, const QString &id = QString())
 {
-    return level > 0 ? QStringLiteral("<P class='kx-l%1'>").arg(qMin(level, 5))
-                     : QStringLiteral("<P>");
+    const QString idAttribute = id.isEmpty() ? QString() : QStringLiteral(" id='%1'").arg(id);
+    return level > 0 ? QStringLiteral("<P class='kx-l%1'%2>").arg(qMin(level, 5)).arg(idAttribute)
+                     : QStringLiteral("<P%1>").arg(idAttribute);
 }
 
 } // namespace
@@ -82,7 +85,7 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
             body += QStringLiteral("<P>") + line;
             continue;
         }
-        body += paragraphStart(anchors.level()) +
+        body += paragraphStart(anchors.level(), anchor) +
                 QStringLiteral("<A Name='%1'></A>").arg(anchor) + line;
     }
     PageContent content;

@@ -124,6 +124,11 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
         head += QStringLiteral(".kx-l1{margin-left:2em}.kx-l2{margin-left:4em}"
                                ".kx-l3{margin-left:6em}.kx-l4{margin-left:8em}"
                                ".kx-l5{margin-left:10em}");
+        // The paragraph a page is opened at (a cited "(b)(1)") is marked for a moment: a
+        // translucent amber that fades out, over a light page or a dark one alike.
+        head += QStringLiteral(":target{animation:kx-cited 2.5s ease-out}"
+                               "@keyframes kx-cited{0%,30%{background-color:"
+                               "rgba(255,191,0,0.45)}100%{background-color:transparent}}");
         head += QStringLiteral("</style>\r\n");
     }
     if (dark)

@@ -453,7 +453,19 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
 
 PageOutcome PageService::renderResults(const PageAddress &address, const ReadingOptions &options)
 {
-    const SearchOutcome search = RunSearch(m_db, address.query);
+    return RenderResultsPage(m_db, address, options);
+}
+
+PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
+                              const ReadingOptions &options, const std::atomic<bool> *cancel)
+{
+    const SearchOutcome search = RunSearch(db, address.query, cancel);
+    if (search.cancelled) {
+        PageOutcome outcome;
+        outcome.status = PageOutcome::Status::Nothing;
+        outcome.error = search.error;
+        return outcome;
+    }
     if (!search.ok) {
         return failure(search.error.isEmpty() ? QStringLiteral("There is nothing to search for.")
                                               : search.error,

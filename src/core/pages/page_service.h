@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,13 @@ private:
     // the service lives (an update restarts the program).
     std::unique_ptr<CitationLinker> m_citations;
 };
+
+// The results page of a results address, made on db: what PageService::render gives for it.
+// cancel, when given, ends the search early once it is true: the outcome is then Nothing with
+// the error "cancelled", never a page of partial results.
+PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
+                              const ReadingOptions &options,
+                              const std::atomic<bool> *cancel = nullptr);
 
 // The MIME type of a picture file by its name, or empty when it is no picture the reader shows.
 QByteArray PictureMimeType(const QString &fileName);

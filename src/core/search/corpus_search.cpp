@@ -55,8 +55,15 @@ bool IndexAnswers(const QString &term)
 }
 
 std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
-                                           CorpusLookup lookup)
+                                           CorpusLookup lookup, const std::atomic<bool> *cancel)
 {
+    // A cancelled search ends before its next query.
+    const auto cancelled = [cancel, error] {
+        if (!cancel || !cancel->load())
+            return false;
+        *error = {9, QStringLiteral("cancelled")};
+        return true;
+    };
     const QString pattern = containsPattern(term);
     SearchResults results;
     // The trigram indexes name the candidate records; the LIKE conditions then keep exactly
@@ -86,7 +93,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         far.bind(3, candidate);
     while (far.next())
         results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
-    if (failed(far, error))
+    if (failed(far, error) || cancelled())
         return std::nullopt;
 
     Statement aim(
@@ -111,7 +118,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         results.aim.push_back({aim.integer(0), aim.integer(1), aim.text(2), aim.integer(3),
                                aim.text(4), aim.text(5), aim.integer(6), aim.text(7)});
     }
-    if (failed(aim, error))
+    if (failed(aim, error) || cancelled())
         return std::nullopt;
 
     Statement pcg(
@@ -127,7 +134,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         pcg.bind(3, candidate);
     while (pcg.next())
         results.pcg.push_back({pcg.integer(0), pcg.text(1), pcg.text(2)});
-    if (failed(pcg, error))
+    if (failed(pcg, error) || cancelled())
         return std::nullopt;
 
     Statement glossaries(

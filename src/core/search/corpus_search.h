@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -80,8 +81,11 @@ bool IndexAnswers(const QString &term);
 // The reader scans: a scan takes tens of milliseconds on the full data, while the trigram
 // indexes take seconds to build and triple the size of what they index. Indexed lookups are
 // for the benchmark and the test that proves both give the same records.
+// cancel, when given, is looked at between the queries: once it is true nothing is returned
+// and error says "cancelled".
 std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
-                                           CorpusLookup lookup = CorpusLookup::Scan);
+                                           CorpusLookup lookup = CorpusLookup::Scan,
+                                           const std::atomic<bool> *cancel = nullptr);
 
 // The hit lists of the results page; each hit links to its page with the search marker and
 // has the term marked.

@@ -2,6 +2,7 @@
 
 #include "options/reading_options.h"
 #include "search_text.h"
+#include "store/database.h"
 
 namespace kestrix {
 
@@ -94,15 +95,59 @@ QString ResultsPageBody(const QString &typed, const QString &term,
     return html;
 }
 
-SearchOutcome RunSearch(Database &db, const QString &typed)
+namespace {
+
+// The connection's statements watch the cancel flag while the search runs.
+class InterruptScope
+{
+public:
+    InterruptScope(Database &db, const std::atomic<bool> *cancel) : m_db(db), m_on(cancel)
+    {
+        if (m_on)
+            m_db.setInterruptFlag(cancel);
+    }
+    ~InterruptScope()
+    {
+        if (m_on)
+            m_db.setInterruptFlag(nullptr);
+    }
+    InterruptScope(const InterruptScope &) = delete;
+    InterruptScope &operator=(const InterruptScope &) = delete;
+
+private:
+    Database &m_db;
+    bool m_on;
+};
+
+SearchOutcome cancelledSearch(const SearchOutcome &running)
+{
+    SearchOutcome outcome;
+    outcome.term = running.term;
+    outcome.caption = running.caption;
+    outcome.cancelled = true;
+    outcome.error = QStringLiteral("cancelled");
+    return outcome;
+}
+
+} // namespace
+
+SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bool> *cancel)
 {
     SearchOutcome outcome;
     outcome.term = NormaliseSearchTerm(typed);
     if (outcome.term.isEmpty())
         return outcome;
     outcome.caption = QLatin1Char('"') + outcome.term + QLatin1Char('"');
+    const InterruptScope interrupt(db, cancel);
+    // An interrupted query fails; the flag tells a cancellation from a failure.
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    if (cancelled())
+        return cancelledSearch(outcome);
     SearchError error;
-    std::optional<SearchResults> results = SearchCorpora(db, outcome.term, &error);
+    std::optional<SearchResults> results =
+        SearchCorpora(db, outcome.term, &error, CorpusLookup::Scan, cancel);
+    if (cancelled())
+        return cancelledSearch(outcome);
     if (!results) {
         outcome.error = QStringLiteral("Error occurred Seach Click: %1\r\n%2")
                             .arg(error.number)
@@ -112,6 +157,8 @@ SearchOutcome RunSearch(Database &db, const QString &typed)
     outcome.results = std::move(*results);
     QString bestError;
     std::optional<std::vector<BestHit>> best = SearchBestMatches(db, outcome.term, 10, &bestError);
+    if (cancelled())
+        return cancelledSearch(outcome);
     if (!best) {
         outcome.error = QStringLiteral("Error occurred Seach Click: %1\r\n%2")
                             .arg(3001)
@@ -121,6 +168,8 @@ SearchOutcome RunSearch(Database &db, const QString &typed)
     outcome.best = std::move(*best);
     outcome.gotoTargets = ResolveCitations(db, typed);
     outcome.cited = DirectCitation(ParseCitation(typed), outcome.gotoTargets);
+    if (cancelled())
+        return cancelledSearch(outcome);
     outcome.ok = true;
     return outcome;
 }

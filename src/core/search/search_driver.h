@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace kestrix {
@@ -31,6 +32,9 @@ struct SearchOutcome
     QString caption;
     // The message to show (title "Kestrix") when it failed.
     QString error;
+    // True when a newer search cancelled this one: ok is false, error is "cancelled" and
+    // nothing of what was found before is kept.
+    bool cancelled = false;
     QList<GotoTarget> gotoTargets;
     // The page a query written as a citation opens at once, at its paragraph.
     std::optional<GotoTarget> cited;
@@ -40,7 +44,10 @@ struct SearchOutcome
 };
 
 // The search of the search box: normalises the typed query, finds the pages it cites, the best
-// matches of its words and runs the four corpus queries. A query that leaves no term does nothing (ok false, no error).
-SearchOutcome RunSearch(Database &db, const QString &typed);
+// matches of its words and runs the four corpus queries. A query that leaves no term does
+// nothing (ok false, no error). cancel, when given, is looked at between the queries and by
+// the connection inside them: once it is true the search ends as cancelled.
+SearchOutcome RunSearch(Database &db, const QString &typed,
+                        const std::atomic<bool> *cancel = nullptr);
 
 } // namespace kestrix

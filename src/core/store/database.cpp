@@ -99,6 +99,22 @@ Database::~Database()
     close();
 }
 
+void Database::setInterruptFlag(const std::atomic<bool> *flag)
+{
+    if (!m_db)
+        return;
+    if (!flag) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    // A nonzero answer of the handler interrupts the statement running.
+    constexpr int kStepsBetweenLooks = 2000;
+    sqlite3_progress_handler(
+        m_db, kStepsBetweenLooks,
+        [](void *data) { return static_cast<const std::atomic<bool> *>(data)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool> *>(flag));
+}
+
 bool Database::open(const QString &path, Mode mode)
 {
     close();

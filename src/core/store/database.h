@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -54,6 +56,11 @@ public:
 
     int lastErrorCode() const { return m_errorCode; }
     QString lastError() const { return m_error; }
+
+    // While flag is set (not null), the connection's statements look at it every few thousand
+    // steps and stop with SQLITE_INTERRUPT once it is true, so that a search another one
+    // replaced ends early; null removes the check. The flag must outlive the setting.
+    void setInterruptFlag(const std::atomic<bool> *flag);
 
     sqlite3 *handle() const { return m_db; }
     void setError(int code, const QString &message);
