@@ -41,6 +41,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -72,13 +74,14 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
       m_settingsFile(session.dataFile(QLatin1String(SettingKeys::kProfileFile))),
       m_pages(std::make_unique<PageService>(session.database(), m_tree,
                                             session.aimImagesFolder())),
-      m_tabTitles(21)
+      m_tabTitles(21), m_bookmarks(std::make_unique<BookmarkList>(store))
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
     m_updates =
         new UpdateScheduler(m_session, m_messages, QCoreApplication::arguments(), this, m_store);
     buildActions();
+    buildBookmarkActions();
     connectOptions();
     connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
         const QString why = noConnection
@@ -174,6 +177,9 @@ QWidget *MainWindow::buildBanner(QWidget *parent)
     buttons->addWidget(m_home);
     buttons->addWidget(m_historyBack);
     buttons->addWidget(m_historyForward);
+    m_bookmarkButton = new QToolButton(banner);
+    m_bookmarkButton->setObjectName(QStringLiteral("cmdBookmark"));
+    buttons->addWidget(m_bookmarkButton);
     buttons->addStretch(1);
     layout->addLayout(buttons, 1, 0);
     layout->setColumnStretch(0, 1);
@@ -384,6 +390,122 @@ void MainWindow::buildActions()
     }
 }
 
+void MainWindow::buildBookmarkActions()
+{
+    m_bookmarkAction = new QAction(QStringLiteral("Bookmark this page"), this);
+    m_bookmarkAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_bookmarkAction->setShortcutContext(Qt::WindowShortcut);
+    m_bookmarkAction->setCheckable(true);
+    addAction(m_bookmarkAction);
+    connect(m_bookmarkAction, &QAction::triggered, this, &MainWindow::toggleBookmark);
+    m_bookmarkButton->setDefaultAction(m_bookmarkAction);
+    m_bookmarkButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    m_removeBookmarkAction = new QAction(QStringLiteral("Remove bookmark"), m_treeView);
+    m_removeBookmarkAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    m_removeBookmarkAction->setShortcutContext(Qt::WidgetShortcut);
+    m_treeView->addAction(m_removeBookmarkAction);
+    connect(m_removeBookmarkAction, &QAction::triggered, this,
+            &MainWindow::removeSelectedBookmark);
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_treeView, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeMenu);
+    updateBookmarkButton();
+}
+
+void MainWindow::showBookmarks()
+{
+    m_bookmarkRows = m_bookmarks->resolve(m_session.database());
+    QList<NavTreeModel::BookmarkRow> rows;
+    for (const ResolvedBookmark &bookmark : m_bookmarkRows)
+        rows << NavTreeModel::BookmarkRow{bookmark.caption, !bookmark.target};
+    m_model->setBookmarks(rows);
+    m_treeView->expand(m_model->bookmarksIndex());
+    updateBookmarkButton();
+}
+
+void MainWindow::updateBookmarkButton()
+{
+    PageReference reference;
+    if (m_session.database().isOpen()) {
+        const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
+        if (address && address->kind == PageAddress::Kind::Node) {
+            if (const std::optional<ReferencedPage> page =
+                    ReferToKey(m_session.database(), address->key))
+                reference = page->reference;
+        }
+    }
+    const bool starred = m_bookmarks->contains(reference);
+    m_bookmarkAction->setEnabled(!reference.isNull());
+    m_bookmarkAction->setChecked(starred);
+    m_bookmarkAction->setText(starred ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    m_bookmarkAction->setToolTip(starred
+                                     ? QStringLiteral("Remove the bookmark of this page (Ctrl+D)")
+                                     : QStringLiteral("Bookmark this page (Ctrl+D)"));
+}
+
+void MainWindow::toggleBookmark()
+{
+    const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
+    std::optional<ReferencedPage> page;
+    if (address && address->kind == PageAddress::Kind::Node)
+        page = ReferToKey(m_session.database(), address->key);
+    if (!page) {
+        updateBookmarkButton();
+        return;
+    }
+    const int index = m_bookmarks->indexOf(page->reference);
+    if (index >= 0)
+        m_bookmarks->remove(index);
+    else
+        m_bookmarks->add(page->reference);
+    showBookmarks();
+}
+
+bool MainWindow::openBookmarkNode(NavNode *node)
+{
+    if (node == m_model->bookmarksBranch()) {
+        const QModelIndex branch = m_model->bookmarksIndex();
+        m_treeView->setExpanded(branch, !m_treeView->isExpanded(branch));
+        return true;
+    }
+    const int index = m_model->bookmarkOf(node);
+    if (index < 0)
+        return false;
+    // A bookmark whose page an update removed leads nowhere; its caption says so.
+    const ResolvedBookmark &bookmark = m_bookmarkRows.at(static_cast<std::size_t>(index));
+    if (bookmark.target)
+        open(activeTab(), PageAddress{PageAddress::Kind::Node, bookmark.target->key});
+    return true;
+}
+
+void MainWindow::removeSelectedBookmark()
+{
+    const int index = m_model->bookmarkOf(selectedNode());
+    if (index < 0)
+        return;
+    m_bookmarks->remove(index);
+    showBookmarks();
+    // The next row, or the last, stays selected so that Delete can go on.
+    const NavNode *branch = m_model->bookmarksBranch();
+    if (branch->childCount() > 0)
+        m_treeView->setCurrentIndex(
+            m_model->indexOf(branch->child(std::min(index, branch->childCount() - 1))));
+    else
+        m_treeView->setCurrentIndex(m_model->bookmarksIndex());
+}
+
+void MainWindow::showTreeMenu(const QPoint &position)
+{
+    const QModelIndex index = m_treeView->indexAt(position);
+    if (m_model->bookmarkOf(m_model->nodeAt(index)) < 0)
+        return;
+    m_treeView->setCurrentIndex(index);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(m_removeBookmarkAction);
+    menu->popup(m_treeView->viewport()->mapToGlobal(position));
+}
+
 void MainWindow::connectOptions()
 {
     connect(m_optionsPane, &OptionsPane::fontChosen, this, [this] {
@@ -471,6 +593,7 @@ bool MainWindow::load(SplashWindow *splash)
         m_messages.showMessage(message.title, message.text, MessageIcon::Warning,
                                MessageButtons::Ok);
     loadOptions();
+    showBookmarks();
     hooks.progress(98);
     if (NavNode *welcome = m_tree.findNodeByKey(QStringLiteral("GOHOME")))
         m_treeView->setCurrentIndex(m_model->indexOf(welcome));
@@ -670,6 +793,8 @@ void MainWindow::openNode(NavNode *node)
             MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
+    if (openBookmarkNode(node))
+        return;
     open(activeTab(), PageAddress{PageAddress::Kind::Node, node->key});
 }
 
@@ -815,6 +940,7 @@ void MainWindow::followShownPage(int index, const QUrl &url)
         const QWebEngineHistory *history = tab(index)->view()->history();
         m_historyBack->setEnabled(history->canGoBack());
         m_historyForward->setEnabled(history->canGoForward());
+        updateBookmarkButton();
     }
     const std::optional<PageAddress> address = ParsePageAddress(url);
     if (!address)

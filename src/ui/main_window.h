@@ -4,12 +4,14 @@
 #include "navigation/page_address.h"
 #include "options/reading_options.h"
 #include "options/settings_store.h"
+#include "search/bookmark_list.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -17,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QSettings;
 class QSplitter;
+class QToolButton;
 class QTabWidget;
 class QTreeView;
 class QWebEngineProfile;
@@ -108,6 +111,12 @@ public:
     PageService &pages() { return *m_pages; }
     PageSchemeHandler *pageScheme() const { return m_scheme; }
     QAction *printAction() const { return m_printAction; }
+    // Ctrl+D and the star beside the history buttons: bookmarks the active tab's page, or
+    // removes its bookmark.
+    QAction *bookmarkAction() const { return m_bookmarkAction; }
+    QToolButton *bookmarkButton() const { return m_bookmarkButton; }
+    // Removes the bookmark selected in the tree (Delete there, and its context menu).
+    QAction *removeBookmarkAction() const { return m_removeBookmarkAction; }
     // True while some tab has a page request that has not loaded yet.
     bool isBusy() const;
     // The update window's scheduling; its checkNow() is "Check for updates now".
@@ -169,6 +178,15 @@ private:
     void setSearchEnabled(bool enabled);
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();
+    // Bookmarks: the star, the tree's branch, and opening and removing its rows.
+    void buildBookmarkActions();
+    void toggleBookmark();
+    void showBookmarks();
+    void updateBookmarkButton();
+    // Opens the bookmark or folds its branch; false for nodes that are not the branch's.
+    bool openBookmarkNode(NavNode *node);
+    void removeSelectedBookmark();
+    void showTreeMenu(const QPoint &position);
 
     Session &m_session;
     QSettings &m_store;
@@ -203,6 +221,12 @@ private:
     std::array<QUrl, kTabCount> m_results{};
     std::array<QByteArray, kTabCount> m_resultsPages{};
     QAction *m_printAction = nullptr;
+    std::unique_ptr<BookmarkList> m_bookmarks;
+    // The branch's rows as last shown, in the list's order.
+    std::vector<ResolvedBookmark> m_bookmarkRows;
+    QAction *m_bookmarkAction = nullptr;
+    QAction *m_removeBookmarkAction = nullptr;
+    QToolButton *m_bookmarkButton = nullptr;
     // The tab whose results are on their way; the search box waits for them.
     int m_searchingTab = -1;
     bool m_isLoaded = false;

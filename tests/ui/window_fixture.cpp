@@ -49,6 +49,17 @@ bool OpenWindow(ui::MainWindow &window)
     return true;
 }
 
+bool OpenKey(ui::MainWindow &window, const QString &key)
+{
+    NavNode *node = window.findNodeByKey(key);
+    if (!node)
+        return false;
+    QSignalSpy shown(&window, &ui::MainWindow::pageShown);
+    window.openNode(node);
+    return QTest::qWaitFor([&] { return !shown.isEmpty() && !window.isBusy(); }, 15000) &&
+           shown.last().at(2).toBool();
+}
+
 void SetBookmarkMode(ui::MainWindow &window, bool on)
 {
     ReadingOptions options = window.readingOptions();

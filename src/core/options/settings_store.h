@@ -39,6 +39,10 @@ inline constexpr char kGeometryDefault[] = "0";
 inline constexpr char kTreeWidth[] = "TreeWidth";
 inline constexpr char kZoom[] = "Zoom";
 inline constexpr char kZoomDefault[] = "100";
+// The starred pages: an array under "OV_KTX"/"Bookmarks", each entry's "Page" a
+// PageReference in its text form.
+inline constexpr char kBookmarksSection[] = "Bookmarks";
+inline constexpr char kBookmarkPage[] = "Page";
 inline constexpr char kUpdatesApp[] = "TARVO";
 inline constexpr char kUpdatesSection[] = "UPDATES";
 inline constexpr char kLastUpdateCheck[] = "LastUpdateCheck";
