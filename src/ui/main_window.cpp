@@ -269,7 +269,8 @@ void MainWindow::buildUi()
         auto *tab = new ReaderTab(i, m_profile, m_tabs);
         // Opened once the engine has finished refusing the click's own navigation.
         connect(tab, &ReaderTab::linkCodeClicked, this,
-                [this, i](const QUrl &url) { followLinkCode(i, url); }, Qt::QueuedConnection);
+                [this, i](const QUrl &url) { followLinkCode(i, i, url); }, Qt::QueuedConnection);
+        connectNextTabAndCitations(tab, i);
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
         connect(tab, &ReaderTab::pageLoaded, this, [this, i](const QUrl &url, bool ok) {
             // The tab has answered its latest request, the results or whatever replaced them.
@@ -504,6 +505,36 @@ void MainWindow::showTreeMenu(const QPoint &position)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(m_removeBookmarkAction);
     menu->popup(m_treeView->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::connectNextTabAndCitations(ReaderTab *readerTab, int index)
+{
+    // Like a browser's Ctrl+click, the page opens in the tab after this one (the last tab's
+    // next is the first) while this tab stays on show; the caption of that tab tells where
+    // it went.
+    connect(readerTab, &ReaderTab::linkCodeForNextTab, this, [this, index](const QUrl &url) {
+        followLinkCode(index, (index + 1) % kTabCount, url);
+    });
+    readerTab->setCitationFinder(
+        [this](const QUrl &url, const QString &section, const QString &paragraph) {
+            return citationFor(url, section, paragraph);
+        });
+}
+
+QString MainWindow::citationFor(const QUrl &url, const QString &section,
+                                const QString &paragraph)
+{
+    Database &db = m_session.database();
+    const std::optional<PageAddress> address = ParsePageAddress(url);
+    if (!db.isOpen() || !address || address->kind != PageAddress::Kind::Node)
+        return {};
+    // A whole part's page cites the section under the pointer.
+    std::optional<ReferencedPage> page;
+    if (!section.isEmpty())
+        page = ReferToKey(db, section);
+    if (!page)
+        page = ReferToKey(db, address->key);
+    return page ? QuotedCitation(page->reference, paragraph) : QString();
 }
 
 void MainWindow::connectOptions()
@@ -802,7 +833,9 @@ void MainWindow::open(int index, const PageAddress &address)
 {
     const PageOutcome outcome = m_pages->render(address, m_options);
     if (!outcome.page.treeKey.isEmpty()) {
-        if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey))
+        // The tree follows the active tab; a page opened in another tab leaves it alone.
+        NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey);
+        if (node && index == activeTab())
             selectTreeNode(node);
         setTabCaption(index, outcome.page.caption);
     }
@@ -825,12 +858,15 @@ QString MainWindow::resultsTerm(int index) const
     return NormaliseSearchTerm(address->query);
 }
 
-void MainWindow::followLinkCode(int index, const QUrl &url)
+void MainWindow::followLinkCode(int from, int index, const QUrl &url)
 {
-    // The tab's next load waits until the engine has finished the refused navigation.
-    tab(index)->loader()->holdForCancelledNavigation();
+    // The tab's next load waits until the engine has finished the refused navigation, which
+    // only a click in the same tab started.
+    if (from == index)
+        tab(index)->loader()->holdForCancelledNavigation();
     const NavigationDecision decision = DecideLinkCode(LinkCodeOf(url));
-    if (decision.showBackButton) {
+    // The way back to the results belongs to the tab that shows them.
+    if (decision.showBackButton && from == index) {
         backButton(index)->setVisible(true);
         backButton(index)->raise();
     }
@@ -844,7 +880,7 @@ void MainWindow::followLinkCode(int index, const QUrl &url)
     PageAddress address{PageAddress::Kind::Node, decision.key};
     // A page opened from a search hit shows the term of the search marked.
     if (decision.fromSearch)
-        address.mark = resultsTerm(index);
+        address.mark = resultsTerm(from);
     address.anchor = url.fragment(QUrl::FullyDecoded);
     open(index, address);
 }

@@ -162,7 +162,12 @@ private:
     void restoreLayout();
     void placeLogo();
     NavNode *selectedNode() const;
-    void followLinkCode(int tab, const QUrl &url);
+    // A link code clicked in tab from opens in tab to (the same tab, or the next one).
+    void followLinkCode(int from, int to, const QUrl &url);
+    // Ctrl+click, middle click and "Open in next tab" of a tab's page, and what its
+    // "Copy citation" copies.
+    void connectNextTabAndCitations(ReaderTab *readerTab, int index);
+    QString citationFor(const QUrl &url, const QString &section, const QString &paragraph);
     // Selects the node in the tree and scrolls its row into view, whole.
     void selectTreeNode(NavNode *node);
     // A tab now shows url: its caption follows, and for the active tab the tree's selection

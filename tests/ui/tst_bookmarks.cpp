@@ -2,7 +2,6 @@
 #include "main_window.h"
 #include "nav_tree_model.h"
 #include "search/bookmark_list.h"
-#include "search/citations.h"
 #include "store/database.h"
 #include "updates/far_import.h"
 #include "window_fixture.h"
@@ -29,7 +28,7 @@ private slots:
 
 private:
     void startWindow();
-    QString keyOf(const QString &citation);
+    QString keyOf(const QString &citation) { return CitedKey(m_session->database(), citation); }
     void openKey(const QString &key);
     QStringList bookmarkCaptions() const;
     ui::NavTreeModel *model() const
@@ -63,12 +62,6 @@ void TestBookmarks::startWindow()
     QVERIFY(OpenWindow(*m_window));
     m_window->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
-}
-
-QString TestBookmarks::keyOf(const QString &citation)
-{
-    const QList<GotoTarget> targets = ResolveCitations(m_session->database(), citation);
-    return targets.isEmpty() ? QString() : targets.first().key;
 }
 
 void TestBookmarks::openKey(const QString &key)

@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "nav_tree_model.h"
 #include "page_scheme.h"
+#include "search/citations.h"
 #include "web_engine_setup.h"
 
 #include <QSignalSpy>
@@ -58,6 +59,12 @@ bool OpenKey(ui::MainWindow &window, const QString &key)
     window.openNode(node);
     return QTest::qWaitFor([&] { return !shown.isEmpty() && !window.isBusy(); }, 15000) &&
            shown.last().at(2).toBool();
+}
+
+QString CitedKey(Database &db, const QString &citation)
+{
+    const QList<GotoTarget> targets = ResolveCitations(db, citation);
+    return targets.isEmpty() ? QString() : targets.first().key;
 }
 
 void SetBookmarkMode(ui::MainWindow &window, bool on)

@@ -48,6 +48,9 @@ bool OpenWindow(ui::MainWindow &window);
 // when there is no such node or its page did not load.
 bool OpenKey(ui::MainWindow &window, const QString &key);
 
+// The tree key of the page a citation ("§ 91.103", "AIM 1-1-2") names first, or empty.
+QString CitedKey(Database &db, const QString &citation);
+
 // Switches the window's bookmark mode for the pages opened next.
 void SetBookmarkMode(ui::MainWindow &window, bool on);
 
