@@ -424,17 +424,24 @@ void MainWindow::showBookmarks()
     updateBookmarkButton();
 }
 
+PageReference MainWindow::activePageReference()
+{
+    Database &db = m_session.database();
+    const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
+    if (!db.isOpen() || !address || address->kind != PageAddress::Kind::Node)
+        return {};
+    const std::optional<ReferencedPage> page = ReferToKey(db, address->key);
+    if (!page)
+        return {};
+    // A page its own citation does not find again would show as removed at once.
+    if (!m_bookmarks->contains(page->reference) && !FindReference(db, page->reference))
+        return {};
+    return page->reference;
+}
+
 void MainWindow::updateBookmarkButton()
 {
-    PageReference reference;
-    if (m_session.database().isOpen()) {
-        const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
-        if (address && address->kind == PageAddress::Kind::Node) {
-            if (const std::optional<ReferencedPage> page =
-                    ReferToKey(m_session.database(), address->key))
-                reference = page->reference;
-        }
-    }
+    const PageReference reference = activePageReference();
     const bool starred = m_bookmarks->contains(reference);
     m_bookmarkAction->setEnabled(!reference.isNull());
     m_bookmarkAction->setChecked(starred);
@@ -446,19 +453,16 @@ void MainWindow::updateBookmarkButton()
 
 void MainWindow::toggleBookmark()
 {
-    const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
-    std::optional<ReferencedPage> page;
-    if (address && address->kind == PageAddress::Kind::Node)
-        page = ReferToKey(m_session.database(), address->key);
-    if (!page) {
+    const PageReference reference = activePageReference();
+    if (reference.isNull()) {
         updateBookmarkButton();
         return;
     }
-    const int index = m_bookmarks->indexOf(page->reference);
+    const int index = m_bookmarks->indexOf(reference);
     if (index >= 0)
         m_bookmarks->remove(index);
     else
-        m_bookmarks->add(page->reference);
+        m_bookmarks->add(reference);
     showBookmarks();
 }
 
@@ -481,7 +485,7 @@ bool MainWindow::openBookmarkNode(NavNode *node)
 
 void MainWindow::removeSelectedBookmark()
 {
-    const int index = m_model->bookmarkOf(selectedNode());
+    const int index = m_model->bookmarkOf(m_model->nodeAt(m_treeView->currentIndex()));
     if (index < 0)
         return;
     m_bookmarks->remove(index);
@@ -738,7 +742,9 @@ QUrl MainWindow::activeAddress() const
 
 NavNode *MainWindow::selectedNode() const
 {
-    return m_model->nodeAt(m_treeView->currentIndex());
+    // The Bookmarks branch's rows stand for no page of their own.
+    NavNode *node = m_model->nodeAt(m_treeView->currentIndex());
+    return m_model->isBookmarkNode(node) ? nullptr : node;
 }
 
 void MainWindow::refreshActivePage(bool rerunSearch)

@@ -161,6 +161,7 @@ private:
     void loadOptions();
     void restoreLayout();
     void placeLogo();
+    // The page node selected in the tree; nothing when none is, or a bookmark row is.
     NavNode *selectedNode() const;
     // A link code clicked in tab from opens in tab to (the same tab, or the next one).
     void followLinkCode(int from, int to, const QUrl &url);
@@ -185,6 +186,8 @@ private:
     void onBecameActive();
     // Bookmarks: the star, the tree's branch, and opening and removing its rows.
     void buildBookmarkActions();
+    // What a bookmark of the active tab's page keeps; null when it has none to keep.
+    PageReference activePageReference();
     void toggleBookmark();
     void showBookmarks();
     void updateBookmarkButton();

@@ -34,6 +34,11 @@ public:
     QModelIndex bookmarksIndex() const { return indexOf(bookmarksBranch()); }
     // The bookmark a node stands for, counted from 0; -1 for every other node, the branch too.
     int bookmarkOf(const NavNode *node) const;
+    // The branch or one of its rows.
+    bool isBookmarkNode(const NavNode *node) const
+    {
+        return node && (node == bookmarksBranch() || node->parent() == bookmarksBranch());
+    }
 
     QModelIndex indexOf(const NavNode *node) const;
     NavNode *nodeAt(const QModelIndex &index) const;

@@ -2,6 +2,7 @@
 #include "main_window.h"
 #include "nav_tree_model.h"
 #include "search/bookmark_list.h"
+#include "store/content_database.h"
 #include "store/database.h"
 #include "updates/far_import.h"
 #include "window_fixture.h"
@@ -81,6 +82,10 @@ QStringList TestBookmarks::bookmarkCaptions() const
 
 void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
 {
+    // A reserved range: a page of the tree whose citation finds no page again.
+    QVERIFY(m_data.exec("INSERT INTO [Section] (PartID, [Section], Description, Body, "
+                        "Downloaded) SELECT PartID, '91.884-91.899', '[Reserved]', '', 1 FROM "
+                        "[Section] WHERE [Section] = '91.103'"));
     startWindow();
     // The branch heads the tree; the core's tree keeps its own roots.
     QCOMPARE(model()->index(0, 0).data().toString(), QStringLiteral("Bookmarks"));
@@ -99,6 +104,12 @@ void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
     QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
     QVERIFY(bookmarkCaptions().isEmpty());
     QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
+    // A page that could not be found again by its citation cannot be starred.
+    openKey("S" +
+            EncodeKeyNumber(QueryInt(m_session->database(), "SELECT MAX(PID) FROM [Section]")));
+    QVERIFY(!m_window->bookmarkAction()->isEnabled());
+    QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(bookmarkCaptions().size(), 1);
     openKey(keyOf(QStringLiteral("§ 91.151")));
     QTest::mouseClick(m_window->bookmarkButton(), Qt::LeftButton);
     QCOMPARE(bookmarkCaptions(), (QStringList{"§ 91.103 Preflight action.",
@@ -146,6 +157,18 @@ void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
     QVERIFY(PageText(m_window->viewer(m_window->activeTab())).contains("Preflight action."));
     QCOMPARE(SelectedKey(*m_window), moved);
     QCOMPARE(m_window->bookmarkButton()->text(), QStringLiteral("\u2605"));
+
+    // The removed one leads nowhere, and a bookmark row is no page to render again when an
+    // option changes on the home page.
+    m_window->tabs()->setCurrentIndex(1);
+    const QRect removedRow = tree->visualRect(model()->index(1, 0, branch));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, removedRow.center());
+    QCOMPARE(SelectedKey(*m_window), QStringLiteral("BOOKMARK1"));
+    m_window->refreshActivePage(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
+    QCOMPARE(m_window->activeAddress(), QUrl("kestrix:/home"));
+    QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.value(0).text));
+    m_window->tabs()->setCurrentIndex(0);
 
     // The removed one is taken out with Delete in the tree, and stays out.
     tree->setFocus();

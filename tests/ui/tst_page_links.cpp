@@ -134,6 +134,11 @@ void TestPageLinks::copyCitationCopiesTheParagraphUnderThePointer()
         {keyOf("§ 91.151"), textAfter.arg("p-a-2"), "14 CFR 91.151(a)(2)"},
         {keyOf("§ 91.151"), "document.querySelector('b').getBoundingClientRect()", "14 CFR 91.151"},
         {keyOf("AIM 1-1-2"), "document.querySelector('p').getBoundingClientRect()", "AIM 1-1-2"},
+        // A whole part on one page: the section under the pointer.
+        {"PD",
+         "(function(){var t = [...document.querySelectorAll('td')].find(t => t.textContent == "
+         "'Day VFR'); t.scrollIntoView(); return t.getBoundingClientRect();})()",
+         "14 CFR 91.151"},
     };
     for (const auto &c : cases) {
         openKey(tab, c.key);
