@@ -8,7 +8,9 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -181,8 +183,29 @@ void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Delete);
     QCOMPARE(bookmarkCaptions().size(), 1);
-    // The star on the page takes the bookmark off.
+    // The star on the page takes the bookmark off, and puts it back.
     QTest::mouseClick(m_window->bookmarkButton(), Qt::LeftButton);
+    QVERIFY(bookmarkCaptions().isEmpty());
+    QCOMPARE(BookmarkList(m_store.settings()).size(), 0);
+    QTest::mouseClick(m_window->bookmarkButton(), Qt::LeftButton);
+    QCOMPARE(bookmarkCaptions().size(), 1);
+
+    // The row's context menu removes it too; a page's row has no such menu.
+    const auto rowMenu = [tree](const QModelIndex &index) {
+        const QPoint point = tree->visualRect(index).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point,
+                                tree->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(tree->viewport(), &event);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    };
+    tree->scrollTo(model()->indexOf(m_window->findNodeByKey(moved)));
+    QVERIFY(!rowMenu(model()->indexOf(m_window->findNodeByKey(moved))));
+    tree->scrollTo(model()->index(0, 0, branch));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = rowMenu(model()->index(0, 0, branch))));
+    QCOMPARE(menu->actions().value(0), m_window->removeBookmarkAction());
+    menu->actions().value(0)->trigger();
+    menu->close();
     QVERIFY(bookmarkCaptions().isEmpty());
     QCOMPARE(BookmarkList(m_store.settings()).size(), 0);
 }
