@@ -532,13 +532,20 @@ QString MainWindow::citationFor(const QUrl &url, const QString &section,
     const std::optional<PageAddress> address = ParsePageAddress(url);
     if (!db.isOpen() || !address || address->kind != PageAddress::Kind::Node)
         return {};
-    // A whole part's page cites the section under the pointer.
-    std::optional<ReferencedPage> page;
-    if (!section.isEmpty())
-        page = ReferToKey(db, section);
+    const std::optional<ReferencedPage> page = ReferToKey(db, address->key);
     if (!page)
-        page = ReferToKey(db, address->key);
-    return page ? QuotedCitation(page->reference, paragraph) : QString();
+        return {};
+    // A whole part's page (also the one a section opens in bookmark mode) cites the section
+    // under the pointer; only FAR pages carry section anchors.
+    const auto isFar = [](const PageReference &reference) {
+        return QuotedCitation(reference).startsWith(u"14 CFR ");
+    };
+    if (!section.isEmpty() && isFar(page->reference)) {
+        const std::optional<ReferencedPage> under = ReferToKey(db, section);
+        if (under && isFar(under->reference))
+            return QuotedCitation(under->reference, paragraph);
+    }
+    return QuotedCitation(page->reference, paragraph);
 }
 
 void MainWindow::connectOptions()

@@ -58,7 +58,6 @@ ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent)
 
 bool ReaderTab::eventFilter(QObject *watched, QEvent *event)
 {
-
     if (watched == m_view && event->type() == QEvent::ChildAdded)
         static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
     if (watched == m_view || watched->parent() != m_view || !watched->isWidgetType())

@@ -150,6 +150,22 @@ void TestPageLinks::copyCitationCopiesTheParagraphUnderThePointer()
         QCOMPARE(again.first().first().toString(), c.citation);
         QCOMPARE(QGuiApplication::clipboard()->text(), c.citation);
     }
+    // In bookmark mode a section opens its whole part: the section under the pointer counts,
+    // not the one that was opened.
+    SetBookmarkMode(*m_window, true);
+    QVERIFY(OpenKey(*m_window, keyOf("§ 91.151")));
+    SetBookmarkMode(*m_window, false);
+    const QPoint other = pointOf(
+        tab, QStringLiteral("(function(){var s = document.getElementsByName('%1')[0]"
+                            ".closest('.kx-section'); s.scrollIntoView(); var r = "
+                            "s.getBoundingClientRect(); return {left: r.left, width: r.width, "
+                            "top: r.top + r.height / 2 - 1, height: 2};})()")
+                 .arg(keyOf("§ 91.3")));
+    QVERIFY(!other.isNull());
+    QSignalSpy inPart(m_window->tab(tab), &ui::ReaderTab::citationCopied);
+    m_window->tab(tab)->copyCitationAt(other);
+    QTRY_COMPARE(inPart.count(), 1);
+    QCOMPARE(inPart.first().first().toString(), QStringLiteral("14 CFR 91.3"));
 }
 
 void TestPageLinks::pagesWithoutACitationOfferNone()
