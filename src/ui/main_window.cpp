@@ -55,6 +55,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -90,7 +92,7 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
       m_settingsFile(session.dataFile(QLatin1String(SettingKeys::kProfileFile))),
       m_pages(std::make_unique<PageService>(session.database(), m_tree,
                                             session.aimImagesFolder())),
-      m_tabTitles(21)
+      m_tabTitles(21), m_bookmarks(std::make_unique<BookmarkList>(store))
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
@@ -99,6 +101,7 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
                             arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
                             this, m_store);
     buildActions();
+    buildBookmarkActions();
     connectOptions();
     connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
         const QString why = noConnection
@@ -201,6 +204,9 @@ QWidget *MainWindow::buildBanner(QWidget *parent)
     buttons->addWidget(m_home);
     buttons->addWidget(m_historyBack);
     buttons->addWidget(m_historyForward);
+    m_bookmarkButton = new QToolButton(banner);
+    m_bookmarkButton->setObjectName(QStringLiteral("cmdBookmark"));
+    buttons->addWidget(m_bookmarkButton);
     buttons->addStretch(1);
     layout->addLayout(buttons, 1, 0);
     layout->setColumnStretch(0, 1);
@@ -297,7 +303,8 @@ void MainWindow::buildUi()
         auto *tab = new ReaderTab(i, m_profile, m_tabs);
         // Opened once the engine has finished refusing the click's own navigation.
         connect(tab, &ReaderTab::linkCodeClicked, this,
-                [this, i](const QUrl &url) { followLinkCode(i, url); }, Qt::QueuedConnection);
+                [this, i](const QUrl &url) { followLinkCode(i, i, url); }, Qt::QueuedConnection);
+        connectNextTabAndCitations(tab, i);
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
         connect(tab, &ReaderTab::pageLoaded, this,
                 [this, i](const QUrl &url, bool ok) { emit pageShown(i, url, ok); });
@@ -414,6 +421,163 @@ void MainWindow::buildActions()
         add(QStringLiteral("Tab %1").arg(i + 1), {QKeySequence(Qt::CTRL | (Qt::Key_1 + i))},
             [this, i] { m_tabs->setCurrentIndex(i); });
     }
+}
+
+void MainWindow::buildBookmarkActions()
+{
+    m_bookmarkAction = new QAction(QStringLiteral("Bookmark this page"), this);
+    m_bookmarkAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_bookmarkAction->setShortcutContext(Qt::WindowShortcut);
+    m_bookmarkAction->setCheckable(true);
+    addAction(m_bookmarkAction);
+    connect(m_bookmarkAction, &QAction::triggered, this, &MainWindow::toggleBookmark);
+    m_bookmarkButton->setDefaultAction(m_bookmarkAction);
+    m_bookmarkButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    m_removeBookmarkAction = new QAction(QStringLiteral("Remove bookmark"), m_treeView);
+    m_removeBookmarkAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    m_removeBookmarkAction->setShortcutContext(Qt::WidgetShortcut);
+    m_treeView->addAction(m_removeBookmarkAction);
+    connect(m_removeBookmarkAction, &QAction::triggered, this,
+            &MainWindow::removeSelectedBookmark);
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_treeView, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeMenu);
+    updateBookmarkButton();
+}
+
+void MainWindow::showBookmarks()
+{
+    m_bookmarkRows = m_bookmarks->resolve(m_session.database());
+    QList<NavTreeModel::BookmarkRow> rows;
+    for (const ResolvedBookmark &bookmark : m_bookmarkRows)
+        rows << NavTreeModel::BookmarkRow{bookmark.caption, !bookmark.target};
+    m_model->setBookmarks(rows);
+    m_treeView->expand(m_model->bookmarksIndex());
+    updateBookmarkButton();
+}
+
+PageReference MainWindow::activePageReference()
+{
+    Database &db = m_session.database();
+    const std::optional<PageAddress> address = ParsePageAddress(activeAddress());
+    if (!db.isOpen() || !address || address->kind != PageAddress::Kind::Node)
+        return {};
+    const std::optional<ReferencedPage> page = ReferToKey(db, address->key);
+    if (!page)
+        return {};
+    // A page its own citation does not find again would show as removed at once.
+    if (!m_bookmarks->contains(page->reference) && !FindReference(db, page->reference))
+        return {};
+    return page->reference;
+}
+
+void MainWindow::updateBookmarkButton()
+{
+    const PageReference reference = activePageReference();
+    const bool starred = m_bookmarks->contains(reference);
+    m_bookmarkAction->setEnabled(!reference.isNull());
+    m_bookmarkAction->setChecked(starred);
+    m_bookmarkAction->setText(starred ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    m_bookmarkAction->setToolTip(starred
+                                     ? QStringLiteral("Remove the bookmark of this page (Ctrl+D)")
+                                     : QStringLiteral("Bookmark this page (Ctrl+D)"));
+}
+
+void MainWindow::toggleBookmark()
+{
+    const PageReference reference = activePageReference();
+    if (reference.isNull()) {
+        updateBookmarkButton();
+        return;
+    }
+    const int index = m_bookmarks->indexOf(reference);
+    if (index >= 0)
+        m_bookmarks->remove(index);
+    else
+        m_bookmarks->add(reference);
+    showBookmarks();
+}
+
+bool MainWindow::openBookmarkNode(NavNode *node)
+{
+    if (node == m_model->bookmarksBranch()) {
+        const QModelIndex branch = m_model->bookmarksIndex();
+        m_treeView->setExpanded(branch, !m_treeView->isExpanded(branch));
+        return true;
+    }
+    const int index = m_model->bookmarkOf(node);
+    if (index < 0)
+        return false;
+    // A bookmark whose page an update removed leads nowhere; its caption says so.
+    const ResolvedBookmark &bookmark = m_bookmarkRows.at(static_cast<std::size_t>(index));
+    if (bookmark.target)
+        open(activeTab(), PageAddress{PageAddress::Kind::Node, bookmark.target->key});
+    return true;
+}
+
+void MainWindow::removeSelectedBookmark()
+{
+    const int index = m_model->bookmarkOf(m_model->nodeAt(m_treeView->currentIndex()));
+    if (index < 0)
+        return;
+    m_bookmarks->remove(index);
+    showBookmarks();
+    // The next row, or the last, stays selected so that Delete can go on.
+    const NavNode *branch = m_model->bookmarksBranch();
+    if (branch->childCount() > 0)
+        m_treeView->setCurrentIndex(
+            m_model->indexOf(branch->child(std::min(index, branch->childCount() - 1))));
+    else
+        m_treeView->setCurrentIndex(m_model->bookmarksIndex());
+}
+
+void MainWindow::showTreeMenu(const QPoint &position)
+{
+    const QModelIndex index = m_treeView->indexAt(position);
+    if (m_model->bookmarkOf(m_model->nodeAt(index)) < 0)
+        return;
+    m_treeView->setCurrentIndex(index);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(m_removeBookmarkAction);
+    menu->popup(m_treeView->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::connectNextTabAndCitations(ReaderTab *readerTab, int index)
+{
+    // Like a browser's Ctrl+click, the page opens in the tab after this one (the last tab's
+    // next is the first) while this tab stays on show; the caption of that tab tells where
+    // it went.
+    connect(readerTab, &ReaderTab::linkCodeForNextTab, this, [this, index](const QUrl &url) {
+        followLinkCode(index, (index + 1) % kTabCount, url);
+    });
+    readerTab->setCitationFinder(
+        [this](const QUrl &url, const QString &section, const QString &paragraph) {
+            return citationFor(url, section, paragraph);
+        });
+}
+
+QString MainWindow::citationFor(const QUrl &url, const QString &section,
+                                const QString &paragraph)
+{
+    Database &db = m_session.database();
+    const std::optional<PageAddress> address = ParsePageAddress(url);
+    if (!db.isOpen() || !address || address->kind != PageAddress::Kind::Node)
+        return {};
+    const std::optional<ReferencedPage> page = ReferToKey(db, address->key);
+    if (!page)
+        return {};
+    // A whole part's page (also the one a section opens in bookmark mode) cites the section
+    // under the pointer; only FAR pages carry section anchors.
+    const auto isFar = [](const PageReference &reference) {
+        return QuotedCitation(reference).startsWith(u"14 CFR ");
+    };
+    if (!section.isEmpty() && isFar(page->reference)) {
+        const std::optional<ReferencedPage> under = ReferToKey(db, section);
+        if (under && isFar(under->reference))
+            return QuotedCitation(under->reference, paragraph);
+    }
+    return QuotedCitation(page->reference, paragraph);
 }
 
 void MainWindow::connectOptions()
@@ -651,6 +815,7 @@ bool MainWindow::load(SplashWindow *splash)
         m_messages.showMessage(message.title, message.text, MessageIcon::Warning,
                                MessageButtons::Ok);
     loadOptions();
+    showBookmarks();
     hooks.progress(98);
     if (NavNode *welcome = m_tree.findNodeByKey(QStringLiteral("GOHOME")))
         m_treeView->setCurrentIndex(m_model->indexOf(welcome));
@@ -769,7 +934,9 @@ QUrl MainWindow::activeAddress() const
 
 NavNode *MainWindow::selectedNode() const
 {
-    return m_model->nodeAt(m_treeView->currentIndex());
+    // The Bookmarks branch's rows stand for no page of their own.
+    NavNode *node = m_model->nodeAt(m_treeView->currentIndex());
+    return m_model->isBookmarkNode(node) ? nullptr : node;
 }
 
 void MainWindow::refreshActivePage(bool rerunSearch)
@@ -856,6 +1023,8 @@ void MainWindow::openNode(NavNode *node)
             MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
+    if (openBookmarkNode(node))
+        return;
     open(activeTab(), PageAddress{PageAddress::Kind::Node, node->key});
 }
 
@@ -866,7 +1035,9 @@ void MainWindow::open(int index, const PageAddress &address)
         cancelSearch();
     const PageOutcome outcome = m_pages->render(address, m_options);
     if (!outcome.page.treeKey.isEmpty()) {
-        if (NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey))
+        // The tree follows the active tab; a page opened in another tab leaves it alone.
+        NavNode *node = m_tree.findNodeByKey(outcome.page.treeKey);
+        if (node && index == activeTab())
             selectTreeNode(node);
         setTabCaption(index, outcome.page.caption);
     }
@@ -889,12 +1060,15 @@ QString MainWindow::resultsTerm(int index) const
     return NormaliseSearchTerm(address->query);
 }
 
-void MainWindow::followLinkCode(int index, const QUrl &url)
+void MainWindow::followLinkCode(int from, int index, const QUrl &url)
 {
-    // The tab's next load waits until the engine has finished the refused navigation.
-    tab(index)->loader()->holdForCancelledNavigation();
+    // The tab's next load waits until the engine has finished the refused navigation, which
+    // only a click in the same tab started.
+    if (from == index)
+        tab(index)->loader()->holdForCancelledNavigation();
     const NavigationDecision decision = DecideLinkCode(LinkCodeOf(url));
-    if (decision.showBackButton) {
+    // The way back to the results belongs to the tab that shows them.
+    if (decision.showBackButton && from == index) {
         backButton(index)->setVisible(true);
         backButton(index)->raise();
     }
@@ -908,7 +1082,7 @@ void MainWindow::followLinkCode(int index, const QUrl &url)
     PageAddress address{PageAddress::Kind::Node, decision.key};
     // A page opened from a search hit shows the term of the search marked.
     if (decision.fromSearch)
-        address.mark = resultsTerm(index);
+        address.mark = resultsTerm(from);
     address.anchor = url.fragment(QUrl::FullyDecoded);
     open(index, address);
 }
@@ -1155,6 +1329,7 @@ void MainWindow::followShownPage(int index, const QUrl &url)
         const QWebEngineHistory *history = tab(index)->view()->history();
         m_historyBack->setEnabled(history->canGoBack());
         m_historyForward->setEnabled(history->canGoForward());
+        updateBookmarkButton();
     }
     const std::optional<PageAddress> address = ParsePageAddress(url);
     if (!address)

@@ -4,12 +4,14 @@
 #include "navigation/page_address.h"
 #include "options/reading_options.h"
 #include "options/settings_store.h"
+#include "search/bookmark_list.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAbstractItemView;
 class QAction;
@@ -21,6 +23,7 @@ class QPushButton;
 class QSettings;
 class QSplitter;
 class QStandardItemModel;
+class QToolButton;
 class QTabWidget;
 class QTimer;
 class QTreeView;
@@ -129,6 +132,12 @@ public:
     PageService &pages() { return *m_pages; }
     PageSchemeHandler *pageScheme() const { return m_scheme; }
     QAction *printAction() const { return m_printAction; }
+    // Ctrl+D and the star beside the history buttons: bookmarks the active tab's page, or
+    // removes its bookmark.
+    QAction *bookmarkAction() const { return m_bookmarkAction; }
+    QToolButton *bookmarkButton() const { return m_bookmarkButton; }
+    // Removes the bookmark selected in the tree (Delete there, and its context menu).
+    QAction *removeBookmarkAction() const { return m_removeBookmarkAction; }
     // True while a search runs or some tab has a page request that has not loaded yet.
     bool isBusy() const;
     // True from the start of a search until its page is offered to its tab.
@@ -207,8 +216,14 @@ private:
     // The stored size, or the one given for this run.
     void restoreSize();
     void placeLogo();
+    // The page node selected in the tree; nothing when none is, or a bookmark row is.
     NavNode *selectedNode() const;
-    void followLinkCode(int tab, const QUrl &url);
+    // A link code clicked in tab from opens in tab to (the same tab, or the next one).
+    void followLinkCode(int from, int to, const QUrl &url);
+    // Ctrl+click, middle click and "Open in next tab" of a tab's page, and what its
+    // "Copy citation" copies.
+    void connectNextTabAndCitations(ReaderTab *readerTab, int index);
+    QString citationFor(const QUrl &url, const QString &section, const QString &paragraph);
     // Selects the node in the tree and scrolls its row into view, whole.
     void selectTreeNode(NavNode *node);
     // Widens or narrows the tree to its longest visible title, between its first width and a
@@ -228,6 +243,17 @@ private:
     QString resultsTerm(int tab) const;
     void setTabCaption(int tab, const QString &caption);
     void onBecameActive();
+    // Bookmarks: the star, the tree's branch, and opening and removing its rows.
+    void buildBookmarkActions();
+    // What a bookmark of the active tab's page keeps; null when it has none to keep.
+    PageReference activePageReference();
+    void toggleBookmark();
+    void showBookmarks();
+    void updateBookmarkButton();
+    // Opens the bookmark or folds its branch; false for nodes that are not the branch's.
+    bool openBookmarkNode(NavNode *node);
+    void removeSelectedBookmark();
+    void showTreeMenu(const QPoint &position);
 
     Session &m_session;
     QSettings &m_store;
@@ -268,6 +294,12 @@ private:
     // The search running: the tab its results go to, and whether a citation opens its page.
     ResultsWorker *m_searchWorker = nullptr;
     QTimer *m_searchProgress = nullptr;
+    std::unique_ptr<BookmarkList> m_bookmarks;
+    // The branch's rows as last shown, in the list's order.
+    std::vector<ResolvedBookmark> m_bookmarkRows;
+    QAction *m_bookmarkAction = nullptr;
+    QAction *m_removeBookmarkAction = nullptr;
+    QToolButton *m_bookmarkButton = nullptr;
     int m_searchingTab = -1;
     bool m_searchOpensCited = true;
     bool m_searchProgressShown = false;

@@ -1,19 +1,57 @@
 #include "nav_tree_model.h"
 
-#include "navigation/nav_tree.h"
+#include <QGuiApplication>
+#include <QPalette>
 
 namespace kestrix::ui {
+
+namespace {
+const QString kBookmarkKeyPrefix = QStringLiteral("BOOKMARK");
+} // namespace
 
 NavTreeModel::NavTreeModel(NavTree &tree, QObject *parent)
     : QAbstractItemModel(parent), m_tree(tree)
 {
+    m_bookmarks.addNode(nullptr, QStringLiteral("BOOKMARKS"), QStringLiteral("Bookmarks"),
+                        QStringLiteral("The pages you bookmarked (Ctrl+D)"));
+}
+
+void NavTreeModel::setBookmarks(const QList<BookmarkRow> &rows)
+{
+    NavNode *branch = bookmarksBranch();
+    const QModelIndex branchIndex = bookmarksIndex();
+    if (branch->childCount() > 0) {
+        beginRemoveRows(branchIndex, 0, branch->childCount() - 1);
+        m_bookmarks.removeChildren(branch);
+        m_removed.clear();
+        endRemoveRows();
+    }
+    if (rows.isEmpty())
+        return;
+    beginInsertRows(branchIndex, 0, static_cast<int>(rows.size()) - 1);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        m_bookmarks.addNode(branch, kBookmarkKeyPrefix + QString::number(i), rows[i].caption);
+        m_removed << rows[i].removed;
+    }
+    endInsertRows();
+}
+
+int NavTreeModel::bookmarkOf(const NavNode *node) const
+{
+    if (!node || node->parent() != bookmarksBranch())
+        return -1;
+    return node->row();
 }
 
 QModelIndex NavTreeModel::indexOf(const NavNode *node) const
 {
     if (!node)
         return {};
-    return createIndex(node->row(), 0, const_cast<NavNode *>(node));
+    // The tree's roots come after the Bookmarks branch.
+    int row = node->row();
+    if (!node->parent() && node != bookmarksBranch())
+        ++row;
+    return createIndex(row, 0, const_cast<NavNode *>(node));
 }
 
 NavNode *NavTreeModel::nodeAt(const QModelIndex &index) const
@@ -30,9 +68,11 @@ QModelIndex NavTreeModel::index(int row, int column, const QModelIndex &parent) 
             return {};
         return createIndex(row, 0, parentNode->child(row));
     }
-    if (row >= m_tree.rootCount())
+    if (row == 0)
+        return createIndex(0, 0, bookmarksBranch());
+    if (row > m_tree.rootCount())
         return {};
-    return createIndex(row, 0, m_tree.root(row));
+    return createIndex(row, 0, m_tree.root(row - 1));
 }
 
 QModelIndex NavTreeModel::parent(const QModelIndex &child) const
@@ -46,7 +86,7 @@ int NavTreeModel::rowCount(const QModelIndex &parent) const
     if (parent.column() > 0)
         return 0;
     const NavNode *node = nodeAt(parent);
-    return node ? node->childCount() : m_tree.rootCount();
+    return node ? node->childCount() : m_tree.rootCount() + 1;
 }
 
 int NavTreeModel::columnCount(const QModelIndex &) const
@@ -64,6 +104,10 @@ QVariant NavTreeModel::data(const QModelIndex &index, int role) const
         return node->caption;
     case Qt::ToolTipRole:
         return node->tag.isEmpty() ? node->caption : node->tag;
+    case Qt::ForegroundRole:
+        if (const int bookmark = bookmarkOf(node); bookmark >= 0 && m_removed.value(bookmark))
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        return {};
     default:
         return {};
     }

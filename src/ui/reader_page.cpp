@@ -12,24 +12,39 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPage, "kestrix.page", QtWarningMsg)
 
-// Receives the first navigation of a window a page asked for (a link with a target), hands a
-// web or mail address to the system's browser and goes away.
-class ExternalLinkPage : public QWebEnginePage
+// Receives the first navigation of a window a page asked for (a link with a target, a link
+// clicked with Ctrl or the middle button), hands a web or mail address to the system's browser
+// or, when the engine asked for a tab, a link code to the tab beside its origin, and goes away.
+class NewWindowPage : public QWebEnginePage
 {
 public:
-    ExternalLinkPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+    NewWindowPage(ReaderPage *origin, bool inTab)
+        : QWebEnginePage(origin->profile(), origin), m_origin(origin), m_inTab(inTab)
     {
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (JudgeNavigation(url, type == NavigationTypeLinkClicked, false, isMainFrame) ==
-            NavigationRule::External)
+        switch (JudgeNavigation(url, type == NavigationTypeLinkClicked, false, isMainFrame)) {
+        case NavigationRule::External:
             QDesktopServices::openUrl(url);
+            break;
+        case NavigationRule::LinkCode:
+            if (m_inTab)
+                emit m_origin->linkCodeForNextTab(url);
+            break;
+        case NavigationRule::Accept:
+        case NavigationRule::Refuse:
+            break;
+        }
         deleteLater();
         return false;
     }
+
+private:
+    ReaderPage *m_origin;
+    bool m_inTab;
 };
 
 } // namespace
@@ -66,8 +81,7 @@ bool ReaderPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 
 QWebEnginePage *ReaderPage::createWindow(WebWindowType type)
 {
-    Q_UNUSED(type);
-    return new ExternalLinkPage(profile(), this);
+    return new NewWindowPage(this, type == WebBrowserTab || type == WebBrowserBackgroundTab);
 }
 
 void ReaderPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,

@@ -6,10 +6,11 @@
 namespace kestrix::ui {
 
 // The page of one tab's web view. It loads kestrix: pages only: a clicked link code is reported
-// (linkCodeClicked) and never loaded, a clicked web or mail link goes to the system's browser,
-// and every other navigation is refused unless the reader itself announced it (a load, a
-// reload, back or forward). A page therefore cannot navigate by itself: no refresh, script or
-// frame of its content can reach a file, the network or a loop.
+// (linkCodeClicked, or linkCodeForNextTab when the click asked for a tab) and never loaded, a
+// clicked web or mail link goes to the system's browser, and every other navigation is refused
+// unless the reader itself announced it (a load, a reload, back or forward). A page therefore
+// cannot navigate by itself: no refresh, script or frame of its content can reach a file, the
+// network or a loop.
 class ReaderPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ signals:
     // A link code was clicked; url is its address as the page resolved it. The navigation has
     // been refused.
     void linkCodeClicked(const QUrl &url);
+    // A link code was clicked to be opened in another tab (Ctrl+click, middle click, or the
+    // link's "Open in next tab"); this page stays as it is.
+    void linkCodeForNextTab(const QUrl &url);
     // A navigation was refused (not emitted for link codes and external links).
     void navigationRefused(const QUrl &url);
 

@@ -4,6 +4,15 @@
 #include "page_loader.h"
 #include "page_printer.h"
 
+#include "navigation/page_address.h"
+
+#include <QChildEvent>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -39,6 +48,122 @@ ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent)
     layout->addWidget(m_view, 1);
     connect(m_loader, &PageLoader::loaded, this, &ReaderTab::pageLoaded);
     connect(m_page, &ReaderPage::linkCodeClicked, this, &ReaderTab::linkCodeClicked);
+    connect(m_page, &ReaderPage::linkCodeForNextTab, this, &ReaderTab::linkCodeForNextTab);
+    // The pages switch the engine's own menu off; the reader's menu comes from the right
+    // click on the view's input widget, which the engine creates with the page's view.
+    m_view->installEventFilter(this);
+    for (QObject *child : m_view->children())
+        child->installEventFilter(this);
+}
+
+bool ReaderTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded)
+        static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+    if (watched == m_view || watched->parent() != m_view || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    // The input widget takes the right button itself, so no context menu event follows it:
+    // the menu opens on the press, as menus do here, and from the keyboard's menu key. The
+    // engine still sees the press; the page keeps its own menu off.
+    const auto *input = static_cast<QWidget *>(watched);
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        showContextMenu(
+            input->mapTo(m_view, static_cast<QMouseEvent *>(event)->position().toPoint()));
+    } else if (event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent *>(event)->reason() != QContextMenuEvent::Mouse) {
+        showContextMenu(input->mapTo(m_view, static_cast<QContextMenuEvent *>(event)->pos()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReaderTab::readPoint(const QPoint &position,
+                          const std::function<void(const QUrl &, const QStringList &)> &then)
+{
+    // The link under the point, and the last paragraph anchor ("p-b-1") and section anchor
+    // ("S" + key, on a whole part's page) before the text under it, in document order. All of
+    // it is the page's own text: the link only opens if it is a link code, and the names only
+    // ever select a citation, checked where they are read.
+    const double zoom = m_view->zoomFactor();
+    const QString script =
+        QStringLiteral(
+            "(function(x, y) {"
+            "  var found = ['', '', ''];"
+            "  var under = document.elementFromPoint(x, y);"
+            "  var link = under && under.closest('a[href]');"
+            "  if (link) found[0] = link.href;"
+            "  var range = document.caretRangeFromPoint(x, y);"
+            "  var at = range ? range.startContainer : under;"
+            "  if (!at) return found;"
+            "  var anchors = document.querySelectorAll('a[name]');"
+            "  for (var i = 0; i < anchors.length; ++i) {"
+            "    var a = anchors[i];"
+            "    if (a !== at && !(a.compareDocumentPosition(at) &"
+            "        (Node.DOCUMENT_POSITION_FOLLOWING | Node.DOCUMENT_POSITION_CONTAINED_BY)))"
+            "      break;"
+            "    var name = a.getAttribute('name');"
+            "    if (/^p-/.test(name)) found[1] = name;"
+            "    else if (/^S[A-Za-z]+$/.test(name)) { found[1] = ''; found[2] = name; }"
+            "  }"
+            "  return found;"
+            "})(%1, %2)")
+            .arg(position.x() / zoom)
+            .arg(position.y() / zoom);
+    const QUrl shown = address();
+    QPointer<ReaderTab> self(this);
+    // A page going away answers with nothing.
+    m_page->runJavaScript(script, [self, shown, then](const QVariant &result) {
+        if (self && result.isValid())
+            then(shown, result.toStringList());
+    });
+}
+
+QString ReaderTab::citationOf(const QUrl &shown, const QStringList &point) const
+{
+    return m_citationFinder ? m_citationFinder(shown, point.value(2), point.value(1)) : QString();
+}
+
+void ReaderTab::copyCitation(const QString &citation)
+{
+    if (!citation.isEmpty())
+        QGuiApplication::clipboard()->setText(citation);
+    emit citationCopied(citation);
+}
+
+void ReaderTab::showContextMenu(const QPoint &position)
+{
+    const QPoint global = m_view->mapToGlobal(position);
+    readPoint(position, [this, global](const QUrl &shown, const QStringList &point) {
+        const QString citation = citationOf(shown, point);
+        const QUrl link(point.value(0));
+        const bool linkCode =
+            !link.isEmpty() && JudgeNavigation(link, true, false, true) == NavigationRule::LinkCode;
+        // Where there is nothing to cite, open or copy, a right click shows nothing, as
+        // before the menu was there.
+        if (citation.isEmpty() && !linkCode && !m_view->hasSelection())
+            return;
+        auto *menu = new QMenu(m_view);
+        menu->setObjectName(QStringLiteral("mnuPage"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The engine's own Copy of the selected text.
+        menu->addAction(m_view->pageAction(QWebEnginePage::Copy));
+        if (linkCode) {
+            connect(menu->addAction(QStringLiteral("Open in next tab")), &QAction::triggered, this,
+                    [this, link] { emit linkCodeForNextTab(link); });
+        }
+        QAction *cite = menu->addAction(QStringLiteral("Copy citation"));
+        cite->setEnabled(!citation.isEmpty());
+        connect(cite, &QAction::triggered, this, [this, citation] { copyCitation(citation); });
+        menu->popup(global);
+    });
+}
+
+void ReaderTab::copyCitationAt(const QPoint &position)
+{
+    readPoint(position, [this](const QUrl &shown, const QStringList &point) {
+        copyCitation(citationOf(shown, point));
+    });
 }
 
 void ReaderTab::showPage(const QUrl &url)

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -15,12 +17,23 @@ class PageLoader;
 class PagePrinter;
 
 // One tab of the main window: its web view, its back button (hidden until a page is opened
-// from a search hit), its find bar, and the loader that shows pages in it.
+// from a search hit), its find bar, the loader that shows pages in it, and the page's context
+// menu (the engine's Copy, "Copy citation" and, on a link, "Open in next tab").
 class ReaderTab : public QWidget
 {
     Q_OBJECT
 public:
     ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent = nullptr);
+
+    // The citation to copy for the page at address, at the section (a tree key, from the
+    // section anchor of a whole part's page) and the paragraph anchor ("p-b-1") under the
+    // pointer, either of which may be empty; empty for a page that is not cited.
+    using CitationFinder = std::function<QString(const QUrl &address, const QString &section,
+                                                 const QString &paragraph)>;
+    void setCitationFinder(CitationFinder finder) { m_citationFinder = std::move(finder); }
+    // Puts the citation of the paragraph at position (in the view) on the clipboard;
+    // citationCopied follows, with nothing copied when the page is not cited.
+    void copyCitationAt(const QPoint &position);
 
     // Shows a kestrix: address; pageLoaded follows unless a newer request comes first.
     void showPage(const QUrl &url);
@@ -39,14 +52,30 @@ signals:
     void pageLoaded(const QUrl &url, bool ok);
     // A link code was clicked in the page (its navigation was refused).
     void linkCodeClicked(const QUrl &url);
+    // A link code is to open in another tab (Ctrl+click, middle click, "Open in next tab").
+    void linkCodeForNextTab(const QUrl &url);
+    // "Copy citation" has put the citation on the clipboard (empty: nothing to copy).
+    void citationCopied(const QString &citation);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Reads from the page the link under position and the paragraph and section anchors
+    // before it (point: link, paragraph, section), then calls then with the address shown.
+    void readPoint(const QPoint &position,
+                   const std::function<void(const QUrl &, const QStringList &)> &then);
+    QString citationOf(const QUrl &shown, const QStringList &point) const;
+    void copyCitation(const QString &citation);
+    void showContextMenu(const QPoint &position);
+
     QWebEngineView *m_view;
     ReaderPage *m_page;
     QPushButton *m_back;
     FindBar *m_find;
     PageLoader *m_loader;
     PagePrinter *m_printer;
+    CitationFinder m_citationFinder;
 };
 
 } // namespace kestrix::ui

@@ -457,3 +457,27 @@ TEST(TreeBuilder, LoaderFailuresGoToTheErrorLog)
                     .endsWith("on line 0 in Sub loadChapter of Form frmParse"));
     EXPECT_TRUE(partial.findNodeByKey("DEFTOP"));
 }
+
+// A branch can be emptied and filled again: its old keys are free, the rest of the tree and
+// the creation order of what stays are untouched.
+TEST(NavTreeNodes, RemovingChildrenFreesTheirKeys)
+{
+    NavTree tree;
+    NavNode *branch = tree.addNode(nullptr, "B", "Branch");
+    NavNode *other = tree.addNode(nullptr, "O", "Other");
+    NavNode *child = tree.addNode(branch, "B0", "first");
+    tree.addNode(child, "B0x", "under the first");
+    tree.addNode(branch, "B1", "second");
+    ASSERT_EQ(tree.size(), 5);
+    tree.removeChildren(branch);
+    EXPECT_EQ(tree.size(), 2);
+    EXPECT_EQ(branch->childCount(), 0);
+    for (const char *key : {"B0", "B0x", "B1"})
+        EXPECT_FALSE(tree.findNodeByKey(key)) << key;
+    NavNode *again = tree.addNode(branch, "B0", "again");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->row(), 0);
+    EXPECT_EQ(again->index(), 6);
+    EXPECT_EQ(tree.findNodeByKey("O"), other);
+    EXPECT_EQ(other->index(), 2);
+}

@@ -2,6 +2,7 @@
 #include "options/reading_options.h"
 #include "pages/far_pages.h"
 #include "search/best_matches.h"
+#include "search/bookmark_list.h"
 #include "search/citations.h"
 #include "search/completion_index.h"
 #include "search/corpus_search.h"
@@ -19,6 +20,8 @@
 
 #include <QFile>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -271,6 +274,18 @@ protected:
         return results ? *results : SearchResults();
     }
 
+    // An update: 91.3 is gone, new sections come first and every row id moves on.
+    bool updateRenumberingSections()
+    {
+        return ImportFAR("<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE>"
+                         "<PARTS><PART><NUMBER>91</NUMBER><TITLE>General</TITLE>"
+                         "<SECTION><NUMBER>91.1</NUMBER><TITLE>Scope.</TITLE><BODY>x</BODY>"
+                         "</SECTION><SECTION><NUMBER>91.2</NUMBER><TITLE>New.</TITLE><BODY>y"
+                         "</BODY></SECTION><SECTION><NUMBER>91.103</NUMBER><TITLE>Preflight action."
+                         "</TITLE><BODY>Each pilot.</BODY></SECTION></PART></PARTS></CHAPTER>",
+                         f.db, ui);
+    }
+
     QStringList farSections(const QString &term)
     {
         QStringList list;
@@ -483,20 +498,84 @@ TEST_F(SearchFixture, PagesAreReferredToByCitation)
     EXPECT_EQ(ParagraphOfAnchor("p-a-1-i-A"), "(a)(1)(i)(A)");
     EXPECT_EQ(ParagraphOfAnchor("<b>"), "");
 
-    // An update: 91.3 is gone, a new section comes first and every row id moves on.
-    ASSERT_TRUE(ImportFAR("<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE>"
-                          "<PARTS><PART><NUMBER>91</NUMBER><TITLE>General</TITLE>"
-                          "<SECTION><NUMBER>91.1</NUMBER><TITLE>Scope.</TITLE><BODY>x</BODY>"
-                          "</SECTION><SECTION><NUMBER>91.2</NUMBER><TITLE>New.</TITLE><BODY>y"
-                          "</BODY></SECTION><SECTION><NUMBER>91.103</NUMBER><TITLE>Preflight action."
-                          "</TITLE><BODY>Each pilot.</BODY></SECTION></PART></PARTS></CHAPTER>",
-                          f.db, ui));
+    ASSERT_TRUE(updateRenumberingSections());
     const std::optional<GotoTarget> moved = FindReference(f.db, kept[0]);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->title, "Preflight action.");
     EXPECT_EQ(ReferToKey(f.db, moved->key)->reference, kept[0]);
     EXPECT_NE(moved->key, "SC");
     EXPECT_FALSE(FindReference(f.db, kept[1]));
+}
+
+// Bookmarks are stored by citation: they come back from the store as they were starred, keep
+// what the store holds that they cannot read, and after an update lead to the page's new row
+// or say that the update removed it.
+TEST_F(SearchFixture, BookmarksOutliveUpdates)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("user.ini");
+    const auto reference = [this](const QString &key) {
+        const std::optional<ReferencedPage> page = ReferToKey(f.db, key);
+        return page ? page->reference : PageReference();
+    };
+    {
+        QSettings store(path, QSettings::IniFormat);
+        // A line some other version wrote, which this one cannot read.
+        store.beginWriteArray("OV_KTX/Bookmarks", 1);
+        store.setArrayIndex(0);
+        store.setValue("Page", "no separator here");
+        store.endArray();
+        BookmarkList list(store);
+        for (const char *key : {"SC", "AIMSSC100", "PCGITE1", "DEFITE2-1", "SB", "PCGITE2"})
+            EXPECT_TRUE(list.add(reference(key))) << key;
+        EXPECT_FALSE(list.add(reference("SC")));
+        EXPECT_FALSE(list.add(PageReference()));
+        EXPECT_EQ(list.size(), 7);
+    }
+    QSettings store(path, QSettings::IniFormat);
+    BookmarkList list(store);
+    ASSERT_EQ(list.size(), 7);
+    EXPECT_TRUE(list.at(0).isNull());
+    EXPECT_EQ(list.at(1), reference("SC"));
+    EXPECT_EQ(list.indexOf(reference("SB")), 5);
+    EXPECT_EQ(list.indexOf(reference("PB")), -1);
+
+    const auto captions = [&list, this] {
+        QStringList texts;
+        for (const ResolvedBookmark &bookmark : list.resolve(f.db))
+            texts << bookmark.caption + " -> " + (bookmark.target ? bookmark.target->key : "");
+        return texts;
+    };
+    EXPECT_EQ(captions(),
+              (QStringList{"Unreadable bookmark -> ", "§ 91.103 Preflight action. -> SC",
+                           "AIM 4-1-20 Transponder Operation -> AIMSSC100", "VFR-ON-TOP -> PCGITE1",
+                           "Pilot (Airplane Handbook) -> DEFITE2-1",
+                           "§ 91.3 Responsibility of the pilot. -> SB",
+                           // stored right after a control character
+                           "ABEAM -> PCGITE2"}));
+
+    ASSERT_TRUE(updateRenumberingSections());
+    const std::vector<ResolvedBookmark> after = list.resolve(f.db);
+    ASSERT_EQ(after.size(), 7u);
+    ASSERT_TRUE(after[1].target);
+    EXPECT_NE(after[1].target->key, "SC");
+    EXPECT_EQ(ReferToKey(f.db, after[1].target->key)->reference, list.at(1));
+    EXPECT_FALSE(after[5].target);
+    EXPECT_EQ(after[5].caption, "§ 91.3 (removed by an update)");
+
+    // Removing keeps the unreadable line and the order of the rest, in the store too.
+    EXPECT_TRUE(list.remove(5));
+    EXPECT_TRUE(list.remove(2));
+    EXPECT_FALSE(list.remove(5));
+    EXPECT_FALSE(list.remove(-1));
+    QSettings again(path, QSettings::IniFormat);
+    BookmarkList reread(again);
+    ASSERT_EQ(reread.size(), 5);
+    EXPECT_TRUE(reread.at(0).isNull());
+    EXPECT_EQ(reread.at(1).label, "§ 91.103");
+    EXPECT_EQ(reread.at(2).query, "VFR-ON-TOP");
+    EXPECT_EQ(reread.at(3).label, "Airplane Handbook");
+    EXPECT_EQ(reread.at(4).query, "ABEAM");
 }
 
 TEST(SearchText, HitContext)
@@ -531,10 +610,10 @@ TEST(SearchText, HitsShowTheTermInContext)
         << far.toStdString();
     // An excerpt that shows the term has no second line; nor has a hit by its title alone.
     EXPECT_FALSE(SearchFar({{1, "91.215", "x", body}}, "general", false).contains("<I>"));
-    EXPECT_FALSE(SearchFar({{1, "91.215", "transponder", "x"}}, "transponder", false)
-                     .contains("<I>"));
-    const AimHit aim{4, 1, "Services", 20, "Operation", QString(700, 'x') + " <b>squawk</b> 1200",
-                     100, "ATC"};
+    EXPECT_FALSE(
+        SearchFar({{1, "91.215", "transponder", "x"}}, "transponder", false).contains("<I>"));
+    const AimHit aim{
+        4, 1, "Services", 20, "Operation", QString(700, 'x') + " <b>squawk</b> 1200", 100, "ATC"};
     EXPECT_TRUE(SearchAim({aim}, "squawk", ReadingOptions())
                     .contains(QString::fromUtf8("<I>…<b>squawk</b> 1200</I></FONT>")));
 }
@@ -583,9 +662,9 @@ TEST_F(SearchFixture, BestMatchesHoldAllWordsTitlesFirst)
     EXPECT_TRUE(pilot.contains("PCGITE1"));
 
     // Characters that mean something to the index are plain text or ignored, never an error.
-    for (const char *odd : {"\"", "*", "(", "-", ":", "^", "pilot*", "(pilot", "-pilot",
-                            "title:pilot", "^pilot", "pilot OR zzz", "NOT pilot", "NEAR(pilot)",
-                            "pilot's", "50%", "a_b", "'"}) {
+    for (const char *odd :
+         {"\"", "*", "(", "-", ":", "^", "pilot*", "(pilot", "-pilot", "title:pilot", "^pilot",
+          "pilot OR zzz", "NOT pilot", "NEAR(pilot)", "pilot's", "50%", "a_b", "'"}) {
         QString error;
         EXPECT_TRUE(SearchBestMatches(f.db, QString::fromUtf8(odd), 10, &error))
             << odd << ": " << error.toStdString();

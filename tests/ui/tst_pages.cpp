@@ -306,16 +306,32 @@ void TestPages::outsideLinksGoToTheSystemBrowser()
 
 void TestPages::noContextMenu()
 {
-    for (const QString key : {"GOHOME", "PCGITE1"}) {
-        openKey(key);
+    // The pages keep their own menu off. The reader's menu shows only where it has something
+    // to offer: not on the home page's text, but on a cited page.
+    const struct
+    {
+        const char *key;
+        bool readerMenu;
+    } cases[] = {{"GOHOME", false}, {"PCGITE1", true}};
+    for (const auto &c : cases) {
+        openKey(c.key);
         QCOMPARE(view()->contextMenuPolicy(), Qt::NoContextMenu);
         QWidget *surface = view()->focusProxy() ? view()->focusProxy() : view();
         RunScript(view(), "window.contextMenus = 0; document.addEventListener('contextmenu', "
                           "() => ++window.contextMenus)");
         QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
-        // The page has seen the click; the window has shown no menu for it.
+        // The page has seen the click.
         QTRY_COMPARE(RunScript(view(), "window.contextMenus").toInt(), 1);
-        QVERIFY(!QApplication::activePopupWidget());
+        if (c.readerMenu) {
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QCOMPARE(QApplication::activePopupWidget()->objectName(), QStringLiteral("mnuPage"));
+            QApplication::activePopupWidget()->close();
+        } else {
+            // The reader asks the page what is under the click before it decides; once the
+            // page has answered a later script, the answer has come.
+            RunScript(view(), "0");
+            QVERIFY(!QApplication::activePopupWidget());
+        }
         QVERIFY(RunScript(view(), "(function(){var e = new MouseEvent('contextmenu', "
                                   "{cancelable: true, bubbles: true}); "
                                   "document.body.dispatchEvent(e); return e.defaultPrevented;})()")

@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "nav_tree_model.h"
 #include "page_scheme.h"
+#include "search/citations.h"
 #include "web_engine_setup.h"
 
 #include <QSignalSpy>
@@ -47,6 +48,23 @@ bool OpenWindow(ui::MainWindow &window)
             return false;
     }
     return true;
+}
+
+bool OpenKey(ui::MainWindow &window, const QString &key)
+{
+    NavNode *node = window.findNodeByKey(key);
+    if (!node)
+        return false;
+    QSignalSpy shown(&window, &ui::MainWindow::pageShown);
+    window.openNode(node);
+    return QTest::qWaitFor([&] { return !shown.isEmpty() && !window.isBusy(); }, 15000) &&
+           shown.last().at(2).toBool();
+}
+
+QString CitedKey(Database &db, const QString &citation)
+{
+    const QList<GotoTarget> targets = ResolveCitations(db, citation);
+    return targets.isEmpty() ? QString() : targets.first().key;
 }
 
 void SetBookmarkMode(ui::MainWindow &window, bool on)

@@ -44,6 +44,13 @@ QString SelectedKey(const ui::MainWindow &window);
 // did not load or its pages did not come.
 bool OpenWindow(ui::MainWindow &window);
 
+// Opens the node of a tree key in the active tab and waits until the page has loaded. False
+// when there is no such node or its page did not load.
+bool OpenKey(ui::MainWindow &window, const QString &key);
+
+// The tree key of the page a citation ("§ 91.103", "AIM 1-1-2") names first, or empty.
+QString CitedKey(Database &db, const QString &citation);
+
 // Switches the window's bookmark mode for the pages opened next.
 void SetBookmarkMode(ui::MainWindow &window, bool on);
 

@@ -12,7 +12,8 @@ NavNode *NavTree::addNode(NavNode *parent, const QString &key, const QString &ca
     node->caption = caption;
     node->tag = tag;
     node->m_parent = parent;
-    node->m_index = ++m_count;
+    node->m_index = ++m_created;
+    ++m_count;
     auto &siblings = parent ? parent->m_children : m_roots;
     node->m_row = static_cast<int>(siblings.size());
     NavNode *raw = node.get();
@@ -21,11 +22,22 @@ NavNode *NavTree::addNode(NavNode *parent, const QString &key, const QString &ca
     return raw;
 }
 
+void NavTree::removeChildren(NavNode *parent)
+{
+    for (const std::unique_ptr<NavNode> &child : parent->m_children) {
+        removeChildren(child.get());
+        m_byKey.remove(child->key);
+        --m_count;
+    }
+    parent->m_children.clear();
+}
+
 void NavTree::clear()
 {
     m_roots.clear();
     m_byKey.clear();
     m_count = 0;
+    m_created = 0;
 }
 
 } // namespace kestrix

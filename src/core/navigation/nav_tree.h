@@ -47,12 +47,16 @@ public:
     int rootCount() const { return static_cast<int>(m_roots.size()); }
     NavNode *root(int row) const { return m_roots[static_cast<std::size_t>(row)].get(); }
     int size() const { return m_count; }
+    // Removes the node's children and everything under them; the node stays.
+    void removeChildren(NavNode *parent);
     void clear();
 
 private:
     std::vector<std::unique_ptr<NavNode>> m_roots;
     QHash<QString, NavNode *> m_byKey;
     int m_count = 0;
+    // Nodes ever added since the last clear: the next node's index.
+    int m_created = 0;
 };
 
 } // namespace kestrix

@@ -50,6 +50,10 @@ inline constexpr char kActiveTab[] = "Active";
 // Light or dark: "System" follows the system's palette, "Light" and "Dark" force either.
 inline constexpr char kAppearance[] = "Appearance";
 inline constexpr char kAppearanceDefault[] = "System";
+// The starred pages: an array under "OV_KTX"/"Bookmarks", each entry's "Page" a
+// PageReference in its text form.
+inline constexpr char kBookmarksSection[] = "Bookmarks";
+inline constexpr char kBookmarkPage[] = "Page";
 inline constexpr char kUpdatesApp[] = "TARVO";
 inline constexpr char kUpdatesSection[] = "UPDATES";
 inline constexpr char kLastUpdateCheck[] = "LastUpdateCheck";
