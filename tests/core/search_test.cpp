@@ -418,6 +418,10 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
         "77—Baghdad</TITLE><BODY>x</BODY></SECTION>"
         "<SECTION><NUMBER>91.1607</NUMBER><TITLE>SFAR No. 111—Oxygen</TITLE><BODY>x</BODY>"
         "</SECTION>"
+        "<SECTION><NUMBER>91.1609-91.1699</NUMBER><TITLE>[Reserved]</TITLE><BODY></BODY>"
+        "</SECTION>"
+        "<SECTION><NUMBER>Table C to Part 91</NUMBER><TITLE>Rest</TITLE><BODY>x</BODY>"
+        "</SECTION>"
         "</PART></PARTS></CHAPTER>");
     ASSERT_TRUE(ImportFAR(far, f.db, ui));
     const auto keys = [&f](const QString &typed) {
@@ -458,6 +462,24 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
     }
     // The section numbers still resolve as before.
     EXPECT_EQ(keys("43.1"), QStringList{QString::fromUtf8("SC § 43.1: Applicability.")});
+
+    // Every stored section, whatever its number, is found again by the citation it is kept by.
+    Statement all(f.db, "SELECT PID FROM [Section]");
+    int sections = 0;
+    while (all.next()) {
+        const QString key = "S" + EncodeKeyNumber(all.integer(0));
+        const std::optional<ReferencedPage> page = ReferToKey(f.db, key);
+        ASSERT_TRUE(page) << key.toStdString();
+        EXPECT_EQ(FindReference(f.db, page->reference).value_or(GotoTarget{}).key.toStdString(),
+                  key.toStdString())
+            << page->reference.label.toStdString();
+        ++sections;
+    }
+    EXPECT_EQ(sections, 13);
+    EXPECT_EQ(ReferToKey(f.db, "S" + EncodeKeyNumber(QueryInt(f.db, "SELECT PID FROM [Section] "
+                                                                    "WHERE [Section] LIKE 'Table%'")))
+                  ->reference.label,
+              "Table C to Part 91");
 }
 
 // A page kept by its citation is found again after an update gives its rows new ids, and is

@@ -84,7 +84,7 @@ QStringList TestBookmarks::bookmarkCaptions() const
 
 void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
 {
-    // A reserved range: a page of the tree whose citation finds no page again.
+    // A reserved range: no citation is written as its number, yet it is a page of its own.
     QVERIFY(m_data.exec("INSERT INTO [Section] (PartID, [Section], Description, Body, "
                         "Downloaded) SELECT PartID, '91.884-91.899', '[Reserved]', '', 1 FROM "
                         "[Section] WHERE [Section] = '91.103'"));
@@ -106,11 +106,10 @@ void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
     QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
     QVERIFY(bookmarkCaptions().isEmpty());
     QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
-    // A page that could not be found again by its citation cannot be starred.
+    // It is found again by its number as stored, so it can be starred like any section.
     openKey("S" +
             EncodeKeyNumber(QueryInt(m_session->database(), "SELECT MAX(PID) FROM [Section]")));
-    QVERIFY(!m_window->bookmarkAction()->isEnabled());
-    QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(m_window->bookmarkAction()->isEnabled());
     QCOMPARE(bookmarkCaptions().size(), 1);
     openKey(keyOf(QStringLiteral("§ 91.151")));
     QTest::mouseClick(m_window->bookmarkButton(), Qt::LeftButton);

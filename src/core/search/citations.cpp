@@ -55,6 +55,16 @@ bool AppendixRangeHolds(const QString &number, const QString &part, const QStrin
     return m.captured(1).front().toUpper() <= c && c <= m.captured(2).front().toUpper();
 }
 
+QString StoredSectionCitation(const QString &number, const QString &part)
+{
+    const QString trimmed = number.trimmed();
+    if (trimmed.startsWith(u"SFAR No. "))
+        return QStringLiteral("%1 (Part %2)").arg(trimmed, part.trimmed());
+    if (!trimmed.isEmpty() && trimmed.front().isDigit())
+        return QStringLiteral("§ ") + trimmed;
+    return trimmed;
+}
+
 Citation ParseCitation(const QString &typed)
 {
     // "14 CFR", "14 C.F.R.", "CFR" or "FAR" in front of any FAR citation.
@@ -211,11 +221,8 @@ QList<GotoTarget> ResolveCitations(Database &db, const QString &typed)
             if (number != wanted && !(!wanted.contains(QLatin1Char('-')) &&
                                       number.startsWith(wanted + QLatin1Char('-'))))
                 continue;
-            targets.append({element.key,
-                            ownNumber
-                                ? QStringLiteral("%1 (Part %2)").arg(element.number, element.part)
-                                : QStringLiteral("§ ") + element.number,
-                            element.title});
+            targets.append(
+                {element.key, StoredSectionCitation(element.number, element.part), element.title});
         }
         return targets;
     }

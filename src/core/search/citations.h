@@ -44,6 +44,11 @@ Citation ParseCitation(const QString &typed);
 // appendix with letter of part.
 bool AppendixRangeHolds(const QString &number, const QString &part, const QString &letter);
 
+// How a stored FAR section of a part is cited: "§ 91.103" and "§ 91.884-91.899" for numbered
+// sections, an appendix or table as it is numbered ("Appendix D to Part 43", "Table C to Part
+// 117"), an SFAR with its part ("SFAR No. 73 (Part 61)").
+QString StoredSectionCitation(const QString &number, const QString &part);
+
 // A page the typed query names directly.
 struct GotoTarget
 {

@@ -1,5 +1,6 @@
 #include "completion_index.h"
 
+#include "citations.h"
 #include "navigation/tree_builder.h"
 #include "store/content_database.h"
 #include "store/database.h"
@@ -82,13 +83,7 @@ std::optional<CompletionIndex> CompletionIndex::Build(Database &db, QString *err
     while (sections.next()) {
         const QString number = sections.text(1).trimmed();
         const QString title = sections.text(2).trimmed();
-        QString citation;
-        if (number.startsWith(u"SFAR No. "))
-            citation = QStringLiteral("%1 (Part %2)").arg(number, sections.text(3).trimmed());
-        else if (number.startsWith(u"Appendix", Qt::CaseInsensitive))
-            citation = number;
-        else
-            citation = QStringLiteral("§ ") + number;
+        const QString citation = StoredSectionCitation(number, sections.text(3));
         index.add(citation + QLatin1Char(' ') + title,
                   QLatin1Char('S') + EncodeKeyNumber(sections.integer(0)), citation, title);
     }

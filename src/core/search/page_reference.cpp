@@ -20,15 +20,12 @@ std::optional<ReferencedPage> referToSection(Database &db, qint64 id)
     q.bind(1, id);
     if (!q.next())
         return std::nullopt;
-    const QString number = q.text(0);
-    const QString title = q.text(1).trimmed();
-    if (number.startsWith(u"SFAR No. "))
-        return ReferencedPage{{number, QStringLiteral("%1 (Part %2)").arg(number, q.text(2))},
-                              title};
-    if (number.startsWith(u"Appendix", Qt::CaseInsensitive))
-        return ReferencedPage{{number, number}, title};
-    const QString citation = QStringLiteral("§ ") + number;
-    return ReferencedPage{{citation, citation}, title};
+    const QString number = q.text(0).trimmed();
+    const QString citation = StoredSectionCitation(number, q.text(2));
+    // An SFAR is looked up by its number, and told from the same SFAR of another part by its
+    // citation.
+    return ReferencedPage{{citation.startsWith(u"SFAR No. ") ? number : citation, citation},
+                          q.text(1).trimmed()};
 }
 
 std::optional<ReferencedPage> referToPart(Database &db, qint64 id)
@@ -131,6 +128,21 @@ std::optional<GotoTarget> FindReference(Database &db, const PageReference &refer
     for (const GotoTarget &target : ResolveCitations(db, reference.query)) {
         if (target.citation == reference.label)
             return target;
+    }
+    // Sections whose numbers no citation is written as (reserved ranges such as
+    // "91.884-91.899", tables) are found by the number as stored.
+    QString number = reference.query;
+    if (number.startsWith(u"§ "))
+        number.remove(0, 2);
+    Statement q(db, QStringLiteral("SELECT [Section].PID, [Section].Description, Part.Part FROM "
+                                   "[Section] INNER JOIN Part ON Part.PID = [Section].PartID "
+                                   "WHERE [Section].[Section] = ? AND [Section].Downloaded = "
+                                   "true ORDER BY [Section].PID"));
+    q.bind(1, number);
+    while (q.next()) {
+        if (StoredSectionCitation(number, q.text(2)) == reference.label)
+            return GotoTarget{QLatin1Char('S') + EncodeKeyNumber(q.integer(0)), reference.label,
+                              q.text(1).trimmed()};
     }
     return std::nullopt;
 }

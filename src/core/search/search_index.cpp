@@ -1,5 +1,6 @@
 #include "search_index.h"
 
+#include "citations.h"
 #include "corpus_search.h"
 #include "search_text.h"
 #include "store/content_database.h"
@@ -128,12 +129,13 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
         return q.isValid() && !q.hasError();
     };
     const bool filled =
-        readAll(QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] WHERE "
-                               "Downloaded = true"),
+        readAll(QStringLiteral("SELECT [Section].PID, [Section], [Section].Description, Body, "
+                               "Part.Part FROM [Section] INNER JOIN Part ON Part.PID = "
+                               "[Section].PartID WHERE [Section].Downloaded = true"),
                 [&](const Statement &q) {
                     return add(FarHitKey({q.integer(0), {}, {}, {}}),
-                               QStringLiteral("§ ") + q.text(1), TrimBlanks(q.text(2)),
-                               QString(), indexText(q.text(3)));
+                               StoredSectionCitation(q.text(1), q.text(4)),
+                               TrimBlanks(q.text(2)), QString(), indexText(q.text(3)));
                 }) &&
         readAll(QStringLiteral(
                     "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
