@@ -1309,6 +1309,12 @@ int MainWindow::treeTitlesWidth() const
            m_treeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_treeView);
 }
 
+int MainWindow::treeWidthLimit(int splitterWidth)
+{
+    return std::max(kTreeWidth, std::min(splitterWidth * kTreeWidthMaxPercent / 100,
+                                         splitterWidth - kPagesMinWidth));
+}
+
 void MainWindow::fitTreeWidth()
 {
     if (!m_isLoaded ||
@@ -1317,8 +1323,7 @@ void MainWindow::fitTreeWidth()
         return;
     const QList<int> sizes = m_splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    const int limit = std::max(kTreeWidth, m_splitter->width() * kTreeWidthMaxPercent / 100);
-    const int width = std::clamp(treeTitlesWidth(), kTreeWidth, limit);
+    const int width = std::clamp(treeTitlesWidth(), kTreeWidth, treeWidthLimit(m_splitter->width()));
     if (width != sizes.value(0) && total > width)
         m_splitter->setSizes({width, total - width});
 }

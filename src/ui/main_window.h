@@ -65,6 +65,12 @@ public:
     // fits to (in per cent).
     static constexpr int kTreeWidth = 360;
     static constexpr int kTreeWidthMaxPercent = 45;
+    // What a fitted tree leaves the pages at least: the home page's menu on one line and a
+    // whole text column.
+    static constexpr int kPagesMinWidth = 860;
+    // The widest the tree fits to in a splitter this wide: its share of the window, less where
+    // that would take the pages' room, never less than its first width.
+    static int treeWidthLimit(int splitterWidth);
 
     // store: the per-user settings (window geometry, tree width, zoom, the tabs' pages);
     // messages: where the window's messages and questions go; arguments: the run's command line,

@@ -208,7 +208,7 @@ void TestLook::treeWidthFollowsItsLongestVisibleTitle()
                         QString("A very long title of a section. ").repeated(8) +
                         "' WHERE [Section] = '91.3'"));
     openWindow();
-    m_window->resize(1000, 700);
+    m_window->resize(1300, 700);
     QSplitter *splitter = m_window->splitter();
     QTreeView *tree = m_window->treeView();
     const auto treeWidth = [splitter] { return splitter->sizes().value(0); };
@@ -218,7 +218,13 @@ void TestLook::treeWidthFollowsItsLongestVisibleTitle()
 
     // Opening the section expands its branch: the tree widens up to its share of the window.
     openNode("SD");
-    const int limit = splitter->width() * ui::MainWindow::kTreeWidthMaxPercent / 100;
+    // The pages keep room for the home page's menu and a text column: at 1280 px the tree
+    // fits to 420 px, not to its 45%; a narrow window keeps the first width.
+    QCOMPARE(ui::MainWindow::treeWidthLimit(1280), 420);
+    QCOMPARE(ui::MainWindow::treeWidthLimit(1000), int(ui::MainWindow::kTreeWidth));
+    QCOMPARE(ui::MainWindow::treeWidthLimit(1920), 864);
+    const int limit = ui::MainWindow::treeWidthLimit(splitter->width());
+    QVERIFY2(limit > ui::MainWindow::kTreeWidth + 40, qPrintable(QString::number(limit)));
     QTRY_COMPARE(treeWidth(), limit);
     // The selected row is shown whole, above the horizontal scroll bar.
     QTRY_VERIFY(tree->visualRect(tree->currentIndex()).top() >= 0 &&

@@ -98,6 +98,13 @@ QString BodyTag(const QString &extraAttributes)
         .arg(extraAttributes, c.background, c.text, c.link);
 }
 
+namespace {
+
+// About the width the home page's menu takes on one line.
+constexpr int kMenuLineWidth = 860;
+
+} // namespace
+
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
                  const QString &scriptNonce, bool dark)
 {
@@ -107,7 +114,13 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
     if (menuPage) {
         head += QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
                                "<style>") +
-                pageResource(QStringLiteral("styles_menu.css")) + QStringLiteral("</style>");
+                pageResource(QStringLiteral("styles_menu.css")) +
+                // The menu stays on one line while the page has room for it; in a narrower
+                // window its items wrap, and the pictures shrink to the text's width, instead of
+                // pushing the page sideways.
+                QStringLiteral("@media (max-width:%1px){#cssmenu{white-space:normal}}"
+                               "#maininnerdiv img{max-width:100%;height:auto}</style>")
+                    .arg(kMenuLineWidth);
     } else {
         head += QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; "
                                "charset=UTF-8\">\r\n<meta charset='utf-8'>\r\n");
