@@ -6,7 +6,7 @@
 //   kestrix-bookmark-bench DATA_FOLDER [COUNT] [RUNS]
 
 #include "app/session.h"
-#include "command_line.h"
+#include "bench_support.h"
 #include "search/bookmark_list.h"
 #include "store/content_database.h"
 #include "store/database.h"
@@ -26,17 +26,6 @@
 using namespace kestrix;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer &timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 // Up to count tree keys made from the ids the query lists, taken evenly from all of them.
 QStringList spreadKeys(Database &db, const QString &sql, const QString &prefix, bool encoded,
@@ -65,25 +54,18 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Times reading, resolving and changing the bookmarks of a content database."));
-    AddHelpAndVersion(parser);
-    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
-                                 QStringLiteral("Folder of the content database."));
-    parser.addPositionalArgument(QStringLiteral("COUNT"),
-                                 QStringLiteral("Bookmarks in the list (default: 100)."),
-                                 QStringLiteral("[COUNT]"));
-    parser.addPositionalArgument(QStringLiteral("RUNS"),
-                                 QStringLiteral("Runs of each step (default: 5)."),
-                                 QStringLiteral("[RUNS]"));
-    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+    bench::BenchArguments args;
+    if (const std::optional<int> status = bench::ReadBenchArguments(
+            parser, app.arguments(), QStringLiteral("kestrix-bookmark-bench"), true,
+            {{QStringLiteral("COUNT"), QStringLiteral("Bookmarks in the list (default: 100)."),
+              100},
+             {QStringLiteral("RUNS"), QStringLiteral("Runs of each step (default: 5)."), 5}},
+            &args))
         return *status;
-    const QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        return UsageError(parser, QStringLiteral("kestrix-bookmark-bench"),
-                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    const int count = args.size() > 1 ? std::max(1, args[1].toInt()) : 100;
-    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
-    Session session(QDir(args[0]).absolutePath());
+    const int count = args.counts[0];
+    const int runs = args.counts[1];
+    Session session(QDir(args.dataFolder).absolutePath());
     if (!session.openContentDatabase()) {
         out << "cannot open " << session.contentDatabasePath() << ": "
             << session.database().lastError() << Qt::endl;
@@ -120,12 +102,12 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         BookmarkList list(store);
-        reading.push_back(elapsedMs(timer));
+        reading.push_back(bench::ElapsedMs(timer));
         listed = list.size();
 
         timer.restart();
         const std::vector<ResolvedBookmark> resolved = list.resolve(db);
-        resolving.push_back(elapsedMs(timer));
+        resolving.push_back(bench::ElapsedMs(timer));
         found = static_cast<int>(std::count_if(resolved.begin(), resolved.end(),
                                                [](const ResolvedBookmark &b) { return b.target; }));
 
@@ -136,7 +118,7 @@ int main(int argc, char *argv[])
         list.resolve(db);
         list.add(last);
         list.resolve(db);
-        changing.push_back(elapsedMs(timer) / 2);
+        changing.push_back(bench::ElapsedMs(timer) / 2);
     }
 
     out << "Database " << session.contentDatabasePath() << "; " << listed << " bookmarks ("
@@ -149,8 +131,8 @@ int main(int argc, char *argv[])
             out << "  not found: " << bookmark.reference.label << " | " << bookmark.reference.query
                 << Qt::endl;
     }
-    out << "  read the list from the store   " << median(reading) << " ms" << Qt::endl;
-    out << "  resolve every bookmark         " << median(resolving) << " ms" << Qt::endl;
-    out << "  one star or unstar, resolved   " << median(changing) << " ms" << Qt::endl;
+    out << "  read the list from the store   " << bench::Median(reading) << " ms" << Qt::endl;
+    out << "  resolve every bookmark         " << bench::Median(resolving) << " ms" << Qt::endl;
+    out << "  one star or unstar, resolved   " << bench::Median(changing) << " ms" << Qt::endl;
     return 0;
 }

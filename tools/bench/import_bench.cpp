@@ -3,7 +3,7 @@
 // 1,400 entries) into a fresh content database. Prints the median of several runs per step
 // and the process's peak memory.
 
-#include "command_line.h"
+#include "bench_support.h"
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "store/database.h"
@@ -117,12 +117,6 @@ QString pcgDocument()
     return doc;
 }
 
-double medianMs(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -131,15 +125,14 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Times the import of generated full-size FAR, AIM and PCG documents."));
-    AddHelpAndVersion(parser);
-    parser.addPositionalArgument(QStringLiteral("RUNS"),
-                                 QStringLiteral("Runs of each import (default: 5)."),
-                                 QStringLiteral("[RUNS]"));
-    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+    bench::BenchArguments args;
+    if (const std::optional<int> status = bench::ReadBenchArguments(
+            parser, app.arguments(), QStringLiteral("kestrix-import-bench"), false,
+            {{QStringLiteral("RUNS"), QStringLiteral("Runs of each import (default: 5)."), 5}},
+            &args))
         return *status;
-    const QStringList args = parser.positionalArguments();
     QTextStream out(stdout);
-    const int runs = args.isEmpty() ? 5 : args[0].toInt();
+    const int runs = args.counts[0];
     const QString far = farDocument(6000, 2400);
     const QString aim = aimDocument();
     const QString pcg = pcgDocument();
@@ -183,8 +176,8 @@ int main(int argc, char *argv[])
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    out << "Median of " << runs << " runs: AIM " << medianMs(aimMs) << " ms, FAR "
-        << medianMs(farMs) << " ms, PCG " << medianMs(pcgMs) << " ms, total " << medianMs(totalMs)
+    out << "Median of " << runs << " runs: AIM " << bench::Median(aimMs) << " ms, FAR "
+        << bench::Median(farMs) << " ms, PCG " << bench::Median(pcgMs) << " ms, total " << bench::Median(totalMs)
         << " ms" << Qt::endl;
     out << "Peak memory (max RSS, documents included): " << usage.ru_maxrss / 1024 << " MB"
         << Qt::endl;

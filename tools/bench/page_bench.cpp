@@ -8,6 +8,7 @@
 //   kestrix-page-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
+#include "bench_support.h"
 #include "command_line.h"
 #include "main_window.h"
 #include "options_pane.h"
@@ -42,12 +43,6 @@
 using namespace kestrix;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Counts the messages the reader would show.
 class CountingInterface : public ConsoleInterface
@@ -138,22 +133,16 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Times the reader's start-up, tree building and its largest pages in the real window."));
-    AddHelpAndVersion(parser);
-    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
-                                 QStringLiteral("Folder of the content database."));
-    parser.addPositionalArgument(QStringLiteral("RUNS"),
-                                 QStringLiteral("Runs of each step (default: 5)."),
-                                 QStringLiteral("[RUNS]"));
-    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+    bench::BenchArguments args;
+    if (const std::optional<int> status = bench::ReadBenchArguments(
+            parser, app.arguments(), QStringLiteral("kestrix-page-bench"), true,
+            {{QStringLiteral("RUNS"), QStringLiteral("Runs of each step (default: 5)."), 5}},
+            &args))
         return *status;
-    const QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        return UsageError(parser, QStringLiteral("kestrix-page-bench"),
-                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    const int runs = args.size() > 1 ? args[1].toInt() : 5;
+    const int runs = args.counts[0];
     CountingInterface messages;
-    Session session(QDir(args[0]).absolutePath());
+    Session session(QDir(args.dataFolder).absolutePath());
 
     QElapsedTimer timer;
     timer.start();
@@ -179,7 +168,7 @@ int main(int argc, char *argv[])
         if (i == 0)
             out << "Tree nodes: " << tree.size() << Qt::endl;
     }
-    out << "Tree building, median of " << runs << ": " << median(treeMs) << " ms" << Qt::endl;
+    out << "Tree building, median of " << runs << ": " << bench::Median(treeMs) << " ms" << Qt::endl;
 
     Database &db = session.database();
     const QString largestPart = largestKey(
@@ -224,9 +213,9 @@ int main(int argc, char *argv[])
                 firstMs.push_back(makeMs.back() + paint);
         }
         out << "Make and show " << page.label << " (" << node->caption << "), median of " << runs
-            << ": " << median(ms) << " ms (making " << median(makeMs) << " ms, first screen "
+            << ": " << bench::Median(ms) << " ms (making " << bench::Median(makeMs) << " ms, first screen "
             // The engine gives no first paint for a page it shows again in place.
-            << (firstMs.empty() ? QStringLiteral("not measured") : QString::number(median(firstMs)) + QStringLiteral(" ms"))
+            << (firstMs.empty() ? QStringLiteral("not measured") : QString::number(bench::Median(firstMs)) + QStringLiteral(" ms"))
             << ")" << Qt::endl;
         if (page.key == "P" + EncodeKeyNumber(part91.toLongLong()))
             out << "Memory (PSS) of all processes with Part 91 open: " << pssMiB() << " MiB"
@@ -249,7 +238,7 @@ int main(int argc, char *argv[])
     emit appearance->activated(appearance->currentIndex());
     waitUntilShown(window);
     out << "Every tab shown anew in the other scheme, median of " << runs << ": "
-        << median(schemeMs) << " ms" << Qt::endl;
+        << bench::Median(schemeMs) << " ms" << Qt::endl;
 
     // Searches shown in the window: from the click to the results page on show, and the
     // longest the window's event loop went without a turn meanwhile (how long the window did
@@ -285,9 +274,9 @@ int main(int argc, char *argv[])
                                   window.readingOptions());
             inlineMs.push_back(timer.nsecsElapsed() / 1e6);
         }
-        out << "Search \"" << text << "\" shown, median of " << runs << ": " << median(ms)
-            << " ms; longest pause of the window meanwhile " << median(stallMs)
-            << " ms (the results page made on the window's thread: " << median(inlineMs)
+        out << "Search \"" << text << "\" shown, median of " << runs << ": " << bench::Median(ms)
+            << " ms; longest pause of the window meanwhile " << bench::Median(stallMs)
+            << " ms (the results page made on the window's thread: " << bench::Median(inlineMs)
             << " ms)" << Qt::endl;
     }
 

@@ -9,7 +9,7 @@
 //   kestrix-search-bench DATA_FOLDER [RUNS]
 
 #include "app/session.h"
-#include "command_line.h"
+#include "bench_support.h"
 #include "options/reading_options.h"
 #include "search/best_matches.h"
 #include "search/citations.h"
@@ -40,17 +40,6 @@
 using namespace kestrix;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer &timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 QString oneLine(QString text)
 {
@@ -109,7 +98,7 @@ RgRun runRg(const QString &rg, const QString &term, const QString &file)
     process.start(rg, {QStringLiteral("-i"), QStringLiteral("-c"),
                        QStringLiteral("--fixed-strings"), QStringLiteral("--"), term, file});
     const bool finished = process.waitForFinished(60000);
-    RgRun run{elapsedMs(timer), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    RgRun run{bench::ElapsedMs(timer), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
         run.ms = -1;
     if (run.count.isEmpty())
@@ -125,21 +114,15 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Times the search of a content database: corpus queries, citations and the results page."));
-    AddHelpAndVersion(parser);
-    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"),
-                                 QStringLiteral("Folder of the content database."));
-    parser.addPositionalArgument(QStringLiteral("RUNS"),
-                                 QStringLiteral("Runs of each step (default: 5)."),
-                                 QStringLiteral("[RUNS]"));
-    if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+    bench::BenchArguments args;
+    if (const std::optional<int> status = bench::ReadBenchArguments(
+            parser, app.arguments(), QStringLiteral("kestrix-search-bench"), true,
+            {{QStringLiteral("RUNS"), QStringLiteral("Runs of each step (default: 5)."), 5}},
+            &args))
         return *status;
-    const QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        return UsageError(parser, QStringLiteral("kestrix-search-bench"),
-                          QStringLiteral("DATA_FOLDER is needed"));
     QTextStream out(stdout);
-    const int runs = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
-    Session session(QDir(args[0]).absolutePath());
+    const int runs = args.counts[0];
+    Session session(QDir(args.dataFolder).absolutePath());
     if (!session.openContentDatabase()) {
         out << "cannot open " << session.contentDatabasePath() << ": "
             << session.database().lastError() << Qt::endl;
@@ -164,7 +147,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "Plain-text records for rg: " << records << " lines, "
-        << QFileInfo(dumpPath).size() / 1e6 << " MB, written in " << elapsedMs(timer) << " ms"
+        << QFileInfo(dumpPath).size() / 1e6 << " MB, written in " << bench::ElapsedMs(timer) << " ms"
         << Qt::endl;
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     if (rg.isEmpty()) {
@@ -176,7 +159,7 @@ int main(int argc, char *argv[])
         std::vector<double> startMs;
         for (int run = 0; run < runs; ++run)
             startMs.push_back(runRg(rg, QStringLiteral("qqzxqq"), empty).ms);
-        out << "rg on an empty file (process start): " << median(startMs) << " ms" << Qt::endl;
+        out << "rg on an empty file (process start): " << bench::Median(startMs) << " ms" << Qt::endl;
     }
 
     // The connection's search indexes are made at its first search.
@@ -188,7 +171,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         out << "Search indexes (EnsureSearchIndexes, first use of the connection): "
-            << elapsedMs(timer) << " ms" << Qt::endl;
+            << bench::ElapsedMs(timer) << " ms" << Qt::endl;
     }
 
     const QStringList terms{QStringLiteral("qqzxqq"), QStringLiteral("transponder"),
@@ -205,7 +188,7 @@ int main(int argc, char *argv[])
             SearchError error;
             timer.restart();
             std::optional<SearchResults> found = SearchCorpora(db, term, &error, CorpusLookup::Indexed);
-            queryMs.push_back(elapsedMs(timer));
+            queryMs.push_back(bench::ElapsedMs(timer));
             if (!found) {
                 out << "the search for \"" << term << "\" failed: " << error.description
                     << Qt::endl;
@@ -216,7 +199,7 @@ int main(int argc, char *argv[])
             timer.restart();
             const std::optional<SearchResults> scanned =
                 SearchCorpora(db, term, &error, CorpusLookup::Scan);
-            scanMs.push_back(elapsedMs(timer));
+            scanMs.push_back(bench::ElapsedMs(timer));
             if (!scanned) {
                 out << "the scan for \"" << term << "\" failed: " << error.description
                     << Qt::endl;
@@ -227,7 +210,7 @@ int main(int argc, char *argv[])
             QString bestError;
             std::optional<std::vector<BestHit>> bestFound =
                 SearchBestMatches(db, term, 10, &bestError);
-            bestMs.push_back(elapsedMs(timer));
+            bestMs.push_back(bench::ElapsedMs(timer));
             if (!bestFound) {
                 out << "the best matches for \"" << term << "\" failed: " << bestError
                     << Qt::endl;
@@ -237,15 +220,15 @@ int main(int argc, char *argv[])
 
             timer.restart();
             targets = ResolveCitations(db, typed);
-            citationMs.push_back(elapsedMs(timer));
+            citationMs.push_back(bench::ElapsedMs(timer));
 
             timer.restart();
             const QString body = ResultsPageBody(typed, term, targets, best, results, options);
-            bodyMs.push_back(elapsedMs(timer));
+            bodyMs.push_back(bench::ElapsedMs(timer));
 
             timer.restart();
             const SearchOutcome outcome = RunSearch(db, typed);
-            searchMs.push_back(elapsedMs(timer));
+            searchMs.push_back(bench::ElapsedMs(timer));
             if (!outcome.ok) {
                 out << "RunSearch for \"" << typed << "\" failed: " << outcome.error << Qt::endl;
                 return 1;
@@ -268,22 +251,22 @@ int main(int argc, char *argv[])
         out << "\n\"" << typed << "\": " << hits << " hits (FAR " << results.far.size() << ", AIM "
             << results.aim.size() << ", PCG " << results.pcg.size() << ", glossaries "
             << results.glossaries.size() << "), go-to targets " << targets.size() << Qt::endl;
-        out << "  four corpus queries (SearchCorpora):  " << median(queryMs) << " ms"
+        out << "  four corpus queries (SearchCorpora):  " << bench::Median(queryMs) << " ms"
             << (IndexAnswers(term) ? " (indexed)" : " (the term is too short for the index)")
             << Qt::endl;
-        out << "  the same queries reading every record: " << median(scanMs) << " ms" << Qt::endl;
-        out << "  best matches (SearchBestMatches):     " << median(bestMs) << " ms, "
+        out << "  the same queries reading every record: " << bench::Median(scanMs) << " ms" << Qt::endl;
+        out << "  best matches (SearchBestMatches):     " << bench::Median(bestMs) << " ms, "
             << best.size() << " records" << Qt::endl;
-        out << "  citations (ResolveCitations):         " << median(citationMs) << " ms"
+        out << "  citations (ResolveCitations):         " << bench::Median(citationMs) << " ms"
             << Qt::endl;
-        out << "  results page body (ResultsPageBody):  " << median(bodyMs) << " ms" << Qt::endl;
-        out << "  whole search (RunSearch: queries, best matches and citations): " << median(searchMs)
+        out << "  results page body (ResultsPageBody):  " << bench::Median(bodyMs) << " ms" << Qt::endl;
+        out << "  whole search (RunSearch: queries, best matches and citations): " << bench::Median(searchMs)
             << " ms; results page body " << pageBytes << " bytes" << Qt::endl;
         if (!rg.isEmpty()) {
-            const double rgMedian = median(rgMs);
+            const double rgMedian = bench::Median(rgMs);
             out << "  rg -i -c --fixed-strings on the records: " << rgMedian << " ms (" << rgCount
                 << " matching lines, process start included); queries / rg = "
-                << (rgMedian > 0 ? median(queryMs) / rgMedian : 0) << Qt::endl;
+                << (rgMedian > 0 ? bench::Median(queryMs) / rgMedian : 0) << Qt::endl;
         }
     }
 
@@ -294,14 +277,14 @@ int main(int argc, char *argv[])
         QString error;
         timer.restart();
         completions = CompletionIndex::Build(db, &error);
-        buildMs.push_back(elapsedMs(timer));
+        buildMs.push_back(bench::ElapsedMs(timer));
         if (!completions) {
             out << "the type-ahead list cannot be built: " << error << Qt::endl;
             return 1;
         }
     }
     out << "\nType-ahead list (CompletionIndex::Build): " << completions->size() << " entries in "
-        << median(buildMs) << " ms" << Qt::endl;
+        << bench::Median(buildMs) << " ms" << Qt::endl;
     double worstMs = 0;
     for (const QString &query : {QStringLiteral("91.1"), QStringLiteral("transponder"),
                                  QStringLiteral("vfr on top"), QStringLiteral("4-1-2")}) {
@@ -315,7 +298,7 @@ int main(int argc, char *argv[])
             for (int run = 0; run < runs; ++run) {
                 timer.restart();
                 offered = completions->complete(typed);
-                const double ms = elapsedMs(timer);
+                const double ms = bench::ElapsedMs(timer);
                 totalMs += ms;
                 maxMs = std::max(maxMs, ms);
                 ++keystrokes;
