@@ -330,8 +330,10 @@ void MainWindow::buildUi()
     rightLayout->addWidget(m_updateLine);
     rightLayout->addWidget(m_tabs, 1);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < kTabCount)
-            followShownPage(index, tab(index)->view()->url());
+        if (index < 0 || index >= kTabCount)
+            return;
+        followShownPage(index, tab(index)->view()->url());
+        keepActiveTab();
     });
 
     // The maker's logo at the bottom right; a click opens the maker's site.
@@ -653,10 +655,15 @@ void MainWindow::keepTabPlace(int index, const QUrl &url)
     // A page that is not kept (search results, a picture) leaves the tab to open at home.
     const std::optional<TabPlace> place = PlaceOfPage(m_session.database(), m_tree, *address);
     WriteTabTexts(m_store, index, place ? place->toTexts() : QStringList());
-    if (index == activeTab())
-        WriteAppSetting(m_store, QLatin1String(SettingKeys::kAppName),
-                        QLatin1String(SettingKeys::kTabsSection),
-                        QLatin1String(SettingKeys::kActiveTab), QString::number(index + 1));
+}
+
+void MainWindow::keepActiveTab()
+{
+    if (!m_isLoaded || m_shutDown)
+        return;
+    WriteAppSetting(m_store, QLatin1String(SettingKeys::kAppName),
+                    QLatin1String(SettingKeys::kTabsSection),
+                    QLatin1String(SettingKeys::kActiveTab), QString::number(activeTab() + 1));
 }
 
 void MainWindow::showFirstPages()

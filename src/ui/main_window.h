@@ -206,6 +206,8 @@ private:
     bool reopensTabs() const;
     // Keeps the page a tab now shows (by citation) for the next start.
     void keepTabPlace(int tab, const QUrl &url);
+    // Keeps which tab is on show, for the next start.
+    void keepActiveTab();
     // Each tab's first page: the one it showed at the last close when the tabs are reopened
     // (always in the run after an update), else the home page.
     void showFirstPages();

@@ -545,8 +545,9 @@ void TestUpdateWindow::tabsKeepTheirPagesAcrossRunsAndUpdates()
         section = keyOf(session, "§ 91.103");
         paragraph = keyOf(session, "AIM 4-1-20");
         QVERIFY(!section.isEmpty() && !paragraph.isEmpty());
-        QVERIFY(openIn(reader, 0, section));
         QVERIFY(openIn(reader, 3, paragraph));
+        QVERIFY(openIn(reader, 0, section));
+        // Switching tabs alone is kept too.
         reader.tabs()->setCurrentIndex(3);
     }
     {
