@@ -29,13 +29,6 @@ QByteArray pngPicture(int width, int height, QColor colour)
     return bytes;
 }
 
-QString sampleText(const QString &name)
-{
-    QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
 } // namespace
 
 SampleDataFolder::SampleDataFolder()
@@ -47,9 +40,9 @@ SampleDataFolder::SampleDataFolder()
     if (!db.open(path))
         return;
     RecordingInterface ui;
-    m_valid = ImportFAR(sampleText(QStringLiteral("far.txt")), db, ui) &&
-              ImportAIM(sampleText(QStringLiteral("aim.txt")), db, ui) &&
-              ImportPCG(sampleText(QStringLiteral("pcg.txt")), db, ui) &&
+    m_valid = ImportFAR(SampleText(QStringLiteral("far.txt")), db, ui) &&
+              ImportAIM(SampleText(QStringLiteral("aim.txt")), db, ui) &&
+              ImportPCG(SampleText(QStringLiteral("pcg.txt")), db, ui) &&
               db.exec(QStringLiteral(
                   "INSERT INTO tblDefSources (ID, Source) VALUES (1, 'Sample Glossary (2021)');"
                   "INSERT INTO tblTerms (ID, Term) VALUES (1, 'Aircraft'), (2, '3-Point Landing');"
@@ -154,6 +147,14 @@ QString QueryText(Database &db, const QString &sql)
 {
     Statement q(db, sql);
     return q.next() ? q.text(0) : QString();
+}
+
+QString SampleText(const QString &name)
+{
+    QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
 }
 
 QString SmallFarDocument()

@@ -55,6 +55,10 @@ private:
     bool m_valid = false;
 };
 
+// A file of the bundled sample's documents ("far.txt", "aim.txt", "pcg.txt"); empty when it
+// cannot be read.
+QString SampleText(const QString &name);
+
 // A one-section FAR document (part 91, section 91.3), a one-paragraph AIM document (1-1-1) and a
 // one-term PCG document (ALPHA), for small updates.
 QString SmallFarDocument();

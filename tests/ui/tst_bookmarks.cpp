@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -121,9 +120,8 @@ void TestBookmarks::bookmarkSurvivesAnUpdateThatRenumbersItsSection()
 
     // An update puts a new section before 91.103, so every row after it moves, and drops
     // 91.151.
-    QFile sample(QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/far.txt"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
-    QString far = QString::fromUtf8(sample.readAll());
+    QString far = SampleText("far.txt");
+    QVERIFY(!far.isEmpty());
     far.insert(far.indexOf("<SECTION><NUMBER>91.3<"),
                "<SECTION><NUMBER>91.1</NUMBER><TITLE>Applicability.</TITLE><BODY>(a) New."
                "</BODY></SECTION>");

@@ -34,18 +34,12 @@ namespace {
 
 const QString kStamp = QStringLiteral("03/15/2021 10:00:00");
 
-QString sampleDocument(const QString &name)
-{
-    QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/data/sample/") + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // An AIM of four chapters whose fourth holds paragraphs 4-1-1 to 4-1-20 (paragraphs are
 // numbered by their place); renumbered, the third chapter has a paragraph more, so that every
 // paragraph after it gets another row.
 QString aimWithTransponders(bool renumbered, const QString &text)
 {
-    QString aim = sampleDocument("aim.txt") +
+    QString aim = SampleText("aim.txt") +
                   "<CHAPTER><NAME>Airspace</NAME><SECTIONS><SECTION><NAME>General</NAME>"
                   "<SUBSECTION><TITLE>3-1-1. General</TITLE><p>Text.</p></SUBSECTION>";
     if (renumbered)
@@ -569,7 +563,7 @@ void TestUpdateWindow::tabsKeepTheirPagesAcrossRunsAndUpdates()
         QCOMPARE(GetAppSetting(store, SettingKeys::kReopenTabs, "?"), "No");
 
         QTemporaryDir packages;
-        const QString far = sampleDocument("far.txt").replace(
+        const QString far = SampleText("far.txt").replace(
             "<SECTION><NUMBER>91.103</NUMBER>",
             "<SECTION><NUMBER>91.101</NUMBER><TITLE>Applicability.</TITLE><BODY>New.</BODY>"
             "</SECTION><SECTION><NUMBER>91.103</NUMBER>");
