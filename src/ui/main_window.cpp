@@ -1330,7 +1330,8 @@ void MainWindow::fitTreeWidth()
         return;
     const QList<int> sizes = m_splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    const int width = std::clamp(treeTitlesWidth(), kTreeWidth, treeWidthLimit(m_splitter->width()));
+    const int width =
+        std::clamp(treeTitlesWidth(), kTreeWidth, treeWidthLimit(m_splitter->width()));
     if (width != sizes.value(0) && total > width)
         m_splitter->setSizes({width, total - width});
 }

@@ -43,8 +43,8 @@ std::optional<int> ReadBenchArguments(QCommandLineParser &parser, const QStringL
     arguments->counts.clear();
     for (std::size_t i = 0; i < counts.size(); ++i) {
         const qsizetype at = static_cast<qsizetype>(i);
-        arguments->counts.push_back(
-            at < values.size() ? std::max(1, values[at].toInt()) : counts[i].defaultValue);
+        arguments->counts.push_back(at < values.size() ? std::max(1, values[at].toInt())
+                                                       : counts[i].defaultValue);
     }
     return std::nullopt;
 }

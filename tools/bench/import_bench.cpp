@@ -5,11 +5,11 @@
 
 #include "bench_support.h"
 #include "store/content_database.h"
-#include "updates/glossary_tables.h"
 #include "store/database.h"
 #include "store/notices.h"
 #include "updates/aim_import.h"
 #include "updates/far_import.h"
+#include "updates/glossary_tables.h"
 #include "updates/pcg_import.h"
 #include "updates/update_import.h"
 
@@ -177,8 +177,8 @@ int main(int argc, char *argv[])
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     out << "Median of " << runs << " runs: AIM " << bench::Median(aimMs) << " ms, FAR "
-        << bench::Median(farMs) << " ms, PCG " << bench::Median(pcgMs) << " ms, total " << bench::Median(totalMs)
-        << " ms" << Qt::endl;
+        << bench::Median(farMs) << " ms, PCG " << bench::Median(pcgMs) << " ms, total "
+        << bench::Median(totalMs) << " ms" << Qt::endl;
     out << "Peak memory (max RSS, documents included): " << usage.ru_maxrss / 1024 << " MB"
         << Qt::endl;
     return 0;

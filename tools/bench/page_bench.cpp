@@ -11,11 +11,11 @@
 #include "bench_support.h"
 #include "command_line.h"
 #include "main_window.h"
+#include "navigation/nav_tree.h"
+#include "navigation/tree_builder.h"
 #include "options_pane.h"
 #include "page_scheme.h"
 #include "pages/page_service.h"
-#include "navigation/nav_tree.h"
-#include "navigation/tree_builder.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "user_interface.h"
@@ -25,8 +25,8 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -168,7 +168,8 @@ int main(int argc, char *argv[])
         if (i == 0)
             out << "Tree nodes: " << tree.size() << Qt::endl;
     }
-    out << "Tree building, median of " << runs << ": " << bench::Median(treeMs) << " ms" << Qt::endl;
+    out << "Tree building, median of " << runs << ": " << bench::Median(treeMs) << " ms"
+        << Qt::endl;
 
     Database &db = session.database();
     const QString largestPart = largestKey(
@@ -213,9 +214,11 @@ int main(int argc, char *argv[])
                 firstMs.push_back(makeMs.back() + paint);
         }
         out << "Make and show " << page.label << " (" << node->caption << "), median of " << runs
-            << ": " << bench::Median(ms) << " ms (making " << bench::Median(makeMs) << " ms, first screen "
+            << ": " << bench::Median(ms) << " ms (making " << bench::Median(makeMs)
+            << " ms, first screen "
             // The engine gives no first paint for a page it shows again in place.
-            << (firstMs.empty() ? QStringLiteral("not measured") : QString::number(bench::Median(firstMs)) + QStringLiteral(" ms"))
+            << (firstMs.empty() ? QStringLiteral("not measured")
+                                : QString::number(bench::Median(firstMs)) + QStringLiteral(" ms"))
             << ")" << Qt::endl;
         if (page.key == "P" + EncodeKeyNumber(part91.toLongLong()))
             out << "Memory (PSS) of all processes with Part 91 open: " << pssMiB() << " MiB"
@@ -227,8 +230,8 @@ int main(int argc, char *argv[])
     QComboBox *appearance = window.optionsPane()->appearanceBox();
     std::vector<double> schemeMs;
     for (int i = 0; i < runs; ++i) {
-        appearance->setCurrentIndex(static_cast<int>(i % 2 == 0 ? Appearance::Dark
-                                                                : Appearance::Light));
+        appearance->setCurrentIndex(
+            static_cast<int>(i % 2 == 0 ? Appearance::Dark : Appearance::Light));
         timer.restart();
         emit appearance->activated(appearance->currentIndex());
         waitUntilShown(window);
@@ -269,8 +272,11 @@ int main(int argc, char *argv[])
         std::vector<double> inlineMs;
         for (int i = 0; i < runs; ++i) {
             timer.restart();
-            window.pages().render(PageAddress{PageAddress::Kind::Results, {}, {},
-                                              QString::fromLatin1(text), window.activeTab()},
+            window.pages().render(PageAddress{PageAddress::Kind::Results,
+                                              {},
+                                              {},
+                                              QString::fromLatin1(text),
+                                              window.activeTab()},
                                   window.readingOptions());
             inlineMs.push_back(timer.nsecsElapsed() / 1e6);
         }

@@ -14,9 +14,9 @@
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/completion_index.h"
-#include "search/search_index.h"
 #include "search/corpus_search.h"
 #include "search/search_driver.h"
+#include "search/search_index.h"
 #include "search/search_text.h"
 #include "store/database.h"
 
@@ -98,7 +98,8 @@ RgRun runRg(const QString &rg, const QString &term, const QString &file)
     process.start(rg, {QStringLiteral("-i"), QStringLiteral("-c"),
                        QStringLiteral("--fixed-strings"), QStringLiteral("--"), term, file});
     const bool finished = process.waitForFinished(60000);
-    RgRun run{bench::ElapsedMs(timer), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    RgRun run{bench::ElapsedMs(timer),
+              QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
         run.ms = -1;
     if (run.count.isEmpty())
@@ -147,8 +148,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "Plain-text records for rg: " << records << " lines, "
-        << QFileInfo(dumpPath).size() / 1e6 << " MB, written in " << bench::ElapsedMs(timer) << " ms"
-        << Qt::endl;
+        << QFileInfo(dumpPath).size() / 1e6 << " MB, written in " << bench::ElapsedMs(timer)
+        << " ms" << Qt::endl;
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     if (rg.isEmpty()) {
         out << "rg (ripgrep) is not installed: the comparison with it is skipped" << Qt::endl;
@@ -159,7 +160,8 @@ int main(int argc, char *argv[])
         std::vector<double> startMs;
         for (int run = 0; run < runs; ++run)
             startMs.push_back(runRg(rg, QStringLiteral("qqzxqq"), empty).ms);
-        out << "rg on an empty file (process start): " << bench::Median(startMs) << " ms" << Qt::endl;
+        out << "rg on an empty file (process start): " << bench::Median(startMs) << " ms"
+            << Qt::endl;
     }
 
     // The connection's search indexes are made at its first search.
@@ -187,7 +189,8 @@ int main(int argc, char *argv[])
         for (int run = 0; run < runs; ++run) {
             SearchError error;
             timer.restart();
-            std::optional<SearchResults> found = SearchCorpora(db, term, &error, CorpusLookup::Indexed);
+            std::optional<SearchResults> found =
+                SearchCorpora(db, term, &error, CorpusLookup::Indexed);
             queryMs.push_back(bench::ElapsedMs(timer));
             if (!found) {
                 out << "the search for \"" << term << "\" failed: " << error.description
@@ -201,8 +204,7 @@ int main(int argc, char *argv[])
                 SearchCorpora(db, term, &error, CorpusLookup::Scan);
             scanMs.push_back(bench::ElapsedMs(timer));
             if (!scanned) {
-                out << "the scan for \"" << term << "\" failed: " << error.description
-                    << Qt::endl;
+                out << "the scan for \"" << term << "\" failed: " << error.description << Qt::endl;
                 return 1;
             }
 
@@ -212,8 +214,7 @@ int main(int argc, char *argv[])
                 SearchBestMatches(db, term, 10, &bestError);
             bestMs.push_back(bench::ElapsedMs(timer));
             if (!bestFound) {
-                out << "the best matches for \"" << term << "\" failed: " << bestError
-                    << Qt::endl;
+                out << "the best matches for \"" << term << "\" failed: " << bestError << Qt::endl;
                 return 1;
             }
             best = std::move(*bestFound);
@@ -254,14 +255,17 @@ int main(int argc, char *argv[])
         out << "  four corpus queries (SearchCorpora):  " << bench::Median(queryMs) << " ms"
             << (IndexAnswers(term) ? " (indexed)" : " (the term is too short for the index)")
             << Qt::endl;
-        out << "  the same queries reading every record: " << bench::Median(scanMs) << " ms" << Qt::endl;
+        out << "  the same queries reading every record: " << bench::Median(scanMs) << " ms"
+            << Qt::endl;
         out << "  best matches (SearchBestMatches):     " << bench::Median(bestMs) << " ms, "
             << best.size() << " records" << Qt::endl;
         out << "  citations (ResolveCitations):         " << bench::Median(citationMs) << " ms"
             << Qt::endl;
-        out << "  results page body (ResultsPageBody):  " << bench::Median(bodyMs) << " ms" << Qt::endl;
-        out << "  whole search (RunSearch: queries, best matches and citations): " << bench::Median(searchMs)
-            << " ms; results page body " << pageBytes << " bytes" << Qt::endl;
+        out << "  results page body (ResultsPageBody):  " << bench::Median(bodyMs) << " ms"
+            << Qt::endl;
+        out << "  whole search (RunSearch: queries, best matches and citations): "
+            << bench::Median(searchMs) << " ms; results page body " << pageBytes << " bytes"
+            << Qt::endl;
         if (!rg.isEmpty()) {
             const double rgMedian = bench::Median(rgMs);
             out << "  rg -i -c --fixed-strings on the records: " << rgMedian << " ms (" << rgCount
