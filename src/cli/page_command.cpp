@@ -10,6 +10,8 @@
 #include "store/content_database.h"
 #include "store/database.h"
 
+#include "updates/update_import.h"
+
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -18,6 +20,7 @@ namespace kestrix::cli {
 int PageCommand(const QString &path, const QString &target, bool asText, QTextStream &out,
                 QTextStream &err)
 {
+    RecoverInterruptedUpdate(path);
     const ContentFileCheck check = CheckContentFile(path);
     if (check.kind != ContentFileKind::ContentDatabase) {
         err << "kestrix-cli: " << path << " cannot be read: it is " << check.description << "."

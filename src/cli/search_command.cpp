@@ -7,6 +7,8 @@
 #include "store/database.h"
 #include "util/text_utils.h"
 
+#include "updates/update_import.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,6 +180,7 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         err << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
     }
+    RecoverInterruptedUpdate(path);
     Database db;
     if (!db.open(path, Database::Mode::ReadOnly)) {
         err << "kestrix-cli: cannot open \"" << path << "\": " << db.lastError() << Qt::endl;

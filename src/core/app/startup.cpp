@@ -54,6 +54,7 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
     // its download and unpacked database are removed.
     RecoverStagedPictures(session.database(), session.aimImagesFolder());
     RemoveUpdateLeftovers(session.dataFolder());
+    RemoveCompactionLeftovers(session.contentDatabasePath());
     progress(13);
     progress(15);
     progress(16);

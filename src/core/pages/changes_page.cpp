@@ -83,9 +83,16 @@ std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument,
                             "background:%4}</style>")
                  .arg(colours.removedText, colours.removedBackground, colours.addedText,
                       colours.addedBackground)
-          << QStringLiteral("<P><I>Removed words are struck through, added words underlined.</I></P>")
-          << QStringLiteral("<P style='line-height:1.6'>%1</P>")
-                 .arg(WordDiffHtml(WordDiff(text->before, text->after)));
+          << QStringLiteral("<P><I>Removed words are struck through, added words underlined.</I></P>");
+    if (const std::optional<std::vector<DiffPiece>> pieces =
+            BoundedWordDiff(text->before, text->after)) {
+        lines << QStringLiteral("<P style='line-height:1.6'>%1</P>").arg(WordDiffHtml(*pieces));
+        return lines;
+    }
+    // Too large to compare: the whole old text, then the whole new one.
+    lines << QStringLiteral("<P><B>%1</B></P>").arg(TooLargeToCompareText().toHtmlEscaped());
+    for (const DiffPiece &piece : WholeTextPieces(text->before, text->after))
+        lines << QStringLiteral("<P style='line-height:1.6'>%1</P>").arg(WordDiffHtml({piece}));
     return lines;
 }
 

@@ -35,6 +35,9 @@ ContentFileCheck CheckContentFile(const QString &path);
 // SQLite files carry no password, so protectResult has nothing to act on. On failure error
 // (when given) says why, in words for the user.
 bool CompactDatabaseFile(const QString &path, bool protectResult, QString *error = nullptr);
+// Removes the temporary copies ("Temp_<12 digits>.mdb", with their journals) that a compaction
+// of the file at path was killed before renaming; other files are left alone.
+void RemoveCompactionLeftovers(const QString &path);
 
 // 120 -> "BCA": each decimal digit d written as the letter 'A' + d.
 QString EncodeKeyNumber(qint64 number);
