@@ -609,7 +609,8 @@ int pageCommand(const QStringList &arguments)
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return commandUsage(QStringLiteral("page"), QStringLiteral("page takes CONTENT and TARGET"));
+        return commandUsage(QStringLiteral("page"),
+                            QStringLiteral("page takes CONTENT and TARGET"));
     return cli::PageCommand(positional[0], positional[1], parser.isSet(textOption), out(), err());
 }
 

@@ -39,8 +39,7 @@ int PageCommand(const QString &path, const QString &target, bool asText, QTextSt
 
     // A tree key names its page; anything else is read as a citation.
     PageAddress address{PageAddress::Kind::Node, target.trimmed()};
-    if (!tree.findNodeByKey(address.key) &&
-        ClassifyKey(address.key).kind != PageKind::UpdateDiff) {
+    if (!tree.findNodeByKey(address.key) && ClassifyKey(address.key).kind != PageKind::UpdateDiff) {
         const QList<GotoTarget> cited = ResolveCitations(db, target);
         if (cited.isEmpty()) {
             err << "kestrix-cli: no page for \"" << target

@@ -79,14 +79,12 @@ std::vector<Corpus> hitLines(const SearchResults &results, const QString &term)
                                    plainExcerpt(hit.text), HitContext(hit.text, term)});
     }
     for (const PcgHit &hit : results.pcg) {
-        corpora[2].hits.push_back(
-            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition),
-             HitContext(hit.definition, term)});
+        corpora[2].hits.push_back({PcgHitKey(hit), QStringLiteral("PCG"), hit.term,
+                                   plainExcerpt(hit.definition), HitContext(hit.definition, term)});
     }
     for (const GlossaryHit &hit : results.glossaries) {
-        corpora[3].hits.push_back(
-            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition),
-             HitContext(hit.definition, term)});
+        corpora[3].hits.push_back({GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term,
+                                   plainExcerpt(hit.definition), HitContext(hit.definition, term)});
     }
     return corpora;
 }
@@ -144,11 +142,11 @@ void printJson(const QString &typed, const QString &term, const QList<GotoTarget
     object.insert(QStringLiteral("goto"), gotoArray);
     QJsonArray bestArray;
     for (const BestHit &hit : best) {
-        bestArray.append(QJsonObject{{QStringLiteral("key"), hit.key},
-                                     {QStringLiteral("citation"), hit.citation},
-                                     {QStringLiteral("title"), hit.title},
-                                     {QStringLiteral("excerpt"),
-                                      BestExcerptText(hit.excerpt).simplified()}});
+        bestArray.append(
+            QJsonObject{{QStringLiteral("key"), hit.key},
+                        {QStringLiteral("citation"), hit.citation},
+                        {QStringLiteral("title"), hit.title},
+                        {QStringLiteral("excerpt"), BestExcerptText(hit.excerpt).simplified()}});
     }
     object.insert(QStringLiteral("best"), bestArray);
     for (const Corpus &corpus : corpora) {

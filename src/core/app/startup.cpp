@@ -64,9 +64,9 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
 
     tree.clear();
     progress(20);
-    const QString treeError = BuildNavigationTree(
-        session.database(), tree, progress,
-        [&session](const QString &line) { session.logError(line); });
+    const QString treeError =
+        BuildNavigationTree(session.database(), tree, progress,
+                            [&session](const QString &line) { session.logError(line); });
     if (!treeError.isEmpty())
         report.warnings.append({QStringLiteral("KESTRIX"), treeError, NoticeIcon::Warning});
     progress(97);

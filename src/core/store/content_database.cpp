@@ -1,6 +1,5 @@
 #include "content_database.h"
 
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -106,7 +105,7 @@ void RemoveCompactionLeftovers(const QString &path)
 {
     static const QRegularExpression temporary(
         QStringLiteral("^Temp_[0-9]{12}\\.mdb(-journal|-wal|-shm)?$"));
-    const QDir folder = QFileInfo(path).absoluteDir();
+    QDir folder = QFileInfo(path).absoluteDir();
     for (const QString &name : folder.entryList({QStringLiteral("Temp_*")}, QDir::Files)) {
         if (temporary.match(name).hasMatch())
             folder.remove(name);

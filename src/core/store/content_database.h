@@ -45,7 +45,6 @@ QString EncodeKeyNumber(qint64 number);
 // is not a whole decimal number.
 std::optional<qint64> DecodeKeyNumber(const QString &text);
 
-
 // Creates (or completes) a database file from one of the schema texts above.
 bool CreateDatabaseFile(const QString &path, const QString &schemaSql, QString *error = nullptr);
 

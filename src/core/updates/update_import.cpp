@@ -5,9 +5,9 @@
 #include "glossary_tables.h"
 #include "glossary_update.h"
 #include "pcg_import.h"
+#include "search/search_index.h"
 #include "store/byte_fields.h"
 #include "store/content_database.h"
-#include "search/search_index.h"
 #include "store/database.h"
 #include "store/notices.h"
 #include "update_changes.h"
@@ -105,7 +105,8 @@ QStringList readNames(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.read(qint64(4) << 20)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.read(qint64(4) << 20))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool writeNames(const QString &path, const QStringList &names)

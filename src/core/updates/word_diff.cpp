@@ -34,7 +34,7 @@ void append(std::vector<DiffPiece> &pieces, DiffPiece::Kind kind, const QString 
 // about 300 KB) has some 50,000 words; the steps bound the time (a few tenths of a second)
 // for texts that differ nearly everywhere, where the work grows with words times differences.
 constexpr qsizetype kMaxWords = 200000;
-constexpr qint64 kMaxSteps = 60000000;
+constexpr qint64 kMaxSteps = 40000000;
 
 struct Step
 {
@@ -65,7 +65,7 @@ private:
         int x, y, u, v; // from (x, y) to (u, v), all equal words on the way
     };
 
-    void emit(DiffPiece::Kind kind, int from, int to)
+    void addSteps(DiffPiece::Kind kind, int from, int to)
     {
         for (int i = from; i < to; ++i)
             m_steps->push_back({kind, i});
@@ -79,7 +79,7 @@ private:
             ++aLow;
             ++bLow;
         }
-        emit(DiffPiece::Kind::Same, prefixStart, aLow);
+        addSteps(DiffPiece::Kind::Same, prefixStart, aLow);
         int suffix = 0;
         while (aLow < aHigh && bLow < bHigh &&
                m_a[std::size_t(aHigh - 1)] == m_b[std::size_t(bHigh - 1)]) {
@@ -89,19 +89,19 @@ private:
         }
         bool ok = true;
         if (aLow == aHigh) {
-            emit(DiffPiece::Kind::Added, bLow, bHigh);
+            addSteps(DiffPiece::Kind::Added, bLow, bHigh);
         } else if (bLow == bHigh) {
-            emit(DiffPiece::Kind::Removed, aLow, aHigh);
+            addSteps(DiffPiece::Kind::Removed, aLow, aHigh);
         } else {
             Snake snake{};
             ok = middleSnake(aLow, aHigh, bLow, bHigh, snake) &&
                  compare(aLow, snake.x, bLow, snake.y);
             if (ok) {
-                emit(DiffPiece::Kind::Same, snake.x, snake.u);
+                addSteps(DiffPiece::Kind::Same, snake.x, snake.u);
                 ok = compare(snake.u, aHigh, snake.v, bHigh);
             }
         }
-        emit(DiffPiece::Kind::Same, aHigh, aHigh + suffix);
+        addSteps(DiffPiece::Kind::Same, aHigh, aHigh + suffix);
         return ok;
     }
 
@@ -175,6 +175,41 @@ private:
     qint64 m_work = 0;
 };
 
+// Moves each run of only added or only removed words past the shared words that repeat its
+// first words, so that of equally short scripts the one that keeps the earliest words in common
+// is told, as a forward search finds it: "(b) x. {+(a) y. x.+}" rather than "(b) {+x. (a) y.+} x.".
+void slideChangesForward(std::vector<Step> &steps, const std::vector<int> &a,
+                         const std::vector<int> &b)
+{
+    std::size_t start = 0;
+    while (start < steps.size()) {
+        const DiffPiece::Kind kind = steps[start].kind;
+        std::size_t end = start;
+        while (end < steps.size() && steps[end].kind == kind)
+            ++end;
+        if (kind == DiffPiece::Kind::Same ||
+            (start > 0 && steps[start - 1].kind != DiffPiece::Kind::Same)) {
+            start = end;
+            continue;
+        }
+        const std::vector<int> &words = kind == DiffPiece::Kind::Added ? b : a;
+        while (end < steps.size() && steps[end].kind == DiffPiece::Kind::Same) {
+            const int first = steps[start].index;
+            const int next = steps[end - 1].index + 1; // the word of the run's side after it
+            if (words[std::size_t(first)] != words[std::size_t(next)])
+                break;
+            // The shared word now pairs with the run's first word; the run moves on by one.
+            const int sameIndex = kind == DiffPiece::Kind::Added ? steps[end].index : first;
+            steps[start] = {DiffPiece::Kind::Same, sameIndex};
+            for (std::size_t t = start + 1; t <= end; ++t)
+                steps[t] = {kind, first + int(t - start)};
+            ++start;
+            ++end;
+        }
+        start = end;
+    }
+}
+
 // The word-level pieces of an edit script: within one changed place, the removed words are
 // told before the added ones.
 std::vector<DiffPiece> piecesOf(const std::vector<Step> &steps, const QStringList &a,
@@ -212,8 +247,7 @@ std::vector<DiffPiece> whole(DiffPiece::Kind kind, const QStringList &words)
 
 } // namespace
 
-std::optional<std::vector<DiffPiece>> BoundedWordDiff(const QString &before,
-                                                      const QString &after)
+std::optional<std::vector<DiffPiece>> BoundedWordDiff(const QString &before, const QString &after)
 {
     const QStringList a = wordsOf(before);
     const QStringList b = wordsOf(after);
@@ -242,6 +276,7 @@ std::optional<std::vector<DiffPiece>> BoundedWordDiff(const QString &before,
     std::vector<Step> steps;
     if (!LinearDiff(aNumbers, bNumbers).run(steps))
         return std::nullopt;
+    slideChangesForward(steps, aNumbers, bNumbers);
     return piecesOf(steps, a, b);
 }
 
