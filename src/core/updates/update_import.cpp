@@ -358,6 +358,7 @@ void RecoverStagedPictures(Database &db, const QString &aimImagesFolder)
 void RecoverInterruptedUpdate(const QString &contentPath, const QString &aimImagesFolder)
 {
     RemoveCompactionLeftovers(contentPath);
+    RemoveUpdateLeftovers(QFileInfo(contentPath).absolutePath());
     if (!DirExists(stagingFolder(aimImagesFolder)))
         return;
     // A read-only open first rolls back what a killed import left of its transaction.
