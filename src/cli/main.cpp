@@ -258,6 +258,19 @@ int importCommand(const QStringList &arguments)
               << target.description << "; nothing was written" << Qt::endl;
         return 1;
     }
+    // A signed package neither rolls the content back nor freezes it with a date to come.
+    if (checkSignature) {
+        QString current;
+        if (Database present; target.kind == ContentFileKind::ContentDatabase &&
+                              present.open(contentPath, Database::Mode::ReadOnly))
+            current = GetDataVersion(present);
+        if (const std::optional<QString> refused =
+                CheckOfferedStamp(stamp, current, QDateTime::currentDateTime())) {
+            err() << "kestrix-cli: \"" << positional[0] << "\" was refused: " << *refused
+                  << "; nothing was imported" << Qt::endl;
+            return 1;
+        }
+    }
     if (target.kind != ContentFileKind::ContentDatabase && !createContent(contentPath))
         return 1;
     Database content;

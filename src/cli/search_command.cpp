@@ -196,6 +196,10 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         return 1;
     }
 
+    if (const std::optional<QString> refused = SearchTermRefusal(term)) {
+        err << "kestrix-cli: " << *refused << Qt::endl;
+        return 1;
+    }
     SearchError error;
     const std::optional<SearchResults> results = SearchCorpora(db, term, &error);
     if (!results) {

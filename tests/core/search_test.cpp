@@ -761,6 +761,8 @@ TEST(BestMatches, TypedWordsNeverBecomeQuerySyntax)
         {"title:fuel -x ^y z*", R"q("title:fuel" AND "-x" AND "^y" AND "z*")q"},
         {"( - : ^ * \" )", ""},
         {"", ""},
+        // A word typed again (in any case) is asked for once.
+        {"fuel FUEL fuel VFR Fuel vfr", R"q("fuel" AND "VFR")q"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BestMatchQuery(QString::fromUtf8(c.term)), QString::fromUtf8(c.query)) << c.term;
@@ -855,6 +857,15 @@ TEST_F(SearchFixture, ResultsPageOfATab)
     const SearchOutcome empty = RunSearch(f.db, " \" ");
     EXPECT_FALSE(empty.ok);
     EXPECT_TRUE(empty.error.isEmpty());
+
+    // Past the bound a query is refused in plain words, not with the database's complaint.
+    for (const qsizetype length : {kMaxSearchLength + 1, qsizetype(100000)}) {
+        const SearchOutcome huge = RunSearch(f.db, QString(length, QLatin1Char('a')));
+        EXPECT_FALSE(huge.ok) << length;
+        EXPECT_TRUE(huge.error.contains("a search takes at most 1000 characters"))
+            << huge.error.toStdString();
+    }
+    EXPECT_TRUE(RunSearch(f.db, QString(kMaxSearchLength, QLatin1Char('a'))).error.isEmpty());
 
     ASSERT_TRUE(f.db.exec("DROP TABLE PCG"));
     const SearchOutcome broken = RunSearch(f.db, "pilot");
