@@ -398,11 +398,11 @@ TEST_F(UpdateConversationTest, ATrickleOfBytesEndsAsABrokenConnection)
 }
 
 // A service that would take for ever: the download is given up at the deadline, however
-// steadily its bytes come (here 1 KiB a second, which the stall check lets through).
+// steadily its bytes come (here five a second, with a stall check that waits a minute).
 TEST_F(UpdateConversationTest, ASlowDownloadIsGivenUpAtTheDeadline)
 {
     ASSERT_TRUE(writePackage());
-    UpdateServer server(packages.path(), {"--pace", "1000"});
+    UpdateServer server(packages.path(), {"--fault", "trickle"});
     ASSERT_TRUE(server.isRunning());
     const Content before = content();
     deadline = 1500;
