@@ -165,6 +165,21 @@ TEST(Compaction, ReplacesTheFileWithACompactCopy)
     EXPECT_EQ(temps, QStringList{"Temp_leftover.mdb"});
 }
 
+// A compaction killed before its rename leaves its copy and the copy's journal; the next start
+// removes them, and nothing else.
+TEST(Compaction, TheNextStartRemovesWhatAKilledCompactionLeft)
+{
+    ContentFixture f;
+    const QDir folder(f.folder());
+    for (const char *name : {"Temp_121326110812.mdb", "Temp_121326110812.mdb-journal",
+                             "Temp_leftover.mdb", "Temp_1213261108.mdb", "notes.txt"})
+        ASSERT_TRUE(WriteFile(folder.filePath(name), "x")) << name;
+    RemoveCompactionLeftovers(f.path());
+    EXPECT_EQ(
+        folder.entryList(QDir::Files, QDir::Name),
+        (QStringList{"Temp_1213261108.mdb", "Temp_leftover.mdb", "kestrix.dat", "notes.txt"}));
+}
+
 TEST(Compaction, AFileThatIsNoDatabaseIsLeftUntouched)
 {
     RecordingInterface ui;
