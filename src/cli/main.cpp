@@ -102,6 +102,7 @@ bool openContent(Database &content, const QString &path,
 // Opens a file that must already be a content database; says why when it is not one.
 bool openExistingContent(Database &content, const QString &path, Database::Mode mode)
 {
+    RecoverInterruptedUpdate(path);
     const ContentFileCheck target = CheckContentFile(path);
     if (target.kind != ContentFileKind::ContentDatabase) {
         err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "
@@ -249,12 +250,26 @@ int importCommand(const QStringList &arguments)
         }
     }
     // Written to only when it is a content database, or nothing yet.
+    RecoverInterruptedUpdate(contentPath);
     const ContentFileCheck target = CheckContentFile(contentPath);
     if (target.kind == ContentFileKind::OtherDatabase ||
         target.kind == ContentFileKind::NotDatabase) {
         err() << "kestrix-cli: \"" << contentPath << "\" is not a content database: it is "
               << target.description << "; nothing was written" << Qt::endl;
         return 1;
+    }
+    // A signed package neither rolls the content back nor freezes it with a date to come.
+    if (checkSignature) {
+        QString current;
+        if (Database present; target.kind == ContentFileKind::ContentDatabase &&
+                              present.open(contentPath, Database::Mode::ReadOnly))
+            current = GetDataVersion(present);
+        if (const std::optional<QString> refused =
+                CheckOfferedStamp(stamp, current, QDateTime::currentDateTime())) {
+            err() << "kestrix-cli: \"" << positional[0] << "\" was refused: " << *refused
+                  << "; nothing was imported" << Qt::endl;
+            return 1;
+        }
     }
     if (target.kind != ContentFileKind::ContentDatabase && !createContent(contentPath))
         return 1;
@@ -491,8 +506,13 @@ int changesCommand(const QStringList &arguments)
                   << Qt::endl;
             return 1;
         }
-        out() << change->citation << " (" << ChangeKindText(change->kind) << ")" << Qt::endl
-              << WordDiffText(WordDiff(text->before, text->after)) << Qt::endl;
+        out() << change->citation << " (" << ChangeKindText(change->kind) << ")" << Qt::endl;
+        const std::optional<std::vector<DiffPiece>> pieces =
+            BoundedWordDiff(text->before, text->after);
+        if (!pieces)
+            out() << TooLargeToCompareText() << Qt::endl;
+        out() << WordDiffText(pieces ? *pieces : WholeTextPieces(text->before, text->after))
+              << Qt::endl;
         return 0;
     }
     out() << "Data version: " << GetDataVersion(db) << Qt::endl;
@@ -534,6 +554,7 @@ int statsCommand(const QStringList &arguments)
         err() << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
     }
+    RecoverInterruptedUpdate(path);
     Database db;
     if (!db.open(path, Database::Mode::ReadOnly)) {
         err() << "kestrix-cli: cannot open \"" << path << "\": " << db.lastError() << Qt::endl;
@@ -601,7 +622,8 @@ int pageCommand(const QStringList &arguments)
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return commandUsage(QStringLiteral("page"), QStringLiteral("page takes CONTENT and TARGET"));
+        return commandUsage(QStringLiteral("page"),
+                            QStringLiteral("page takes CONTENT and TARGET"));
     return cli::PageCommand(positional[0], positional[1], parser.isSet(textOption), out(), err());
 }
 

@@ -10,6 +10,8 @@
 #include "store/content_database.h"
 #include "store/database.h"
 
+#include "updates/update_import.h"
+
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -18,6 +20,7 @@ namespace kestrix::cli {
 int PageCommand(const QString &path, const QString &target, bool asText, QTextStream &out,
                 QTextStream &err)
 {
+    RecoverInterruptedUpdate(path);
     const ContentFileCheck check = CheckContentFile(path);
     if (check.kind != ContentFileKind::ContentDatabase) {
         err << "kestrix-cli: " << path << " cannot be read: it is " << check.description << "."
@@ -36,8 +39,7 @@ int PageCommand(const QString &path, const QString &target, bool asText, QTextSt
 
     // A tree key names its page; anything else is read as a citation.
     PageAddress address{PageAddress::Kind::Node, target.trimmed()};
-    if (!tree.findNodeByKey(address.key) &&
-        ClassifyKey(address.key).kind != PageKind::UpdateDiff) {
+    if (!tree.findNodeByKey(address.key) && ClassifyKey(address.key).kind != PageKind::UpdateDiff) {
         const QList<GotoTarget> cited = ResolveCitations(db, target);
         if (cited.isEmpty()) {
             err << "kestrix-cli: no page for \"" << target

@@ -7,6 +7,8 @@
 #include "store/database.h"
 #include "util/text_utils.h"
 
+#include "updates/update_import.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,14 +79,12 @@ std::vector<Corpus> hitLines(const SearchResults &results, const QString &term)
                                    plainExcerpt(hit.text), HitContext(hit.text, term)});
     }
     for (const PcgHit &hit : results.pcg) {
-        corpora[2].hits.push_back(
-            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition),
-             HitContext(hit.definition, term)});
+        corpora[2].hits.push_back({PcgHitKey(hit), QStringLiteral("PCG"), hit.term,
+                                   plainExcerpt(hit.definition), HitContext(hit.definition, term)});
     }
     for (const GlossaryHit &hit : results.glossaries) {
-        corpora[3].hits.push_back(
-            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition),
-             HitContext(hit.definition, term)});
+        corpora[3].hits.push_back({GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term,
+                                   plainExcerpt(hit.definition), HitContext(hit.definition, term)});
     }
     return corpora;
 }
@@ -142,11 +142,11 @@ void printJson(const QString &typed, const QString &term, const QList<GotoTarget
     object.insert(QStringLiteral("goto"), gotoArray);
     QJsonArray bestArray;
     for (const BestHit &hit : best) {
-        bestArray.append(QJsonObject{{QStringLiteral("key"), hit.key},
-                                     {QStringLiteral("citation"), hit.citation},
-                                     {QStringLiteral("title"), hit.title},
-                                     {QStringLiteral("excerpt"),
-                                      BestExcerptText(hit.excerpt).simplified()}});
+        bestArray.append(
+            QJsonObject{{QStringLiteral("key"), hit.key},
+                        {QStringLiteral("citation"), hit.citation},
+                        {QStringLiteral("title"), hit.title},
+                        {QStringLiteral("excerpt"), BestExcerptText(hit.excerpt).simplified()}});
     }
     object.insert(QStringLiteral("best"), bestArray);
     for (const Corpus &corpus : corpora) {
@@ -178,6 +178,7 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         err << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
     }
+    RecoverInterruptedUpdate(path);
     Database db;
     if (!db.open(path, Database::Mode::ReadOnly)) {
         err << "kestrix-cli: cannot open \"" << path << "\": " << db.lastError() << Qt::endl;
@@ -195,6 +196,10 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         return 1;
     }
 
+    if (const std::optional<QString> refused = SearchTermRefusal(term)) {
+        err << "kestrix-cli: " << *refused << Qt::endl;
+        return 1;
+    }
     SearchError error;
     const std::optional<SearchResults> results = SearchCorpora(db, term, &error);
     if (!results) {

@@ -110,6 +110,8 @@ protected:
                          });
         conversation.setServiceUrl(service);
         conversation.setStallTimeout(stallTimeout);
+        if (deadline > 0)
+            conversation.setDownloadDeadline(deadline);
         conversation.setTrustedKeys({TestPublicKey()});
         if (cancelOn) {
             progress.onCaption = [&](const QString &caption) {
@@ -131,6 +133,8 @@ protected:
     RecordingInterface ui;
     RecordingProgress progress;
     std::function<bool(const QString &)> cancelOn;
+    // The conversation's download deadline in milliseconds; 0 keeps its own.
+    int deadline = 0;
 };
 
 bool hasLine(const QStringList &log, const QString &prefix)
@@ -297,7 +301,10 @@ TEST_P(UntrustedPackageTest, IsRefusedAndTheContentFileStaysAsItWas)
     EXPECT_EQ(run(server.url()), UpdateResult::Failed);
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_EQ(ui.messages.last().title, "An error occured while updating...");
-    EXPECT_TRUE(ui.messages.last().text.startsWith("Uh-oh.."));
+    // A refusal is no fault of the connection, and says so.
+    EXPECT_TRUE(ui.messages.last().text.startsWith("The update was refused"))
+        << ui.messages.last().text.toStdString();
+    EXPECT_FALSE(ui.messages.last().text.contains("Internet"));
     EXPECT_TRUE(ui.messages.last().text.contains(u.reason))
         << ui.messages.last().text.toStdString();
     EXPECT_EQ(content(), before);
@@ -361,6 +368,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   nullptr, nullptr,
                   "the downloaded package was refused: The archive cannot be opened", true},
+        // A package announced far larger than any: refused before the download.
+        Untrusted{"huge", [](const QString &f) { return writeSigned(f, kStamp, Signing::TestKey); },
+                  "huge", nullptr, "it announced 3221225472 bytes, and a package is at most",
+                  false},
         // The service names another stamp than the one signed.
         Untrusted{"restamped",
                   [](const QString &f) {
@@ -381,6 +392,24 @@ TEST_F(UpdateConversationTest, ATrickleOfBytesEndsAsABrokenConnection)
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_TRUE(ui.messages.last().text.startsWith(kGeneralText));
     EXPECT_TRUE(ui.messages.last().text.contains("bytes in 1.5 seconds"))
+        << ui.messages.last().text.toStdString();
+    EXPECT_EQ(content(), before);
+    EXPECT_FALSE(QFile::exists(data.path() + "/Updates.zip.part"));
+}
+
+// A service that would take for ever: the download is given up at the deadline, however
+// steadily its bytes come (here five a second, with a stall check that waits a minute).
+TEST_F(UpdateConversationTest, ASlowDownloadIsGivenUpAtTheDeadline)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path(), {"--fault", "trickle"});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    deadline = 1500;
+    EXPECT_EQ(run(server.url()), UpdateResult::Failed);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().text.startsWith(kGeneralText));
+    EXPECT_TRUE(ui.messages.last().text.contains("did not end within 1.5 seconds"))
         << ui.messages.last().text.toStdString();
     EXPECT_EQ(content(), before);
     EXPECT_FALSE(QFile::exists(data.path() + "/Updates.zip.part"));

@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QLocale>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QThread>
 
@@ -119,6 +119,14 @@ std::optional<Notice> UpdateErrorNotice(int code, const QString &reason)
     if (!reason.isEmpty())
         text += QStringLiteral("\r\n\r\nWhat went wrong: ") + reason;
     return Notice{kUpdateErrorTitle, text, NoticeIcon::Warning};
+}
+
+Notice UpdateRefusalNotice(const QString &reason)
+{
+    return Notice{kUpdateErrorTitle,
+                  QStringLiteral("The update was refused, so your data was not changed.") +
+                      QStringLiteral("\r\n\r\nWhy it was refused: ") + reason,
+                  NoticeIcon::Warning};
 }
 
 QString NewVersionQuestion(const QString &newestVersion)
@@ -276,8 +284,7 @@ QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &pr
                               : QStringLiteral("unknown");
     };
     return QStringLiteral("New data: %1 (%2 to download)\r\nYour data: %3")
-        .arg(dateOf(offeredStamp),
-             locale.formattedDataSize(size, 1, QLocale::DataSizeSIFormat),
+        .arg(dateOf(offeredStamp), locale.formattedDataSize(size, 1, QLocale::DataSizeSIFormat),
              presentVersion.isEmpty() ? QStringLiteral("none yet") : dateOf(presentVersion));
 }
 
@@ -286,6 +293,12 @@ void UpdateConversation::showError(int code, const QString &reason)
     emit failed(code, reason);
     if (const std::optional<Notice> notice = UpdateErrorNotice(code, reason))
         emit noticeShown(*notice);
+}
+
+void UpdateConversation::showRefusal(const QString &reason)
+{
+    emit failed(int(HttpStatus::Unusable), reason);
+    emit noticeShown(UpdateRefusalNotice(reason));
 }
 
 void UpdateConversation::answer(UpdateAnswer answer)
@@ -330,6 +343,7 @@ void UpdateConversation::send(const QUrl &url, void (UpdateConversation::*next)(
         m_request.release()->deleteLater();
     m_request = std::make_unique<HttpRequest>(*m_network);
     m_request->setStallTimeout(m_stallTimeout);
+    m_request->setDeadline(m_downloadDeadline);
     connect(m_request.get(), &HttpRequest::finished, this, next);
     if (!savePath.isEmpty()) {
         connect(m_request.get(), &HttpRequest::progress, this,
@@ -361,6 +375,7 @@ void UpdateConversation::start()
     m_stamp.clear();
     m_size = 0;
     m_refusal.clear();
+    m_offerRefused = false;
     removeDownloads();
     m_progress.setCaption(QStringLiteral("Checking for updates, please wait ...\r\n"));
     send(ProgramVersionRequest(m_service, ProgramVersion()),
@@ -436,9 +451,17 @@ void UpdateConversation::dataCheckAnswered()
     // refused before anything is downloaded. The signature checks the stamp again.
     const std::optional<QString> stampRefused =
         CheckOfferedStamp(m_stamp, GetDataVersion(m_target.database), QDateTime::currentDateTime());
-    if (stampRefused || m_size <= 0) {
+    std::optional<QString> sizeRefused;
+    if (m_size <= 0)
+        sizeRefused = QStringLiteral("it announced no size");
+    else if (m_size > kMaxPackageBytes)
+        sizeRefused = QStringLiteral("it announced %1 bytes, and a package is at most %2 bytes")
+                          .arg(m_size)
+                          .arg(kMaxPackageBytes);
+    if (stampRefused || sizeRefused) {
         m_refusal = QStringLiteral("the service offered a package that was refused: %1")
-                        .arg(stampRefused ? *stampRefused : QStringLiteral("it announced no size"));
+                        .arg(stampRefused ? *stampRefused : *sizeRefused);
+        m_offerRefused = true;
         m_downloadStatus = HttpStatus::Unusable;
         return send(ReleaseRequest(m_service, m_fileName),
                     &UpdateConversation::releasedAfterDownload);
@@ -473,6 +496,10 @@ void UpdateConversation::releasedAfterDownload()
         return finish(UpdateResult::Declined);
     if (cancelled())
         return finish(UpdateResult::Cancelled);
+    if (m_offerRefused) {
+        showRefusal(m_refusal);
+        return finish(UpdateResult::Failed);
+    }
     if (m_downloadStatus != HttpStatus::Done) {
         showError(int(m_downloadStatus), m_refusal);
         return finish(UpdateResult::Failed);
@@ -494,13 +521,13 @@ void UpdateConversation::importDownload()
         error = QStringLiteral("the folder \"%1\" cannot be created").arg(unpackFolder());
     QFile::remove(archivePath());
     if (unpacked.isEmpty()) {
-        showError(3, QStringLiteral("the downloaded package was refused: %1").arg(error));
+        showRefusal(QStringLiteral("the downloaded package was refused: %1").arg(error));
         return finish(UpdateResult::Failed);
     }
     // Nothing of a package is read before a trusted key has vouched for it.
     if (const std::optional<QString> untrusted =
             VerifyUpdateSignature(signature, unpacked, m_stamp, m_trustedKeys)) {
-        showError(3, QStringLiteral("the downloaded package was refused: %1").arg(*untrusted));
+        showRefusal(QStringLiteral("the downloaded package was refused: %1").arg(*untrusted));
         return finish(UpdateResult::Failed);
     }
     // The worker opens the content database itself; this connection waits closed.

@@ -36,6 +36,12 @@ bool IsPlainFileName(const QString &name);
 // why.
 std::optional<Notice> UpdateErrorNotice(int code, const QString &reason = QString());
 
+// The message for an update the program refused (a package not signed by a trusted key, altered,
+// older than the content or dated ahead, an archive that cannot be used): it says that it was
+// refused and why, and that the data was not changed; the connection is not at fault. Same
+// title and icon as UpdateErrorNotice.
+Notice UpdateRefusalNotice(const QString &reason);
+
 // What the question about an offered update says of it: the date of the new data and its size,
 // and the date of the data in use, as the locale writes them.
 QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &presentVersion,
@@ -115,6 +121,13 @@ public:
     const QList<QByteArray> &trustedKeys() const { return m_trustedKeys; }
     // Milliseconds without data after which a transfer counts as broken off.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
+    // How long a download may take in all before it is given up. The full package is some
+    // 8 MB: 30 minutes leave it time on a line of 5 KB/s, and a service that sends a few bytes
+    // a second is not waited for hours.
+    void setDownloadDeadline(int milliseconds) { m_downloadDeadline = milliseconds; }
+    static constexpr int kDownloadDeadline = 30 * 60 * 1000;
+    // The largest package a service may announce: eight times the full package of today.
+    static constexpr qint64 kMaxPackageBytes = qint64(64) << 20;
 
     // Starts the conversation; finished() follows once.
     void start();
@@ -144,6 +157,8 @@ private:
     class ImportProgress;
     void ask(UpdateQuestion question, const Notice &message);
     void showError(int code, const QString &reason = QString());
+    // failed(3, reason), with the refusal's message.
+    void showRefusal(const QString &reason);
     void downloadAfterYes();
     void send(const QUrl &url, void (UpdateConversation::*next)(), const QString &savePath = {},
               qint64 expectedSize = 0);
@@ -168,6 +183,7 @@ private:
     QUrl m_service;
     QList<QByteArray> m_trustedKeys;
     int m_stallTimeout = 60000;
+    int m_downloadDeadline = kDownloadDeadline;
     bool m_running = false;
     bool m_cancel = false;
     bool m_declined = false;
@@ -181,6 +197,8 @@ private:
     HttpStatus m_downloadStatus = HttpStatus::Done;
     // Why the offer or the download was refused, shown with the error's message.
     QString m_refusal;
+    // True when m_refusal is the program's own refusal of the offer, not a fault of the transfer.
+    bool m_offerRefused = false;
 };
 
 } // namespace kestrix
