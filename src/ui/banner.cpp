@@ -48,6 +48,8 @@ Banner::Banner(QWidget *parent)
     yearFont.setBold(true);
     m_year->setFont(yearFont);
     m_dataDate->setObjectName(QStringLiteral("lblDataDate"));
+    m_year->setTextFormat(Qt::PlainText);
+    m_dataDate->setTextFormat(Qt::PlainText);
     m_home->setObjectName(QStringLiteral("cmdHome"));
     m_back->setObjectName(QStringLiteral("cmdHistoryBack"));
     m_forward->setObjectName(QStringLiteral("cmdHistoryForward"));

@@ -1,5 +1,7 @@
 #include "nav_tree_model.h"
 
+#include "widget_interface.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -103,7 +105,7 @@ QVariant NavTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return node->caption;
     case Qt::ToolTipRole:
-        return node->tag.isEmpty() ? node->caption : node->tag;
+        return PlainToolTip(node->tag.isEmpty() ? node->caption : node->tag);
     case Qt::ForegroundRole:
         if (const int bookmark = bookmarkOf(node); bookmark >= 0 && m_removed.value(bookmark))
             return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);

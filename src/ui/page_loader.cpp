@@ -105,6 +105,13 @@ void PageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
                       << "interrupted" << m_interrupted << "target" << m_target;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
+    if (m_refused && m_busy && isAbort(info) && sameDocument(info.url(), m_target)) {
+        // The page asked for was refused by the handler: this is its end.
+        m_inFlight = false;
+        m_busy = false;
+        emit loaded(m_target, false);
+        return;
+    }
     if (m_held && isAbort(info)) {
         // The refused navigation has ended; a request that waited for it can go.
         m_held = false;

@@ -9,6 +9,7 @@
 #include "page_scheme.h"
 #include "reader_tab.h"
 #include "user_interface.h"
+#include "widget_interface.h"
 
 #include <QPushButton>
 #include <QWebEngineHistory>
@@ -231,7 +232,7 @@ void ReaderTabs::setCaption(int index, const QString &caption)
     m_captions[static_cast<std::size_t>(index)] = caption;
     QString text = caption;
     setTabText(index, text.replace(QLatin1Char('&'), QLatin1String("&&")));
-    setTabToolTip(index, caption.toHtmlEscaped());
+    setTabToolTip(index, PlainToolTip(caption));
     emit captionsChanged();
 }
 

@@ -12,6 +12,8 @@ MessageAnswer WidgetInterface::showMessage(const QString &title, const QString &
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(title);
+    // Messages carry names and texts from the content and the update service: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
     case MessageIcon::Information:
@@ -63,6 +65,14 @@ void WidgetInterface::setBusyCursor(bool busy)
 void WidgetInterface::openWithSystem(const QString &target)
 {
     QDesktopServices::openUrl(QUrl::fromUserInput(target));
+}
+
+QString PlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace kestrix::ui

@@ -2,6 +2,8 @@
 
 #include "user_interface.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace kestrix::ui {
@@ -20,5 +22,10 @@ public:
 private:
     QWidget *m_parent = nullptr;
 };
+
+// A tool tip that shows text exactly as it is. Qt takes a tool tip that looks like markup for
+// markup (and would load the pictures it names); text from the content or the settings is
+// escaped and wrapped, so that it is always drawn as the characters it holds.
+QString PlainToolTip(const QString &text);
 
 } // namespace kestrix::ui

@@ -906,9 +906,12 @@ TEST_F(SearchFixture, CancelledSearchGivesNothingFound)
     const SearchOutcome plain = RunSearch(f.db, "pilot");
     ASSERT_TRUE(plain.ok);
     EXPECT_EQ(plain.results.far.size(), 3u);
+    // A statement long enough to look at the flag many times runs whole with it set.
     cancel = true;
-    Statement after(f.db, "SELECT count(*) FROM [Section]");
-    EXPECT_TRUE(after.next()) << after.error().toStdString();
+    Statement after(f.db, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                          "WHERE x < 100000) SELECT count(*) FROM n");
+    ASSERT_TRUE(after.next()) << after.error().toStdString();
+    EXPECT_EQ(after.integer(0), 100000);
 
     // Set while a statement runs, the flag stops it early: a query that would count for hours
     // fails as interrupted.

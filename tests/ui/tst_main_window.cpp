@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -57,6 +58,7 @@ private slots:
     void staleReplyNeverReplacesANewerPage();
     void brokenKeysGiveTheDispatcherMessage();
     void unknownAddressShowsWhyThereIsNoPage();
+    void captionsFromContentArePlainText();
     void hostilePagesCannotLeaveTheReader();
     void nothingIsWrittenToShowPages();
     void missingDatabaseStopsStartUp();
@@ -456,6 +458,35 @@ void TestMainWindow::unknownAddressShowsWhyThereIsNoPage()
     m_ui.messages.clear();
 }
 
+void TestMainWindow::captionsFromContentArePlainText()
+{
+    // A title with markup and a picture reference shows as the characters it holds, in the
+    // tree's tool tip, the tab's caption and the tab's tool tip: Qt never takes it for markup.
+    const auto shownAs = [](const QString &text) {
+        if (!Qt::mightBeRichText(text))
+            return text;
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText();
+    };
+    NavNode *node = m_window->findNodeByKey("SD");
+    QVERIFY(node);
+    const QString caption = node->caption;
+    const QString tag = node->tag;
+    const QString title = "<img src=/usr/share/doc/x.png>&lt; x & y";
+    node->caption = title;
+    node->tag.clear();
+    m_window->tabs()->setCurrentIndex(1);
+    QVERIFY(OpenKey(*m_window, "SD"));
+    const auto *model = static_cast<const ui::NavTreeModel *>(m_window->treeView()->model());
+    QCOMPARE(shownAs(model->data(model->indexOf(node), Qt::ToolTipRole).toString()), title);
+    const QString tabTip = shownAs(m_window->tabs()->tabToolTip(1));
+    QVERIFY2(tabTip.startsWith("<img src="), qPrintable(tabTip));
+    QCOMPARE(m_window->tabs()->tabText(1).replace("&&", "&"), tabTip);
+    node->caption = caption;
+    node->tag = tag;
+}
+
 void TestMainWindow::hostilePagesCannotLeaveTheReader()
 {
     // Content comes from update packages: a page may hold anything. None of it may run script,
@@ -499,14 +530,14 @@ void TestMainWindow::hostilePagesCannotLeaveTheReader()
     QDesktopServices::unsetUrlHandler("http");
 
     // A page that refreshes itself, to its own link code or in place, is shown once: the
-    // refresh is refused, and no page is made for it.
+    // refresh is refused, and no page is made for it beside the page itself.
     shown.clear();
     QSignalSpy refused(m_window->tab(3)->page(), &ui::ReaderPage::navigationRefused);
     const int made = m_window->pageScheme()->pagesMade();
     m_window->openNode(m_window->findNodeByKey("SF"));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 15000);
-    QCOMPARE(m_window->pageScheme()->pagesMade(), made);
+    QCOMPARE(m_window->pageScheme()->pagesMade(), made + 1); // the page itself, once
     QCOMPARE(shown.size(), 1);
     QVERIFY(PageText(m_window->viewer(3)).contains("Again"));
     QVERIFY(m_ui.messages.isEmpty());
