@@ -4,6 +4,7 @@
 #include "app/session.h"
 #include "command_line.h"
 #include "main_window.h"
+#include "options/user_store_check.h"
 #include "maintenance_window.h"
 #include "page_scheme.h"
 #include "splash_window.h"
@@ -196,6 +197,15 @@ int main(int argc, char *argv[])
         }
     };
     const auto startReader = [&](const QString &folder) {
+        // Checked before anything reads it: a settings file that would take long to read, or
+        // be rewritten into unusable keys, is set aside whole.
+        const QString storeProblem = SetAsideUnreadableStore(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/%1/%2.conf")
+                .arg(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+        if (!storeProblem.isEmpty())
+            messages.showMessage(QStringLiteral("Kestrix"), storeProblem, MessageIcon::Warning,
+                                 MessageButtons::Ok);
         reader = std::make_unique<Reader>(folder, messages);
         if (size)
             reader->window.setSizeForThisRun(*size);

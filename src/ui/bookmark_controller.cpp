@@ -73,10 +73,15 @@ void BookmarkController::toggle()
         return;
     }
     const int index = m_list->indexOf(m_shown);
-    if (index >= 0)
+    if (index >= 0) {
         m_list->remove(index);
-    else
-        m_list->add(m_shown);
+    } else if (!m_list->add(m_shown)) {
+        updateStar();
+        emit noticeWanted(QStringLiteral("There are %1 bookmarks, as many as Kestrix keeps: "
+                                         "remove one to add this page.")
+                              .arg(BookmarkList::kMaxBookmarks));
+        return;
+    }
     showBookmarks();
 }
 

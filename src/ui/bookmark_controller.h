@@ -40,6 +40,8 @@ public:
 
     // Shows the list in the tree's branch, resolved in the content now open.
     void showBookmarks();
+    // What went wrong reading the stored list; empty when nothing did.
+    QString problem() const { return m_list->problem(); }
     // Opens the bookmark of a tree node, or folds the branch; false for nodes that are not the
     // branch's.
     bool activateNode(NavNode *node);
@@ -50,6 +52,9 @@ public slots:
 
 signals:
     void pageWanted(const kestrix::PageAddress &address);
+    // Something about the bookmarks the reader should know (the stored list could not be read
+    // whole, the list is full).
+    void noticeWanted(const QString &text);
 
 private:
     void toggle();

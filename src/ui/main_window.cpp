@@ -267,6 +267,9 @@ void MainWindow::connectParts()
     connect(m_tabs, &ReaderTabs::pageShown, this, &MainWindow::pageShown);
     connect(m_tabs, &ReaderTabs::printFinished, this, &MainWindow::printFinished);
 
+    connect(m_bookmarks, &BookmarkController::noticeWanted, this, [this](const QString &text) {
+        showNotice(text, QStringLiteral("<a href=\"%1\">Close</a>").arg(QLatin1String(kCloseLink)));
+    });
     connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
         const QString why = noConnection
                                 ? QStringLiteral("no connection")
@@ -458,6 +461,8 @@ bool MainWindow::load(SplashWindow *splash)
                                MessageButtons::Ok);
     loadOptions();
     m_bookmarks->showBookmarks();
+    if (!m_bookmarks->problem().isEmpty())
+        emit m_bookmarks->noticeWanted(m_bookmarks->problem());
     hooks.progress(98);
     if (NavNode *welcome = m_tree.findNodeByKey(QStringLiteral("GOHOME")))
         m_treeView->setCurrentIndex(m_treeView->navModel()->indexOf(welcome));

@@ -1,11 +1,13 @@
 #include "options/settings_store.h"
 
 #include "options/reading_options.h"
+#include "options/user_store_check.h"
 
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -139,4 +141,48 @@ TEST(ReadingOptions, AppearanceIsStoredByNameAndAnythingElseFollowsTheSystem)
     EXPECT_EQ(ParseAppearance("LIGHT"), Appearance::Light);
     for (const char *other : {"", "Darker", "1", "system"})
         EXPECT_EQ(ParseAppearance(other), Appearance::System) << other;
+}
+
+TEST(UserStoreCheck, SetsAsideAFileThatCannotBeReadInTimeAndKeepsItWhole)
+{
+    const QByteArray good = "[OV_KTX]\nSettings\\Zoom=120\n";
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const char c : good) {
+        utf16.append(c);
+        utf16.append('\0');
+    }
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *why; // empty: the file is used as it is
+    } cases[] = {
+        {"settings of a reader", good, ""},
+        {"too large", good + QByteArray(600 * 1024, 'x'), "more than the 512 KB"},
+        {"UTF-16", utf16, "UTF-16"},
+        {"a NUL byte", good + QByteArray(1, '\0') + "x", "UTF-16 or binary"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Kestrix.conf");
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        const QString message = SetAsideUnreadableStore(path);
+        if (*c.why == '\0') {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_TRUE(QFile::exists(path));
+            continue;
+        }
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.why))) << message.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        const QStringList aside = QDir(dir.path()).entryList({"Kestrix.conf.set-aside-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(message.contains(aside.first())) << message.toStdString();
+        QFile kept(dir.filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+    }
+    // No file yet: nothing to say.
+    QTemporaryDir dir;
+    EXPECT_TRUE(SetAsideUnreadableStore(dir.filePath("Kestrix.conf")).isEmpty());
 }
