@@ -437,7 +437,7 @@ void MainWindow::restoreSize()
     if (m_sizeForThisRun.isValid())
         resize(m_sizeForThisRun);
     else
-        RestoreWindowGeometry(m_settings->store(), *this);
+        RestoreWindowGeometry(*m_settings, *this);
 }
 
 bool MainWindow::load(SplashWindow *splash)
@@ -714,14 +714,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_treeView->fitSoon();
     placeLogo();
     if (m_geometrySettled)
-        SaveWindowGeometry(m_settings->store(), *this);
+        SaveWindowGeometry(*m_settings, *this);
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_isLoaded && m_geometrySettled)
-        SaveWindowGeometry(m_settings->store(), *this);
+        SaveWindowGeometry(*m_settings, *this);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

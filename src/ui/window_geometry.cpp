@@ -1,10 +1,9 @@
 #include "window_geometry.h"
 
-#include "options/settings_store.h"
+#include "options/reader_settings.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QTabBar>
 #include <QWidget>
 
@@ -16,12 +15,6 @@ namespace kestrix::ui {
 namespace {
 
 constexpr qreal kTwipsPerInch = 1440.0;
-
-int storedNumber(QSettings &store, const char *key)
-{
-    return GetAppSetting(store, QLatin1String(key), QLatin1String(SettingKeys::kGeometryDefault))
-        .toInt();
-}
 
 } // namespace
 
@@ -44,32 +37,22 @@ QSize FitWindowSize(const QSize &outer, const QSize &available)
     return outer.expandedTo(least).boundedTo(available);
 }
 
-StoredGeometry ReadWindowGeometry(QSettings &store)
-{
-    return {storedNumber(store, SettingKeys::kFormWidth),
-            storedNumber(store, SettingKeys::kFormHeight),
-            storedNumber(store, SettingKeys::kFormWinstate)};
-}
-
-void SaveWindowGeometry(QSettings &store, const QWidget &window)
+void SaveWindowGeometry(ReaderSettings &settings, const QWidget &window)
 {
     if (window.isMinimized())
         return;
     const bool maximised = window.isMaximized();
-    SaveAppSetting(store, QLatin1String(SettingKeys::kFormWinstate),
-                   QString::number(maximised ? 2 : 0));
+    settings.setWindowState(maximised ? 2 : 0);
     if (maximised)
         return;
     const QSize outer = window.frameGeometry().size();
-    SaveAppSetting(store, QLatin1String(SettingKeys::kFormWidth),
-                   QString::number(PixelsToTwips(outer.width(), window.logicalDpiX())));
-    SaveAppSetting(store, QLatin1String(SettingKeys::kFormHeight),
-                   QString::number(PixelsToTwips(outer.height(), window.logicalDpiY())));
+    settings.setWindowSize(PixelsToTwips(outer.width(), window.logicalDpiX()),
+                           PixelsToTwips(outer.height(), window.logicalDpiY()));
 }
 
-void RestoreWindowGeometry(QSettings &store, QWidget &window)
+void RestoreWindowGeometry(const ReaderSettings &settings, QWidget &window)
 {
-    const StoredGeometry stored = ReadWindowGeometry(store);
+    const ReaderSettings::WindowGeometry stored = settings.windowGeometry();
     if (stored.width > 0 && stored.height > 0) {
         // The stored size is the outer one; the frame is taken off when the window has one.
         const QSize frame = window.frameGeometry().size() - window.size();

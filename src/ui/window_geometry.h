@@ -2,7 +2,9 @@
 
 #include <QSize>
 
-class QSettings;
+namespace kestrix {
+class ReaderSettings;
+}
 class QTabBar;
 class QWidget;
 
@@ -13,23 +15,14 @@ namespace kestrix::ui {
 int PixelsToTwips(int pixels, qreal dotsPerInch);
 int TwipsToPixels(int twips, qreal dotsPerInch);
 
-// The window's stored size (twips) and state (0 normal, 2 maximised); 0 where none is stored.
-struct StoredGeometry
-{
-    int width = 0;
-    int height = 0;
-    int state = 0;
-};
-StoredGeometry ReadWindowGeometry(QSettings &store);
-
 // Stores the window's state and outer size. A minimised window stores nothing; a maximised one
 // stores only its state, so that the normal size it goes back to stays stored.
-void SaveWindowGeometry(QSettings &store, const QWidget &window);
+void SaveWindowGeometry(ReaderSettings &settings, const QWidget &window);
 
 // Gives the window its stored size, centred on its screen, and maximises it when it was
 // maximised. Without a stored width and height it keeps its own size. The stored size comes
 // from a file the user can edit: it is fitted to the screen.
-void RestoreWindowGeometry(QSettings &store, QWidget &window);
+void RestoreWindowGeometry(const ReaderSettings &settings, QWidget &window);
 
 // A stored outer size fitted to a screen's available area: no larger than the area, and no
 // smaller than 320 by 240 pixels unless the area itself is smaller.

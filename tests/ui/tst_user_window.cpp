@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "image_button.h"
 #include "main_window.h"
+#include "options/reader_settings.h"
 #include "maintenance_window.h"
 #include "options/settings_store.h"
 #include "options_pane.h"
@@ -371,7 +372,8 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
         window.close();
     }
     // Twips: 15 to the pixel on a 96 dots-per-inch screen.
-    const ui::StoredGeometry stored = ui::ReadWindowGeometry(store);
+    const auto geometry = [&store] { return ReaderSettings(QString(), store).windowGeometry(); };
+    const ReaderSettings::WindowGeometry stored = geometry();
     QCOMPARE(stored.state, 0);
     QCOMPARE(stored.width, shown.width() * 1440 / m_window->logicalDpiX());
     QCOMPARE(stored.height, shown.height() * 1440 / m_window->logicalDpiY());
@@ -393,8 +395,8 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
 
     // Maximising stores the state alone; the normal size stays stored.
     window.showMaximized();
-    QTRY_COMPARE(ui::ReadWindowGeometry(store).state, 2);
-    QCOMPARE(ui::ReadWindowGeometry(store).width, stored.width);
+    QTRY_COMPARE(geometry().state, 2);
+    QCOMPARE(geometry().width, stored.width);
     window.close();
 }
 
@@ -413,7 +415,7 @@ void TestUserWindow::storedSizesAreFittedToTheScreen()
         SaveAppSetting(store, QLatin1String(SettingKeys::kFormWidth), QString::fromLatin1(width));
         SaveAppSetting(store, QLatin1String(SettingKeys::kFormHeight), QStringLiteral("1500000"));
         QWidget window;
-        ui::RestoreWindowGeometry(store, window);
+        ui::RestoreWindowGeometry(ReaderSettings(QString(), store), window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect area = window.screen()->availableGeometry();

@@ -101,6 +101,35 @@ void ReaderSettings::setReopensTabs(bool on)
     emit changed(Setting::ReopenTabs);
 }
 
+namespace {
+
+int storedNumber(QSettings &store, const char *key)
+{
+    return GetAppSetting(store, QLatin1String(key), QLatin1String(SettingKeys::kGeometryDefault))
+        .toInt();
+}
+
+} // namespace
+
+ReaderSettings::WindowGeometry ReaderSettings::windowGeometry() const
+{
+    return {storedNumber(m_store, SettingKeys::kFormWidth),
+            storedNumber(m_store, SettingKeys::kFormHeight),
+            storedNumber(m_store, SettingKeys::kFormWinstate)};
+}
+
+void ReaderSettings::setWindowState(int state)
+{
+    SaveAppSetting(m_store, QLatin1String(SettingKeys::kFormWinstate), QString::number(state));
+}
+
+void ReaderSettings::setWindowSize(int widthTwips, int heightTwips)
+{
+    SaveAppSetting(m_store, QLatin1String(SettingKeys::kFormWidth), QString::number(widthTwips));
+    SaveAppSetting(m_store, QLatin1String(SettingKeys::kFormHeight),
+                   QString::number(heightTwips));
+}
+
 QStringList ReaderSettings::tabPlace(int tab) const
 {
     return ReadTabTexts(m_store, tab);

@@ -65,8 +65,20 @@ public:
     int activeTab() const;
     void setActiveTab(int tab);
 
+    // The window's stored outer size (twips) and state (0 normal, 2 maximised); 0 where none
+    // is stored.
+    struct WindowGeometry
+    {
+        int width = 0;
+        int height = 0;
+        int state = 0;
+    };
+    WindowGeometry windowGeometry() const;
+    void setWindowState(int state);
+    void setWindowSize(int widthTwips, int heightTwips);
+
     // The per-user store, for the parts that keep lists of their own in it (the bookmarks,
-    // the window's geometry, the update schedule).
+    // the update schedule).
     QSettings &store() const { return m_store; }
 
 signals:
