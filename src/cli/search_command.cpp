@@ -1,5 +1,7 @@
 #include "search_command.h"
 
+#include "commands.h"
+
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
@@ -7,6 +9,7 @@
 #include "store/database.h"
 #include "util/text_utils.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,14 +80,12 @@ std::vector<Corpus> hitLines(const SearchResults &results, const QString &term)
                                    plainExcerpt(hit.text), HitContext(hit.text, term)});
     }
     for (const PcgHit &hit : results.pcg) {
-        corpora[2].hits.push_back(
-            {PcgHitKey(hit), QStringLiteral("PCG"), hit.term, plainExcerpt(hit.definition),
-             HitContext(hit.definition, term)});
+        corpora[2].hits.push_back({PcgHitKey(hit), QStringLiteral("PCG"), hit.term,
+                                   plainExcerpt(hit.definition), HitContext(hit.definition, term)});
     }
     for (const GlossaryHit &hit : results.glossaries) {
-        corpora[3].hits.push_back(
-            {GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term, plainExcerpt(hit.definition),
-             HitContext(hit.definition, term)});
+        corpora[3].hits.push_back({GlossaryHitKey(hit), TrimBlanks(hit.source), hit.term,
+                                   plainExcerpt(hit.definition), HitContext(hit.definition, term)});
     }
     return corpora;
 }
@@ -142,11 +143,11 @@ void printJson(const QString &typed, const QString &term, const QList<GotoTarget
     object.insert(QStringLiteral("goto"), gotoArray);
     QJsonArray bestArray;
     for (const BestHit &hit : best) {
-        bestArray.append(QJsonObject{{QStringLiteral("key"), hit.key},
-                                     {QStringLiteral("citation"), hit.citation},
-                                     {QStringLiteral("title"), hit.title},
-                                     {QStringLiteral("excerpt"),
-                                      BestExcerptText(hit.excerpt).simplified()}});
+        bestArray.append(
+            QJsonObject{{QStringLiteral("key"), hit.key},
+                        {QStringLiteral("citation"), hit.citation},
+                        {QStringLiteral("title"), hit.title},
+                        {QStringLiteral("excerpt"), BestExcerptText(hit.excerpt).simplified()}});
     }
     object.insert(QStringLiteral("best"), bestArray);
     for (const Corpus &corpus : corpora) {
@@ -216,5 +217,34 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         printText(typed, term, targets, *best, corpora, out);
     return 0;
 }
+
+namespace {
+
+int runSearch(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("Print the results as one JSON object."));
+    parser.addOption(jsonOption);
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What to search for."));
+    if (const std::optional<int> status = ParseCommand(parser, kSearchCommand, arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return CommandUsage(kSearchCommand, QStringLiteral("search takes CONTENT and TEXT"));
+    return SearchCommand(positional[0], positional[1], parser.isSet(jsonOption), Out(), Err());
+}
+
+} // namespace
+
+const Command kSearchCommand{
+    "search", "CONTENT TEXT [--json]",
+    "Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of\n"
+    "CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
+    "then per corpus the number of hits and each hit's citation, title and\n"
+    "excerpt; with --json as one JSON object.",
+    runSearch};
 
 } // namespace kestrix::cli

@@ -96,15 +96,14 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
-    m_updates =
-        new UpdateScheduler(m_session, m_messages,
-                            arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
-                            this, m_store);
+    m_updates = new UpdateScheduler(m_session, m_messages,
+                                    arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
+                                    this, m_store);
     buildActions();
     buildBookmarkActions();
     connectOptions();
-    connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
-        const QString why = noConnection
+    connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](UpdateFailure failure) {
+        const QString why = failure == UpdateFailure::NoConnection
                                 ? QStringLiteral("no connection")
                                 : QStringLiteral("the update service's answer could not be used");
         m_updateLine->setText(QStringLiteral("Could not check for updates: %1. Kestrix will try "
