@@ -96,9 +96,10 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
-    m_updates = new UpdateScheduler(m_session, m_messages,
-                                    arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
-                                    this, m_store);
+    m_updates =
+        new UpdateScheduler(m_session, m_messages,
+                            arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
+                            this, m_store);
     buildActions();
     buildBookmarkActions();
     connectOptions();
