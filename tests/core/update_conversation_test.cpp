@@ -483,7 +483,13 @@ TEST_F(UpdateConversationTest, CancelDuringTheImportChangesNothing)
     UpdateServer server(packages.path());
     ASSERT_TRUE(server.isRunning());
     const Content before = content();
-    cancelOn = [](const QString &caption) { return caption == "Importing data ..."; };
+    // Only the first "Importing" caption, shown before the import starts, is clicked.
+    bool clicked = false;
+    cancelOn = [&clicked](const QString &caption) {
+        if (clicked || caption != "Importing data ...")
+            return false;
+        return clicked = true;
+    };
     EXPECT_EQ(run(server.url()), UpdateResult::Cancelled);
     EXPECT_EQ(content(), before);
 }

@@ -277,6 +277,9 @@ void UpdateConversation::installDownload()
     request.trustedKeys = m_trustedKeys;
     request.compact = true;
     m_installer.start(request);
+    // A Cancel clicked on the caption above reaches the installation at its first checkpoint.
+    if (cancelled())
+        m_installer.cancel();
 }
 
 void UpdateConversation::installed(const InstallResult &result)
