@@ -1,13 +1,13 @@
 #include "app/session.h"
 #include "main_window.h"
+#include "options/settings_store.h"
 #include "options_pane.h"
+#include "search/citations.h"
+#include "store/content_database.h"
 #include "update_scheduler.h"
 #include "update_window.h"
 #include "updates/aim_import.h"
 #include "updates/update_import.h"
-#include "options/settings_store.h"
-#include "store/content_database.h"
-#include "search/citations.h"
 #include "updates/update_schedule.h"
 #include "window_fixture.h"
 
@@ -22,8 +22,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -79,6 +79,8 @@ private slots:
     void readerChecksAtItsFirstActivation_data();
     void readerChecksAtItsFirstActivation();
     void monthlyCheckIsQuietWhenOffline();
+    void automaticCheckFailureArrivesAsItsKind_data();
+    void automaticCheckFailureArrivesAsItsKind();
     void tabsKeepTheirPagesAcrossRunsAndUpdates();
 };
 
@@ -111,8 +113,8 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
-    ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()}, &owner,
-                                  store);
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()},
+                                  &owner, store);
     scheduler.setServiceUrl(server.url());
     scheduler.setTrustedKeys({TestPublicKey()});
     QStringList launched;
@@ -410,8 +412,8 @@ void TestUpdateWindow::readerChecksAtItsFirstActivation_data()
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<bool>("opens");
     QTest::newRow("monthly check on") << QByteArray() << true;
-    QTest::newRow("monthly check off") << QByteArray("[Options]\r\nMonthlyUpdateCheck=No\r\n")
-                                       << false;
+    QTest::newRow("monthly check off")
+        << QByteArray("[Options]\r\nMonthlyUpdateCheck=No\r\n") << false;
 }
 
 void TestUpdateWindow::readerChecksAtItsFirstActivation()
@@ -502,6 +504,54 @@ void TestUpdateWindow::monthlyCheckIsQuietWhenOffline()
     QVERIFY(ReadLastUpdateCheck(store) != never);
     QVERIFY(!reader.updateLine()->isVisible());
     QVERIFY(messages.messages.isEmpty());
+}
+
+void TestUpdateWindow::automaticCheckFailureArrivesAsItsKind_data()
+{
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<UpdateFailure>("failure");
+    QTest::newRow("error page") << QStringList{"--fault", "error-page"} << kStamp
+                                << UpdateFailure::UnusableAnswer;
+    QTest::newRow("not a plain file name")
+        << QStringList{"--fault", "bad-name"} << kStamp << UpdateFailure::UnusableAnswer;
+    // A stamp that would freeze the content is refused before anything is asked.
+    QTest::newRow("stamp in the future")
+        << QStringList() << QStringLiteral("12/31/9999 00:00:00") << UpdateFailure::Refused;
+    QTest::newRow("broken off") << QStringList{"--fault", "reset"} << kStamp
+                                << UpdateFailure::NoConnection;
+}
+
+void TestUpdateWindow::automaticCheckFailureArrivesAsItsKind()
+{
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, stamp);
+    QFETCH(UpdateFailure, failure);
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    QTemporaryDir packages;
+    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", stamp, SmallFarDocument(),
+                               SmallAimDocument(), SmallPcgDocument()));
+    UpdateServer server(packages.path(), serverOptions);
+    QVERIFY(server.isRunning());
+    RecordingInterface messages;
+    Session session(data.path());
+    QVERIFY(session.openContentDatabase());
+    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
+    QWidget owner;
+    owner.show();
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
+    scheduler.setServiceUrl(server.url());
+    scheduler.setTrustedKeys({TestPublicKey()});
+    scheduler.setStallTimeout(1500);
+    scheduler.setAutomaticCheck(true);
+    QSignalSpy failed(&scheduler, &ui::UpdateScheduler::automaticCheckFailed);
+    QVERIFY(scheduler.applyMonthlyRule());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    QCOMPARE(failed.at(0).at(0).value<UpdateFailure>(), failure);
+    // Told in the main window's line, not in a box; the window is gone.
+    QVERIFY(messages.messages.isEmpty());
+    QVERIFY(!scheduler.window()->isVisible());
 }
 
 #include "tst_update_window.moc"
