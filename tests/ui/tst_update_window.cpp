@@ -59,6 +59,36 @@ QString keyOfPage(QWebEngineView *view)
     return view->url().path().section('/', -1);
 }
 
+// The sample data folder open in a session, a package stamped stamp on a running update
+// server, and a scheduler that trusts the test key and opens its window over a shown owner.
+struct SchedulerBench
+{
+    SchedulerBench(const QString &stamp, const QStringList &serverOptions)
+        : packed(WriteUpdatePackage(packages.path(), "kestrix", stamp, SmallFarDocument(),
+                                    SmallAimDocument(), SmallPcgDocument())),
+          server(packages.path(), serverOptions), session(data.path()),
+          opened(session.openContentDatabase()),
+          store(data.path() + "/user.ini", QSettings::IniFormat),
+          scheduler(session, messages, {"kestrix"}, &owner, store)
+    {
+        owner.show();
+        scheduler.setServiceUrl(server.url());
+        scheduler.setTrustedKeys({TestPublicKey()});
+    }
+    bool isReady() const { return data.isValid() && packed && server.isRunning() && opened; }
+
+    SampleDataFolder data;
+    QTemporaryDir packages;
+    bool packed;
+    UpdateServer server;
+    RecordingInterface messages;
+    Session session;
+    bool opened;
+    QSettings store;
+    QWidget owner;
+    ui::UpdateScheduler scheduler;
+};
+
 } // namespace
 
 class TestUpdateWindow : public QObject
@@ -205,25 +235,13 @@ void TestUpdateWindow::cancelKeepsTheData()
 {
     QFETCH(QStringList, serverOptions);
     QFETCH(QString, cancelAt);
-    SampleDataFolder data;
-    QVERIFY(data.isValid());
-    QTemporaryDir packages;
-    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
-                               SmallAimDocument(), SmallPcgDocument()));
-    UpdateServer server(packages.path(), serverOptions);
-    QVERIFY(server.isRunning());
-    RecordingInterface messages;
-    messages.answer = MessageAnswer::Yes;
-    Session session(data.path());
-    QVERIFY(session.openContentDatabase());
+    SchedulerBench bench(kStamp, serverOptions);
+    QVERIFY(bench.isReady());
+    bench.messages.answer = MessageAnswer::Yes;
+    Session &session = bench.session;
+    ui::UpdateScheduler &scheduler = bench.scheduler;
     const QString before = GetDataVersion(session.database());
     const qint64 sections = QueryInt(session.database(), "SELECT count(*) FROM [Section]");
-    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
-    QWidget owner;
-    owner.show();
-    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
-    scheduler.setServiceUrl(server.url());
-    scheduler.setTrustedKeys({TestPublicKey()});
     bool launched = false;
     scheduler.setLauncher(
         [&launched](const QString &, const QStringList &) { return launched = true; });
@@ -248,8 +266,8 @@ void TestUpdateWindow::cancelKeepsTheData()
     QCOMPARE(GetDataVersion(session.database()), before);
     QCOMPARE(QueryInt(session.database(), "SELECT count(*) FROM [Section]"), sections);
     // A cancelled check counts as a check.
-    QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
-    QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());
+    QVERIFY(!ReadLastUpdateCheck(bench.store).startsWith("2008"));
+    QCOMPARE(QDir(bench.data.path()).entryList({"Updates*"}), QStringList());
 }
 
 void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile_data()
@@ -527,22 +545,9 @@ void TestUpdateWindow::automaticCheckFailureArrivesAsItsKind()
     QFETCH(QStringList, serverOptions);
     QFETCH(QString, stamp);
     QFETCH(UpdateFailure, failure);
-    SampleDataFolder data;
-    QVERIFY(data.isValid());
-    QTemporaryDir packages;
-    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", stamp, SmallFarDocument(),
-                               SmallAimDocument(), SmallPcgDocument()));
-    UpdateServer server(packages.path(), serverOptions);
-    QVERIFY(server.isRunning());
-    RecordingInterface messages;
-    Session session(data.path());
-    QVERIFY(session.openContentDatabase());
-    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
-    QWidget owner;
-    owner.show();
-    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
-    scheduler.setServiceUrl(server.url());
-    scheduler.setTrustedKeys({TestPublicKey()});
+    SchedulerBench bench(stamp, serverOptions);
+    QVERIFY(bench.isReady());
+    ui::UpdateScheduler &scheduler = bench.scheduler;
     scheduler.setStallTimeout(1500);
     scheduler.setAutomaticCheck(true);
     QSignalSpy failed(&scheduler, &ui::UpdateScheduler::automaticCheckFailed);
@@ -550,7 +555,7 @@ void TestUpdateWindow::automaticCheckFailureArrivesAsItsKind()
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
     QCOMPARE(failed.at(0).at(0).value<UpdateFailure>(), failure);
     // Told in the main window's line, not in a box; the window is gone.
-    QVERIFY(messages.messages.isEmpty());
+    QVERIFY(bench.messages.messages.isEmpty());
     QVERIFY(!scheduler.window()->isVisible());
 }
 
