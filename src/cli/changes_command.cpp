@@ -48,8 +48,13 @@ int run(const QStringList &arguments)
                   << Qt::endl;
             return 1;
         }
-        Out() << change->citation << " (" << ChangeKindText(change->kind) << ")" << Qt::endl
-              << WordDiffText(WordDiff(text->before, text->after)) << Qt::endl;
+        Out() << change->citation << " (" << ChangeKindText(change->kind) << ")" << Qt::endl;
+        const std::optional<std::vector<DiffPiece>> pieces =
+            BoundedWordDiff(text->before, text->after);
+        if (!pieces)
+            Out() << TooLargeToCompareText() << Qt::endl;
+        Out() << WordDiffText(pieces ? *pieces : WholeTextPieces(text->before, text->after))
+              << Qt::endl;
         return 0;
     }
     Out() << "Data version: " << GetDataVersion(db) << Qt::endl;

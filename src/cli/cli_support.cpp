@@ -73,6 +73,7 @@ bool OpenContent(Database &content, const QString &path, Database::Mode mode)
 
 bool OpenExistingContent(Database &content, const QString &path, Database::Mode mode)
 {
+    RecoverInterruptedUpdate(path);
     const ContentFileCheck target = CheckContentFile(path);
     if (target.kind != ContentFileKind::ContentDatabase) {
         Err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "

@@ -75,6 +75,8 @@ int run(const QStringList &arguments)
     if (!ReadTrustedKeys(parser.values(keyOption), &request.trustedKeys))
         return 1;
     request.requireSignature = !request.trustedKeys.isEmpty();
+    // A signed package neither rolls the content back nor freezes it with a date to come.
+    request.refuseStaleStamp = request.requireSignature;
     request.createContent = true;
     if (!QFileInfo(package).isFile()) {
         Err() << "kestrix-cli: the update file \"" << package << "\" does not exist" << Qt::endl;
@@ -90,6 +92,7 @@ int run(const QStringList &arguments)
         return 1;
     }
     // Written to only when it is a content database, or nothing yet.
+    RecoverInterruptedUpdate(contentPath);
     if (!MayWriteContent(contentPath))
         return 1;
     if (request.aimImagesFolder.isEmpty())

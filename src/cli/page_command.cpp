@@ -11,6 +11,7 @@
 #include "search/citations.h"
 #include "store/content_database.h"
 #include "store/database.h"
+#include "updates/update_import.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -21,6 +22,7 @@ namespace kestrix::cli {
 int PageCommand(const QString &path, const QString &target, bool asText, QTextStream &out,
                 QTextStream &err)
 {
+    RecoverInterruptedUpdate(path);
     const ContentFileCheck check = CheckContentFile(path);
     if (check.kind != ContentFileKind::ContentDatabase) {
         err << "kestrix-cli: " << path << " cannot be read: it is " << check.description << "."

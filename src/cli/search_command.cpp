@@ -7,6 +7,7 @@
 #include "search/corpus_search.h"
 #include "search/search_text.h"
 #include "store/database.h"
+#include "updates/update_import.h"
 #include "util/text_utils.h"
 
 #include <QCommandLineParser>
@@ -179,6 +180,7 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         err << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
     }
+    RecoverInterruptedUpdate(path);
     Database db;
     if (!db.open(path, Database::Mode::ReadOnly)) {
         err << "kestrix-cli: cannot open \"" << path << "\": " << db.lastError() << Qt::endl;
@@ -196,6 +198,10 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         return 1;
     }
 
+    if (const std::optional<QString> refused = SearchTermRefusal(term)) {
+        err << "kestrix-cli: " << *refused << Qt::endl;
+        return 1;
+    }
     SearchError error;
     const std::optional<SearchResults> results = SearchCorpora(db, term, &error);
     if (!results) {

@@ -24,6 +24,7 @@ int run(const QStringList &arguments)
         Err() << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
     }
+    RecoverInterruptedUpdate(path);
     Database db;
     if (!OpenContent(db, path, Database::Mode::ReadOnly))
         return 1;

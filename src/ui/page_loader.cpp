@@ -46,6 +46,7 @@ void PageLoader::load(const QUrl &url)
     m_target = url;
     m_busy = true;
     m_restarts = 0;
+    m_refused = false;
     if (m_held) {
         m_waiting = true;
         return;
@@ -64,6 +65,12 @@ void PageLoader::holdForCancelledNavigation()
                 start();
         }
     });
+}
+
+void PageLoader::markRefused(const QUrl &url)
+{
+    if (m_busy && sameDocument(url, m_target))
+        m_refused = true;
 }
 
 void PageLoader::startSoon()
@@ -112,7 +119,7 @@ void PageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_inFlight = false;
     if (!m_busy || !sameDocument(info.url(), m_target))
         return;
-    if (isAbort(info) && m_restarts < kRestartLimit) {
+    if (isAbort(info) && m_restarts < kRestartLimit && !m_refused) {
         // Something else (a click in the page while it loaded) cancelled the load: the page
         // asked for is loaded again rather than given up.
         ++m_restarts;

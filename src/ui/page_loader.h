@@ -26,6 +26,10 @@ public:
     // (for a second at most).
     void holdForCancelledNavigation();
 
+    // The page of url was refused by the handler that makes it: its aborted load is its end,
+    // not a cancellation to start again.
+    void markRefused(const QUrl &url);
+
     // True while a request has not been answered.
     bool isBusy() const { return m_busy; }
     QUrl target() const { return m_target; }
@@ -53,6 +57,7 @@ private:
     // Counts holds, so that the time limit of an older one is dropped.
     quint64 m_hold = 0;
     int m_restarts = 0;
+    bool m_refused = false;
 };
 
 } // namespace kestrix::ui

@@ -32,6 +32,9 @@ void reply(QWebEngineUrlRequestJob *job, const QByteArray &mime, const QByteArra
 
 const QByteArray kHtml = QByteArrayLiteral("text/html;charset=utf-8");
 
+// How many served pages are remembered: far more than five tabs' histories ever go back.
+constexpr int kServedPagesKept = 500;
+
 } // namespace
 
 void RegisterPageScheme()
@@ -53,12 +56,24 @@ PageSchemeHandler::PageSchemeHandler(PageService &service, OptionsSource options
 {
 }
 
-void PageSchemeHandler::offer(const QUrl &url, const QByteArray &html)
+std::optional<ServedPage> PageSchemeHandler::servedPage(const QUrl &url) const
 {
-    // Only the latest page of an address is kept; older offers of other addresses that were
-    // never asked for (a newer request replaced them) go with the next offer.
-    m_offered.clear();
-    m_offered.insert(offerKey(url), html);
+    const auto found = m_served.constFind(offerKey(url));
+    if (found == m_served.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void PageSchemeHandler::keep(const QUrl &url, ServedPage page)
+{
+    page.html.clear();
+    const QString key = offerKey(url);
+    if (m_served.contains(key))
+        m_servedOrder.removeOne(key);
+    else if (m_servedOrder.size() >= kServedPagesKept)
+        m_served.remove(m_servedOrder.takeFirst());
+    m_served.insert(key, std::move(page));
+    m_servedOrder.append(key);
 }
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -82,25 +97,22 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
             reply(job, picture->mimeType, picture->bytes);
             return;
         }
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    const auto offered = m_offered.find(offerKey(url));
-    if (offered != m_offered.end()) {
-        const QByteArray html = *offered;
-        m_offered.erase(offered);
-        reply(job, kHtml, html);
+        // Aborted rather than not found: a picture address opened as a page leaves the tab
+        // as it was instead of showing the engine's own error page.
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
         return;
     }
     ++m_pagesMade;
-    const ReadingOptions options = m_options();
-    const PageOutcome outcome = m_service.render(url, options);
-    if (outcome.ok())
+    PageOutcome outcome = m_service.render(url, m_options());
+    if (outcome.ok()) {
+        keep(url, outcome.page);
         reply(job, kHtml, outcome.page.html);
-    else if (outcome.status == PageOutcome::Status::Nothing)
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    else
-        reply(job, kHtml, PageService::ErrorPage(outcome.error, options.dark));
+        return;
+    }
+    // Aborted, the navigation ends without a page of its own: the tab keeps what it showed.
+    job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    outcome.page.html.clear();
+    emit pageRefused(url, outcome);
 }
 
 } // namespace kestrix::ui

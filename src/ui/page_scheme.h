@@ -1,6 +1,7 @@
 #pragma once
 
 #include "options/reading_options.h"
+#include "pages/page_service.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -8,10 +9,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <functional>
-
-namespace kestrix {
-class PageService;
-}
+#include <optional>
 
 namespace kestrix::ui {
 
@@ -20,9 +18,11 @@ namespace kestrix::ui {
 void RegisterPageScheme();
 
 // Answers every kestrix: request of the reader's profile from memory: pages from the page
-// service (or the page the window made just before it asked for it), the data's pictures
-// from the service, the interface pictures from the windows. An address that names no page
-// gets a page that says so; nothing is read from or written to a page file.
+// service, made from their addresses alone, the data's pictures from the service, the
+// interface pictures from the windows. Nothing is read from or written to a page file.
+// What a tab needs to know of the page it shows (caption, tree node, citation) is kept with
+// the address it was served for; a page that could not be made is refused (the tab keeps the
+// page it showed) and told through pageRefused.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler
 {
     Q_OBJECT
@@ -32,20 +32,29 @@ public:
     PageSchemeHandler(PageService &service, OptionsSource options,
                       QHash<QString, QByteArray> interfacePictures, QObject *parent = nullptr);
 
-    // A page the window has made for url: its next request gets it instead of a page made
-    // anew. Keyed without the fragment.
-    void offer(const QUrl &url, const QByteArray &html);
-
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
-    // The number of pages made by the handler itself (not offered by the window).
+    // The page last served for url (its fragment aside), without its bytes; nothing when none
+    // was, or too long ago.
+    std::optional<ServedPage> servedPage(const QUrl &url) const;
+
+    // The number of pages made.
     int pagesMade() const { return m_pagesMade; }
 
+signals:
+    // The page of url could not be made (Failed, with its message) or the address shows no
+    // page of its own (Nothing); the outcome carries no bytes. The request was refused.
+    void pageRefused(const QUrl &url, const kestrix::PageOutcome &outcome);
+
 private:
+    void keep(const QUrl &url, ServedPage page);
+
     PageService &m_service;
     OptionsSource m_options;
     QHash<QString, QByteArray> m_interfacePictures;
-    QHash<QString, QByteArray> m_offered;
+    // The pages served, by address, oldest first in m_servedOrder.
+    QHash<QString, ServedPage> m_served;
+    QList<QString> m_servedOrder;
     int m_pagesMade = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "find_bar.h"
 #include "page_loader.h"
 #include "page_printer.h"
+#include "page_scheme.h"
 
 #include "navigation/page_address.h"
 
@@ -20,10 +21,12 @@
 
 namespace kestrix::ui {
 
-ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent)
+ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, const PageSchemeHandler &scheme,
+                     QWidget *parent)
     : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new ReaderPage(profile, m_view)),
       m_back(new QPushButton(QStringLiteral("< Back to results"), this)),
-      m_loader(new PageLoader(m_page, this)), m_printer(new PagePrinter(m_view, this))
+      m_loader(new PageLoader(m_page, this)), m_printer(new PagePrinter(m_view, this)),
+      m_scheme(scheme), m_index(index)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +49,17 @@ ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent)
     layout->addWidget(m_back, 0, Qt::AlignLeft);
     layout->addWidget(m_find);
     layout->addWidget(m_view, 1);
-    connect(m_loader, &PageLoader::loaded, this, &ReaderTab::pageLoaded);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_adopted = false; });
+    // A page the reader asked for, and one reached by back or forward, each once.
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok)
+            adoptServedPage();
+    });
+    connect(m_loader, &PageLoader::loaded, this, [this](const QUrl &url, bool ok) {
+        if (ok)
+            adoptServedPage();
+        emit pageLoaded(url, ok);
+    });
     connect(m_page, &ReaderPage::linkCodeClicked, this, &ReaderTab::linkCodeClicked);
     connect(m_page, &ReaderPage::linkCodeForNextTab, this, &ReaderTab::linkCodeForNextTab);
     // The pages switch the engine's own menu off; the reader's menu comes from the right
@@ -66,6 +79,13 @@ bool ReaderTab::eventFilter(QObject *watched, QEvent *event)
     // the menu opens on the press, as menus do here, and from the keyboard's menu key. The
     // engine still sees the press; the page keeps its own menu off.
     const auto *input = static_cast<QWidget *>(watched);
+    if (event->type() == QEvent::MouseButtonPress) {
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            emit historyStepWanted(button == Qt::BackButton ? -1 : 1);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
         showContextMenu(
@@ -169,6 +189,31 @@ void ReaderTab::copyCitationAt(const QPoint &position)
 void ReaderTab::showPage(const QUrl &url)
 {
     m_loader->load(url);
+}
+
+void ReaderTab::adoptServedPage()
+{
+    if (m_adopted)
+        return;
+    std::optional<ServedPage> served = m_scheme.servedPage(m_view->url());
+    if (!served)
+        return;
+    m_adopted = true;
+    m_shown = std::move(served);
+    emit pageShown(*m_shown);
+}
+
+void ReaderTab::setResults(const ServedPage &results)
+{
+    m_resultsAddress = results.address;
+    m_resultsCaption = results.caption;
+}
+
+QString ReaderTab::shownResultsTerm() const
+{
+    if (!m_shown || m_shown->request.kind != PageAddress::Kind::Results)
+        return {};
+    return m_shown->searchTerm;
 }
 
 bool ReaderTab::isBusy() const

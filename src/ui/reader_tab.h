@@ -1,10 +1,12 @@
 #pragma once
 
+#include "pages/page_service.h"
 #include "reader_page.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QWebEngineProfile;
@@ -15,15 +17,20 @@ namespace kestrix::ui {
 class FindBar;
 class PageLoader;
 class PagePrinter;
+class PageSchemeHandler;
 
 // One tab of the main window: its web view, its back button (hidden until a page is opened
 // from a search hit), its find bar, the loader that shows pages in it, and the page's context
-// menu (the engine's Copy, "Copy citation" and, on a link, "Open in next tab").
+// menu (the engine's Copy, "Copy citation" and, on a link, "Open in next tab"). It keeps its
+// own state: the page it shows, as it was served, and its last search results.
 class ReaderTab : public QWidget
 {
     Q_OBJECT
 public:
-    ReaderTab(int index, QWebEngineProfile *profile, QWidget *parent = nullptr);
+    ReaderTab(int index, QWebEngineProfile *profile, const PageSchemeHandler &scheme,
+              QWidget *parent = nullptr);
+
+    int index() const { return m_index; }
 
     // The citation to copy for the page at address, at the section (a tree key, from the
     // section anchor of a whole part's page) and the paragraph anchor ("p-b-1") under the
@@ -48,8 +55,24 @@ public:
     QUrl address() const;
     bool isBusy() const;
 
+    // The page on show as it was served (caption, tree node, citation; no bytes); nothing
+    // before the first page has loaded.
+    const std::optional<ServedPage> &shownPage() const { return m_shown; }
+
+    // The tab's last search results, which Home and Back show again: their address and caption.
+    void setResults(const ServedPage &results);
+    const QUrl &resultsAddress() const { return m_resultsAddress; }
+    const QString &resultsCaption() const { return m_resultsCaption; }
+    // The term the results on show were made for; empty when the tab shows none.
+    QString shownResultsTerm() const;
+
 signals:
     void pageLoaded(const QUrl &url, bool ok);
+    // The tab shows a page, however it came (a request, a link, back or forward); emitted
+    // before pageLoaded.
+    void pageShown(const kestrix::ServedPage &page);
+    // The mouse's back (-1) or forward (1) button over the page.
+    void historyStepWanted(int step);
     // A link code was clicked in the page (its navigation was refused).
     void linkCodeClicked(const QUrl &url);
     // A link code is to open in another tab (Ctrl+click, middle click, "Open in next tab").
@@ -68,6 +91,8 @@ private:
     QString citationOf(const QUrl &shown, const QStringList &point) const;
     void copyCitation(const QString &citation);
     void showContextMenu(const QPoint &position);
+    // Takes what the handler served for the page now loaded, once per load.
+    void adoptServedPage();
 
     QWebEngineView *m_view;
     ReaderPage *m_page;
@@ -76,6 +101,12 @@ private:
     PageLoader *m_loader;
     PagePrinter *m_printer;
     CitationFinder m_citationFinder;
+    const PageSchemeHandler &m_scheme;
+    int m_index;
+    std::optional<ServedPage> m_shown;
+    bool m_adopted = false;
+    QUrl m_resultsAddress;
+    QString m_resultsCaption;
 };
 
 } // namespace kestrix::ui

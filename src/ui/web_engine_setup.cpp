@@ -1,6 +1,10 @@
 #include "web_engine_setup.h"
 
 #include <QByteArray>
+#include <QFont>
+#include <QFontInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QtGlobal>
 
 #include <unistd.h>
@@ -29,6 +33,24 @@ void ConfigureWebEngine()
         flags += "--renderer-process-limit=1";
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
+}
+
+} // namespace kestrix::ui
+
+namespace kestrix::ui {
+
+QWebEngineProfile *MakeReaderProfile(int baseFontSize, QObject *parent)
+{
+    auto *profile = new QWebEngineProfile(parent);
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    QFont sans;
+    sans.setStyleHint(QFont::SansSerif);
+    const QString sansFamily = QFontInfo(sans).family();
+    QWebEngineSettings *settings = profile->settings();
+    settings->setFontFamily(QWebEngineSettings::StandardFont, sansFamily);
+    settings->setFontFamily(QWebEngineSettings::SansSerifFont, sansFamily);
+    settings->setFontSize(QWebEngineSettings::DefaultFontSize, baseFontSize);
+    return profile;
 }
 
 } // namespace kestrix::ui

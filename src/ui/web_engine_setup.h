@@ -9,3 +9,15 @@ namespace kestrix::ui {
 void ConfigureWebEngine();
 
 } // namespace kestrix::ui
+
+class QObject;
+class QWebEngineProfile;
+
+namespace kestrix::ui {
+
+// The one profile all tabs share: no cache, the system's sans-serif face for a page font the
+// system lacks, and the engine's default size baseFontSize, from which the pages' reading sizes
+// (HTML sizes 1 to 7) are stepped.
+QWebEngineProfile *MakeReaderProfile(int baseFontSize, QObject *parent);
+
+} // namespace kestrix::ui

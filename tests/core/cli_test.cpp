@@ -1,6 +1,6 @@
 #include "store/content_database.h"
-#include "updates/glossary_tables.h"
 #include "support/test_support.h"
+#include "updates/glossary_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -597,6 +597,27 @@ TEST(CliImport, TrustedKeyChecksTheSignatureOfALocalPackage)
         KESTRIX_CLI, {"import", packages.filePath("signed.zip"), content, "--trusted-key", key});
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_TRUE(imported.out.contains("data version " + stamp)) << imported.out.toStdString();
+    // Signed, but older than the content, as old, or dated years ahead (which would make every
+    // later update look older): refused, the content as it was.
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "older", "02/01/2021 00:00:00",
+                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "future", "12/31/9999 00:00:00",
+                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument()));
+    const QByteArray importedBytes = FileBytes(content);
+    const Case stale[] = {{"older.zip", "is not later than the data version"},
+                          {"signed.zip", "is not later than the data version"},
+                          {"future.zip", "lies in the future"}};
+    for (const Case &c : stale) {
+        const ProcessResult r = run(
+            KESTRIX_CLI, {"import", packages.filePath(c.package), content, "--trusted-key", key});
+        EXPECT_EQ(r.exitCode, 1) << c.package;
+        EXPECT_TRUE(r.err.contains(c.reason)) << c.package << ": " << r.err.toStdString();
+        EXPECT_EQ(FileBytes(content), importedBytes) << c.package;
+    }
+    const ProcessResult fresh = run(KESTRIX_CLI, {"import", packages.filePath("future.zip"),
+                                                  dir.filePath("fresh.dat"), "--trusted-key", key});
+    EXPECT_EQ(fresh.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("fresh.dat")));
     // Without a key named, a package the user chose is imported unsigned.
     EXPECT_EQ(run(KESTRIX_CLI, {"import", packages.filePath("unsigned.zip"),
                                 dir.filePath("other.dat"), "--stamp", "05/01/2021"})
@@ -697,7 +718,8 @@ TEST(CliChanges, ShowsAChangedSectionWordByWordAndAFirstDataSetInOneLine)
     ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
 
     const ProcessResult list = run(KESTRIX_CLI, {"changes", content});
-    EXPECT_TRUE(list.out.contains(QString::fromUtf8("changed\t§ 91.3\t"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QString::fromUtf8("changed\t§ 91.3\t")))
+        << list.out.toStdString();
     const ProcessResult diff = run(KESTRIX_CLI, {"changes", content, "--diff", "91.3"});
     EXPECT_EQ(diff.exitCode, 0) << diff.err.toStdString();
     EXPECT_TRUE(diff.out.contains("is [-directly-] responsible for, and is the {+sole and+} final "

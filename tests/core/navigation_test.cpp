@@ -7,10 +7,10 @@
 #include "options/reading_options.h"
 #include "pages/page_frame.h"
 #include "pages/page_service.h"
-#include "util/text_utils.h"
 #include "support/test_support.h"
 #include "updates/far_import.h"
 #include "util/file_utils.h"
+#include "util/text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,12 @@ TEST(Navigation, LinkCodesAreDecidedFromTheirAddress)
         {"kestrix:/results/0?q=~S1", false, "", false},
         {"file:///data/~S/x.html", false, "", false},
         {"kestrix:/node/~fartop", false, "", false},
+        // A part code without a part number in its letters names no page: not followed.
+        {"kestrix:/node/~GETPPP", true, "", false},
+        {"kestrix:/node/~GETPPPPPPPPPPP", true, "", false},
+        {"kestrix:/node/~GETPPPJB%20x", true, "", false},
+        {"kestrix:/node/~GETPPP12", true, "", false},
+        {"kestrix:/results/0/VVVSEARCHVVV~GETPPPZZ", true, "", true},
     };
     for (const auto &c : cases) {
         const QUrl url(QString::fromUtf8(c.url));
@@ -147,9 +153,9 @@ TEST(Navigation, AddressesSayWhatTheyShow)
     const std::optional<PageAddress> changes = ParsePageAddress(QUrl("kestrix:/changes"));
     ASSERT_TRUE(changes);
     EXPECT_EQ(changes->key, "UPDCHANGES");
-    for (const char *other : {"kestrix:/nothing", "kestrix:/node/", "kestrix:/node/a/b",
-                              "kestrix:/results/x", "kestrix:/node/~S12", "file:///home",
-                              "http://kestrix/node/S"})
+    for (const char *other :
+         {"kestrix:/nothing", "kestrix:/node/", "kestrix:/node/a/b", "kestrix:/results/x",
+          "kestrix:/node/~S12", "file:///home", "http://kestrix/node/S"})
         EXPECT_FALSE(ParsePageAddress(QUrl(other))) << other;
 }
 
@@ -228,8 +234,9 @@ protected:
             " (3, 1, 'c'), (4, 2, 'd'), (5, 1, 'e');"
             "INSERT INTO tblTermsDefinitions (TermID, DefinitionID) VALUES (1, 1), (2, 2), (3, 3),"
             " (1, 4), (4, 5);"));
-        EXPECT_EQ(BuildNavigationTree(session.database(), tree, [this](int p) { progress << p; },
-                                      [this](const QString &line) { session.logError(line); }),
+        EXPECT_EQ(BuildNavigationTree(
+                      session.database(), tree, [this](int p) { progress << p; },
+                      [this](const QString &line) { session.logError(line); }),
                   QString());
     }
 
@@ -335,14 +342,13 @@ TEST_F(TreeFixture, PageServiceMakesFarPagesAndSaysWhatToShow)
     const PageOutcome partPage = pages.render(node("PD"), options);
     EXPECT_EQ(partPage.page.address, QUrl("kestrix:/node/PD"));
     const int i = part->index();
-    EXPECT_TRUE(html(partPage).contains(
-        QString("<P><A Name='SB'></A><Center><B>91.3&nbsp;&nbsp;"
-                "Responsibility.</B></Center><P><P><A Name='%1'>(a) First."
-                "<P><P><A Name='%2'>(b) Second.<P><P>")
-            .arg(i + 2)
-            .arg(i + 3)));
     EXPECT_TRUE(
-        html(partPage).contains("<div style='line-height:1.5'>Line one\r\nLine two</div>"));
+        html(partPage).contains(QString("<P><A Name='SB'></A><Center><B>91.3&nbsp;&nbsp;"
+                                        "Responsibility.</B></Center><P><P><A Name='%1'>(a) First."
+                                        "<P><P><A Name='%2'>(b) Second.<P><P>")
+                                    .arg(i + 2)
+                                    .arg(i + 3)));
+    EXPECT_TRUE(html(partPage).contains("<div style='line-height:1.5'>Line one\r\nLine two</div>"));
     EXPECT_TRUE(html(partPage).contains("</B></Center><P>Only text<P>"));
     EXPECT_FALSE(html(partPage).contains("Hidden."));
 

@@ -23,8 +23,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace kestrix;
@@ -476,10 +478,11 @@ TEST(Citations, AppendicesAndSfarsResolveToTheirSections)
         ++sections;
     }
     EXPECT_EQ(sections, 13);
-    EXPECT_EQ(ReferToKey(f.db, "S" + EncodeKeyNumber(QueryInt(f.db, "SELECT PID FROM [Section] "
-                                                                    "WHERE [Section] LIKE 'Table%'")))
-                  ->reference.label,
-              "Table C to Part 91");
+    EXPECT_EQ(
+        ReferToKey(f.db, "S" + EncodeKeyNumber(QueryInt(f.db, "SELECT PID FROM [Section] "
+                                                              "WHERE [Section] LIKE 'Table%'")))
+            ->reference.label,
+        "Table C to Part 91");
 }
 
 // A page kept by its citation is found again after an update gives its rows new ids, and is
@@ -600,6 +603,110 @@ TEST_F(SearchFixture, BookmarksOutliveUpdates)
     EXPECT_EQ(reread.at(4).query, "ABEAM");
 }
 
+// What the store claims is not trusted: a huge or junk count, junk entries between good ones,
+// more entries than the bound. The good entries are read, nothing is lost when the list is
+// stored again, and what was past the bound is said.
+TEST(BookmarkStore, ReadsWhatIsThereWithinTheBoundAndLosesNothing)
+{
+    const QString good1 =
+        PageReference{QString::fromUtf8("§ 91.103"), QString::fromUtf8("§ 91.103")}.toText();
+    const QString good2 = PageReference{"ABEAM", "PCG"}.toText();
+    const QString added = PageReference{"AIM 4-1-20", "AIM 4-1-20"}.toText();
+    const struct
+    {
+        const char *name;
+        std::function<void(QSettings &)> write;
+        int shown;
+        int stored; // entries in the store after one more bookmark was added
+        bool problem;
+    } cases[] = {
+        {"a count of 2^31 - 1",
+         [&](QSettings &store) {
+             store.setValue("OV_KTX/Bookmarks/1/Page", good1);
+             store.setValue("OV_KTX/Bookmarks/2/Page", good2);
+             store.setValue("OV_KTX/Bookmarks/size", 2147483647);
+         },
+         2, 3, false},
+        {"a junk count",
+         [&](QSettings &store) {
+             store.setValue("OV_KTX/Bookmarks/1/Page", good1);
+             store.setValue("OV_KTX/Bookmarks/2/Page", good2);
+             store.setValue("OV_KTX/Bookmarks/size", "many");
+         },
+         2, 3, false},
+        {"junk entries between good ones",
+         [&](QSettings &store) {
+             store.setValue("OV_KTX/Bookmarks/1/Page", good1);
+             store.setValue("OV_KTX/Bookmarks/2/Page", QStringList{"a", "b"});
+             store.setValue("OV_KTX/Bookmarks/3/Page", 17);
+             store.setValue("OV_KTX/Bookmarks/x/Page", "not numbered");
+             store.setValue("OV_KTX/Bookmarks/4/Page", good2);
+             store.setValue("OV_KTX/Bookmarks/size", 4);
+         },
+         4, 5, false},
+        {"more than the bound",
+         [&](QSettings &store) {
+             store.beginWriteArray("OV_KTX/Bookmarks");
+             for (int i = 0; i < BookmarkList::kMaxBookmarks + 500; ++i) {
+                 store.setArrayIndex(i);
+                 store.setValue("Page", PageReference{QString("TERM %1").arg(i), "PCG"}.toText());
+             }
+             store.endArray();
+         },
+         BookmarkList::kMaxBookmarks, BookmarkList::kMaxBookmarks + 499, true},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Kestrix.conf");
+        {
+            QSettings store(path, QSettings::IniFormat);
+            c.write(store);
+        }
+        QSettings store(path, QSettings::IniFormat);
+        BookmarkList list(store);
+        EXPECT_EQ(list.size(), c.shown) << c.name;
+        EXPECT_EQ(!list.problem().isEmpty(), c.problem) << c.name;
+        EXPECT_EQ(list.at(0).isNull(), false) << c.name;
+        if (c.shown < BookmarkList::kMaxBookmarks) {
+            EXPECT_EQ(list.indexOf(PageReference::fromText(good2)), c.shown - 1) << c.name;
+            EXPECT_TRUE(list.add(PageReference::fromText(added))) << c.name;
+        } else {
+            EXPECT_FALSE(list.add(PageReference::fromText(added))) << c.name;
+            EXPECT_TRUE(list.remove(0)) << c.name;
+        }
+        QSettings again(path, QSettings::IniFormat);
+        again.beginGroup("OV_KTX/Bookmarks");
+        EXPECT_EQ(again.childGroups().size(), c.stored) << c.name;
+        again.endGroup();
+        BookmarkList reread(again);
+        EXPECT_EQ(reread.size(), std::min(c.stored, BookmarkList::kMaxBookmarks)) << c.name;
+        if (c.shown == 4) {
+            // The junk entries went back as they came.
+            EXPECT_EQ(again.value("OV_KTX/Bookmarks/2/Page").toStringList(),
+                      (QStringList{"a", "b"}));
+            EXPECT_EQ(again.value("OV_KTX/Bookmarks/3/Page").toString(), "17");
+        }
+    }
+}
+
+// A settings file in UTF-16 reads as junk: the bookmarks say so and never write over it.
+TEST(BookmarkStore, AFileThatIsNotUtf8TextIsNeverWritten)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Kestrix.conf");
+    const QString text = "[OV_KTX]\nBookmarks\\1\\Page=PCG\x1f"
+                         "ABEAM\nBookmarks\\size=1\n";
+    QByteArray utf16("\xff\xfe");
+    utf16 += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    ASSERT_TRUE(WriteFile(path, utf16));
+    QSettings store(path, QSettings::IniFormat);
+    BookmarkList list(store);
+    EXPECT_FALSE(list.problem().isEmpty());
+    list.add(PageReference{"VFR-ON-TOP", "PCG"});
+    store.sync();
+    EXPECT_EQ(FileBytes(path), utf16);
+}
+
 TEST(SearchText, HitContext)
 {
     const QString text = QString::fromUtf8(
@@ -654,6 +761,8 @@ TEST(BestMatches, TypedWordsNeverBecomeQuerySyntax)
         {"title:fuel -x ^y z*", R"q("title:fuel" AND "-x" AND "^y" AND "z*")q"},
         {"( - : ^ * \" )", ""},
         {"", ""},
+        // A word typed again (in any case) is asked for once.
+        {"fuel FUEL fuel VFR Fuel vfr", R"q("fuel" AND "VFR")q"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BestMatchQuery(QString::fromUtf8(c.term)), QString::fromUtf8(c.query)) << c.term;
@@ -749,6 +858,15 @@ TEST_F(SearchFixture, ResultsPageOfATab)
     EXPECT_FALSE(empty.ok);
     EXPECT_TRUE(empty.error.isEmpty());
 
+    // Past the bound a query is refused in plain words, not with the database's complaint.
+    for (const qsizetype length : {kMaxSearchLength + 1, qsizetype(100000)}) {
+        const SearchOutcome huge = RunSearch(f.db, QString(length, QLatin1Char('a')));
+        EXPECT_FALSE(huge.ok) << length;
+        EXPECT_TRUE(huge.error.contains("a search takes at most 1000 characters"))
+            << huge.error.toStdString();
+    }
+    EXPECT_TRUE(RunSearch(f.db, QString(kMaxSearchLength, QLatin1Char('a'))).error.isEmpty());
+
     ASSERT_TRUE(f.db.exec("DROP TABLE PCG"));
     const SearchOutcome broken = RunSearch(f.db, "pilot");
     EXPECT_FALSE(broken.ok);
@@ -769,9 +887,9 @@ TEST_F(SearchFixture, CancelledSearchGivesNothingFound)
     EXPECT_TRUE(cancelled.results.far.empty() && cancelled.results.aim.empty() &&
                 cancelled.results.pcg.empty() && cancelled.results.glossaries.empty());
     EXPECT_TRUE(cancelled.best.empty() && cancelled.gotoTargets.isEmpty() && !cancelled.cited);
-    const PageOutcome page = RenderResultsPage(
-        f.db, PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0}, ReadingOptions(),
-        &cancel);
+    const PageOutcome page =
+        RenderResultsPage(f.db, PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0},
+                          ReadingOptions(), &cancel);
     EXPECT_EQ(page.status, PageOutcome::Status::Nothing);
     EXPECT_EQ(page.error, "cancelled");
     EXPECT_TRUE(page.page.html.isEmpty());
@@ -844,8 +962,7 @@ TEST_F(SearchFixture, CompletionsOfTypedText)
     for (const char *typed : {"4-1-2", "aim 4-1", "AIM 4 1 20", "transponder", "ponder op"}) {
         const std::vector<Completion> aim = index->complete(typed);
         ASSERT_FALSE(aim.empty()) << typed;
-        EXPECT_EQ(aim[0], (Completion{"AIM 4-1-20 Transponder Operation", "AIMSSC100"}))
-            << typed;
+        EXPECT_EQ(aim[0], (Completion{"AIM 4-1-20 Transponder Operation", "AIMSSC100"})) << typed;
     }
     EXPECT_EQ(texts("vfr on top"), QStringList{"VFR-ON-TOP (Pilot/Controller Glossary)"});
     EXPECT_EQ(index->complete("wing").at(0).key, "DEFITE1-2");

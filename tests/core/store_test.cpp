@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace kestrix;
 using namespace kestrix::test;
 
@@ -63,6 +67,63 @@ TEST(Database, OpeningRefusesMissingAndForeignFiles)
     EXPECT_FALSE(db.isOpen());
 }
 
+namespace {
+
+// Leaves at copy what a writer killed inside its transaction leaves: the file with some of the
+// transaction's pages already written into it and the journal that undoes them beside it.
+// The content committed before holds 400 PCG terms; the transaction replaced them.
+bool WriteKilledTransaction(const QString &copy)
+{
+    ContentFixture f;
+    if (!f.db.exec("INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) WITH RECURSIVE "
+                   "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) SELECT i, "
+                   "'A', 'TERM ' || i, hex(randomblob(500)) FROM n"))
+        return false;
+    const QByteArray committed = FileBytes(f.path());
+    // A tiny page cache makes SQLite spill the changed pages into the file before commit.
+    if (!f.db.exec("PRAGMA cache_size = 2; BEGIN; DELETE FROM PCG; INSERT INTO PCG (PCGTermIDm, "
+                   "Letter, Term, Definition) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                   "SELECT i + 1 FROM n WHERE i < 50) SELECT i, 'B', 'HALF ' || i, "
+                   "hex(randomblob(900)) FROM n"))
+        return false;
+    const bool copied = QFile::copy(f.path(), copy) &&
+                        QFile::copy(f.path() + "-journal", copy + "-journal") &&
+                        FileBytes(copy) != committed;
+    f.db.exec("ROLLBACK");
+    return copied;
+}
+
+} // namespace
+
+// Every read-only opening of the content (the reader's check at start, the command-line tool's
+// stats, search, page and changes) first rolls back a journal a killed import left.
+TEST(Database, AReadOnlyOpenRecoversTheJournalAKilledWriterLeft)
+{
+    const std::vector<std::pair<const char *, std::function<bool(const QString &)>>> openings = {
+        {"Database::open read-only",
+         [](const QString &path) {
+             Database db;
+             return db.open(path, Database::Mode::ReadOnly) &&
+                    QueryInt(db, "SELECT count(*) FROM PCG WHERE Letter = 'A'") == 400;
+         }},
+        {"CheckContentFile",
+         [](const QString &path) {
+             return CheckContentFile(path).kind == ContentFileKind::ContentDatabase;
+         }},
+    };
+    for (const auto &[name, open] : openings) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kestrix.dat");
+        ASSERT_TRUE(WriteKilledTransaction(path)) << name;
+        EXPECT_TRUE(open(path)) << name;
+        EXPECT_FALSE(QFile::exists(path + "-journal")) << name;
+        Database db;
+        ASSERT_TRUE(db.open(path, Database::Mode::ReadOnly)) << name;
+        EXPECT_EQ(QueryText(db, "PRAGMA integrity_check"), "ok") << name;
+        EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM PCG"), 400) << name;
+    }
+}
+
 TEST(ContentDatabase, OpensTheFileOfTheDataFolder)
 {
     ContentFixture f;
@@ -102,6 +163,21 @@ TEST(Compaction, ReplacesTheFileWithACompactCopy)
     EXPECT_TRUE(ui.messages.isEmpty());
     const QStringList temps = QDir(f.folder()).entryList({"Temp_*.mdb"});
     EXPECT_EQ(temps, QStringList{"Temp_leftover.mdb"});
+}
+
+// A compaction killed before its rename leaves its copy and the copy's journal; the next start
+// removes them, and nothing else.
+TEST(Compaction, TheNextStartRemovesWhatAKilledCompactionLeft)
+{
+    ContentFixture f;
+    const QDir folder(f.folder());
+    for (const char *name : {"Temp_121326110812.mdb", "Temp_121326110812.mdb-journal",
+                             "Temp_leftover.mdb", "Temp_1213261108.mdb", "notes.txt"})
+        ASSERT_TRUE(WriteFile(folder.filePath(name), "x")) << name;
+    RemoveCompactionLeftovers(f.path());
+    EXPECT_EQ(
+        folder.entryList(QDir::Files, QDir::Name),
+        (QStringList{"Temp_1213261108.mdb", "Temp_leftover.mdb", "kestrix.dat", "notes.txt"}));
 }
 
 TEST(Compaction, AFileThatIsNoDatabaseIsLeftUntouched)

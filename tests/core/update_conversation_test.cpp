@@ -122,6 +122,8 @@ protected:
                          });
         conversation.setServiceUrl(service);
         conversation.setStallTimeout(stallTimeout);
+        if (deadline > 0)
+            conversation.setDownloadDeadline(deadline);
         conversation.setTrustedKeys({TestPublicKey()});
         if (cancelOn) {
             progress.onCaption = [&](const QString &caption) {
@@ -147,6 +149,8 @@ protected:
     QList<UpdateFailure> failures;
     // Each step of the download: bytes received, bytes in all.
     QList<std::pair<qint64, qint64>> downloads;
+    // The conversation's download deadline in milliseconds; 0 keeps its own.
+    int deadline = 0;
 };
 
 bool hasLine(const QStringList &log, const QString &prefix)
@@ -324,7 +328,10 @@ TEST_P(UntrustedPackageTest, IsRefusedAndTheContentFileStaysAsItWas)
     EXPECT_EQ(run(server.url()), UpdateResult::Failed);
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_EQ(ui.messages.last().title, "An error occured while updating...");
-    EXPECT_TRUE(ui.messages.last().text.startsWith("Uh-oh.."));
+    // A refusal is no fault of the connection, and says so.
+    EXPECT_TRUE(ui.messages.last().text.startsWith("The update was refused"))
+        << ui.messages.last().text.toStdString();
+    EXPECT_FALSE(ui.messages.last().text.contains("Internet"));
     EXPECT_TRUE(ui.messages.last().text.contains(u.reason))
         << ui.messages.last().text.toStdString();
     EXPECT_EQ(content(), before);
@@ -389,6 +396,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   nullptr, nullptr,
                   "the downloaded package was refused: The archive cannot be opened", true},
+        // A package announced far larger than any: refused before the download.
+        Untrusted{"huge", [](const QString &f) { return writeSigned(f, kStamp, Signing::TestKey); },
+                  "huge", nullptr, "it announced 3221225472 bytes, and a package is at most",
+                  false},
         // The service names another stamp than the one signed.
         Untrusted{"restamped",
                   [](const QString &f) {
@@ -411,6 +422,24 @@ TEST_F(UpdateConversationTest, ATrickleOfBytesEndsAsABrokenConnection)
     EXPECT_TRUE(ui.messages.last().text.contains("bytes in 1.5 seconds"))
         << ui.messages.last().text.toStdString();
     EXPECT_EQ(failures, QList<UpdateFailure>{UpdateFailure::NoConnection});
+    EXPECT_EQ(content(), before);
+    EXPECT_FALSE(QFile::exists(data.path() + "/Updates.zip.part"));
+}
+
+// A service that would take for ever: the download is given up at the deadline, however
+// steadily its bytes come (here five a second, with a stall check that waits a minute).
+TEST_F(UpdateConversationTest, ASlowDownloadIsGivenUpAtTheDeadline)
+{
+    ASSERT_TRUE(writePackage());
+    UpdateServer server(packages.path(), {"--fault", "trickle"});
+    ASSERT_TRUE(server.isRunning());
+    const Content before = content();
+    deadline = 1500;
+    EXPECT_EQ(run(server.url()), UpdateResult::Failed);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().text.startsWith(kGeneralText));
+    EXPECT_TRUE(ui.messages.last().text.contains("did not end within 1.5 seconds"))
+        << ui.messages.last().text.toStdString();
     EXPECT_EQ(content(), before);
     EXPECT_FALSE(QFile::exists(data.path() + "/Updates.zip.part"));
 }
@@ -668,6 +697,13 @@ TEST(UpdateProtocol, OffersAndProgramVersions)
     EXPECT_FALSE(RefuseOffer({"kx.zip", "03/15/2024 00:00:00", 10}, "03/01/2024", now));
     EXPECT_EQ(RefuseOffer({"kx.zip", "03/15/2024 00:00:00", 0}, "03/01/2024", now),
               "the service offered a package that was refused: it announced no size");
+    // The size cap: the largest package is accepted, one byte more is refused.
+    EXPECT_FALSE(
+        RefuseOffer({"kx.zip", "03/15/2024 00:00:00", kMaxPackageBytes}, "03/01/2024", now));
+    EXPECT_EQ(
+        RefuseOffer({"kx.zip", "03/15/2024 00:00:00", kMaxPackageBytes + 1}, "03/01/2024", now),
+        "the service offered a package that was refused: it announced 67108865 bytes, and "
+        "a package is at most 67108864 bytes");
     const std::optional<QString> older =
         RefuseOffer({"kx.zip", "01/15/2024 00:00:00", 10}, "03/01/2024", now);
     ASSERT_TRUE(older);
@@ -697,22 +733,30 @@ TEST(UpdateProtocol, OffersAndProgramVersions)
 TEST(UpdateTexts, EachFailureHasItsMessageAndKeepsItsReason)
 {
     EXPECT_FALSE(UpdateErrorNotice(UpdateFailure::None));
+    // A refusal is no fault of the connection: its message says it was refused, and why.
+    const QString refusalText =
+        QStringLiteral("The update was refused, so your data was not changed.");
     const struct
     {
         UpdateFailure failure;
         const QString &text;
-    } cases[] = {{UpdateFailure::General, kGeneralText},
-                 {UpdateFailure::NoConnection, kGeneralText},
-                 {UpdateFailure::UnusableAnswer, kConnectionText},
-                 {UpdateFailure::Refused, kConnectionText}};
+        const char *reasonLead; // the words before the reason
+    } cases[] = {{UpdateFailure::General, kGeneralText, "What went wrong: "},
+                 {UpdateFailure::NoConnection, kGeneralText, "What went wrong: "},
+                 {UpdateFailure::UnusableAnswer, kConnectionText, "What went wrong: "},
+                 {UpdateFailure::Refused, refusalText, "Why it was refused: "}};
     for (const auto &c : cases) {
         const std::optional<Notice> notice = UpdateErrorNotice(c.failure, "the reason");
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->title, "An error occured while updating...");
+        EXPECT_EQ(notice->icon, NoticeIcon::Warning);
         EXPECT_TRUE(notice->text.startsWith(c.text)) << notice->text.toStdString();
-        EXPECT_TRUE(notice->text.endsWith("\r\n\r\nWhat went wrong: the reason"));
-        EXPECT_FALSE(UpdateErrorNotice(c.failure)->text.contains("What went wrong"));
+        EXPECT_TRUE(notice->text.endsWith(QStringLiteral("\r\n\r\n") + c.reasonLead + "the reason"))
+            << notice->text.toStdString();
+        EXPECT_FALSE(UpdateErrorNotice(c.failure)->text.contains(c.reasonLead));
     }
+    EXPECT_FALSE(
+        UpdateErrorNotice(UpdateFailure::Refused, "the reason")->text.contains("Internet"));
 }
 
 namespace {

@@ -200,6 +200,66 @@ TEST(ImportUpdateDatabase, PicturesStagedByACrashedImportFollowItsContent)
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
+// The move of the figures stops part way (here a figure's place is taken by a folder, as a
+// kill would stop it): the next start finishes it with every figure of the new content,
+// also those moved before the stop, and neither an older figure nor the staging folder stays.
+TEST(ImportUpdateDatabase, AFigureMoveStoppedPartWayIsFinishedWithEveryFigure)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString images = f.folder() + "/AIMIMAGES";
+    const QString first = f.folder() + "/first.db";
+    ASSERT_TRUE(WriteUpdateDatabase(first, kFar, kAim, kPcg,
+                                    "INSERT INTO IMAGES (FILENAME, DATA) VALUES ('fig-a.png', "
+                                    "x'01'), ('fig-b.png', x'01'), ('fig-c.png', x'01'), "
+                                    "('old.png', x'01');"));
+    RecordingProgress progress;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, first, "01/01/2021", images, progress, ui),
+              ImportOutcome::Imported);
+
+    const QString second = f.folder() + "/second.db";
+    ASSERT_TRUE(WriteUpdateDatabase(second, kFar, kAim, kPcg,
+                                    "INSERT INTO IMAGES (FILENAME, DATA) VALUES ('fig-a.png', "
+                                    "x'02'), ('fig-b.png', x'02'), ('fig-c.png', x'02');"));
+    ASSERT_TRUE(QFile::remove(images + "/fig-c.png"));
+    ASSERT_TRUE(WriteFile(images + "/fig-c.png/in-the-way", "x"));
+    RecordingProgress again;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, second, "02/01/2021", images, again, ui),
+              ImportOutcome::Imported);
+    ASSERT_TRUE(QFile::exists(images + ".new/fig-c.png"));
+    ASSERT_FALSE(QFile::exists(images + ".new/fig-a.png"));
+
+    ASSERT_TRUE(QDir(images + "/fig-c.png").removeRecursively());
+    RecoverStagedPictures(f.db, images);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files),
+              (QStringList{"fig-a.png", "fig-b.png", "fig-c.png"}));
+    for (const char *name : {"fig-a.png", "fig-b.png", "fig-c.png"})
+        EXPECT_EQ(FileBytes(images + "/" + name), QByteArray("\x02")) << name;
+    EXPECT_FALSE(QFile::exists(images + ".new"));
+}
+
+// A kill before the commit of an import of the version already installed: its staged figures
+// are dropped, not taken for the installed content's.
+TEST(ImportUpdateDatabase, FiguresOfAnUncommittedImportOfTheSameVersionAreDropped)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString images = f.folder() + "/AIMIMAGES";
+    const QString update = f.folder() + "/update.db";
+    ASSERT_TRUE(WriteUpdateDatabase(update, kFar, kAim, kPcg,
+                                    "INSERT INTO IMAGES (FILENAME, DATA) VALUES ('fig.png', "
+                                    "x'01');"));
+    RecordingProgress progress;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, update, "01/01/2021", images, progress, ui),
+              ImportOutcome::Imported);
+    // What the second import staged before it was killed: its figure and its marker.
+    ASSERT_TRUE(WriteFile(images + ".new/fig.png", "half"));
+    ASSERT_TRUE(WriteFile(images + ".new/.data-version", "01/01/2021\n12345\n"));
+    RecoverStagedPictures(f.db, images);
+    EXPECT_EQ(FileBytes(images + "/fig.png"), QByteArray("\x01"));
+    EXPECT_FALSE(QFile::exists(images + ".new"));
+}
+
 TEST(ImportUpdateDatabase, UnwritablePictureFolderFailsBeforeAnyChange)
 {
     RecordingInterface ui;

@@ -41,11 +41,28 @@ struct Content
     bool operator==(const Content &) const = default;
 };
 
+// What the next start finds: the command-line tool's read-only stats (which recover what a
+// kill left, as the reader's start does) must open the file, and nothing temporary is left.
+void expectAStartRecovers(const QString &path, const QString &moment)
+{
+    QProcess stats;
+    stats.start(QStringLiteral(KESTRIX_CLI), {QStringLiteral("stats"), path});
+    ASSERT_TRUE(stats.waitForFinished(60000)) << moment.toStdString();
+    EXPECT_EQ(stats.exitCode(), 0)
+        << moment.toStdString() << ": " << stats.readAllStandardError().toStdString();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QStringList leftovers =
+        folder.entryList({"*-journal", "*-wal", "Temp_*", "AIMIMAGES.new", "*.zip*", "Update*"},
+                         QDir::AllEntries | QDir::Hidden);
+    EXPECT_TRUE(leftovers.isEmpty())
+        << moment.toStdString() << ": " << leftovers.join(", ").toStdString();
+}
+
 Content contentOf(const QString &path)
 {
     Content content;
     Database db;
-    if (!db.open(path))
+    if (!db.open(path, Database::Mode::ReadOnly))
         return content;
     content.sections = QueryInt(db, "SELECT count(*) FROM [Section]");
     content.paragraphs = QueryInt(db, "SELECT count(*) FROM AIM_TEXT");
@@ -54,10 +71,8 @@ Content contentOf(const QString &path)
     content.version = QueryInt(db, "SELECT count(*) FROM VERSION") > 0
                           ? QueryText(db, "SELECT Version FROM VERSION")
                           : QString();
-    // What the next start does with pictures an interrupted import left staged.
-    const QString images = QFileInfo(path).absolutePath() + "/AIMIMAGES";
-    RecoverStagedPictures(db, images);
-    content.pictures = QDir(images).entryList(QDir::Files).size();
+    content.pictures =
+        QDir(QFileInfo(path).absolutePath() + "/AIMIMAGES").entryList(QDir::Files).size();
     return content;
 }
 
@@ -66,18 +81,38 @@ using ProcessStarter = std::function<std::unique_ptr<QProcess>(const QString &)>
 // Runs the process once whole on an empty content database, for the new content and its
 // duration; then starts it again on fresh copies of the empty database, kills it at moments
 // spread over that duration and checks that each copy holds the old or the new content whole.
-void expectOldOrNewAfterKills(const ProcessStarter &start, const QString &version, int moments)
+// Copies the content file and its picture folder (when there is one) into folder.
+bool copyContent(const QString &content, const QString &folder)
+{
+    QDir().mkpath(folder + "/AIMIMAGES");
+    if (!QFile::copy(content, folder + "/kestrix.dat"))
+        return false;
+    const QDir images(QFileInfo(content).absolutePath() + "/AIMIMAGES");
+    for (const QString &name : images.entryList(QDir::Files | QDir::Hidden)) {
+        if (!QFile::copy(images.filePath(name), folder + "/AIMIMAGES/" + name))
+            return false;
+    }
+    return true;
+}
+
+// The old content is an empty database, or (with from) a copy of that content and its figures.
+void expectOldOrNewAfterKills(const ProcessStarter &start, const QString &version, int moments,
+                              const QString &from = QString())
 {
     QTemporaryDir dir;
-    const QString empty = dir.filePath("empty.dat");
-    QProcess create;
-    create.start(QStringLiteral(KESTRIX_CLI), {QStringLiteral("create"), empty});
-    ASSERT_TRUE(create.waitForFinished(60000));
-    ASSERT_EQ(create.exitCode(), 0);
+    QDir().mkpath(dir.filePath("old"));
+    const QString empty = dir.filePath("old/kestrix.dat");
+    if (from.isEmpty()) {
+        QProcess create;
+        create.start(QStringLiteral(KESTRIX_CLI), {QStringLiteral("create"), empty});
+        ASSERT_TRUE(create.waitForFinished(60000));
+        ASSERT_EQ(create.exitCode(), 0);
+    } else {
+        ASSERT_TRUE(copyContent(from, dir.filePath("old")));
+    }
 
-    QDir().mkpath(dir.filePath("whole"));
     const QString whole = dir.filePath("whole/kestrix.dat");
-    ASSERT_TRUE(QFile::copy(empty, whole));
+    ASSERT_TRUE(copyContent(empty, dir.filePath("whole")));
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<QProcess> full = start(whole);
@@ -94,15 +129,15 @@ void expectOldOrNewAfterKills(const ProcessStarter &start, const QString &versio
     int sawNew = 0;
     for (int k = 1; k <= moments; ++k) {
         const QString folder = dir.filePath(QString("kill%1").arg(k));
-        QDir().mkpath(folder);
         const QString content = folder + "/kestrix.dat";
-        ASSERT_TRUE(QFile::copy(empty, content));
+        ASSERT_TRUE(copyContent(empty, folder));
         std::unique_ptr<QProcess> process = start(content);
         ASSERT_TRUE(process->waitForStarted());
         const qint64 moment = duration * k / (moments + 1);
         QThread::msleep(static_cast<unsigned long>(moment));
         process->kill();
         process->waitForFinished(30000);
+        expectAStartRecovers(content, QString("killed at %1 ms").arg(moment));
         {
             Database db;
             ASSERT_TRUE(db.open(content)) << k;
@@ -154,4 +189,18 @@ TEST(UpdateKill, AKilledUpdateLeavesTheOldOrTheNewContentWhole)
             return process;
         },
         stamp, 8);
+}
+
+// An import over content that holds the same figures: killed while the figures are moved in,
+// the next start must still find every figure of whichever content the database holds.
+TEST(ImportKill, AKilledImportOverOldContentKeepsEveryFigure)
+{
+    const QString content = QStringLiteral(KESTRIX_REAL_DATABASE);
+    if (!QFile::exists(kPackage) || !QFile::exists(content))
+        GTEST_SKIP() << "no real package at " << kPackage.toStdString();
+    expectOldOrNewAfterKills(
+        [](const QString &target) {
+            return std::unique_ptr<QProcess>(startImport(target, nullptr));
+        },
+        kStamp, 12, content);
 }

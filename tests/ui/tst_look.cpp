@@ -1,5 +1,6 @@
 #include "app/session.h"
 #include "main_window.h"
+#include "nav_tree_view.h"
 #include "nav_tree_model.h"
 #include "options_pane.h"
 #include "reader_tab.h"
@@ -214,23 +215,23 @@ void TestLook::treeWidthFollowsItsLongestVisibleTitle()
     const auto treeWidth = [splitter] { return splitter->sizes().value(0); };
     // The short titles of the closed tree keep its first width.
     tree->collapseAll();
-    QTRY_COMPARE(treeWidth(), int(ui::MainWindow::kTreeWidth));
+    QTRY_COMPARE(treeWidth(), int(ui::NavTreeView::kTreeWidth));
 
     // Opening the section expands its branch: the tree widens up to its share of the window.
     openNode("SD");
     // The pages keep room for the home page's menu and a text column: at 1280 px the tree
     // fits to 420 px, not to its 45%; a narrow window keeps the first width.
-    QCOMPARE(ui::MainWindow::treeWidthLimit(1280), 420);
-    QCOMPARE(ui::MainWindow::treeWidthLimit(1000), int(ui::MainWindow::kTreeWidth));
-    QCOMPARE(ui::MainWindow::treeWidthLimit(1920), 864);
-    const int limit = ui::MainWindow::treeWidthLimit(splitter->width());
-    QVERIFY2(limit > ui::MainWindow::kTreeWidth + 40, qPrintable(QString::number(limit)));
+    QCOMPARE(ui::NavTreeView::treeWidthLimit(1280), 420);
+    QCOMPARE(ui::NavTreeView::treeWidthLimit(1000), int(ui::NavTreeView::kTreeWidth));
+    QCOMPARE(ui::NavTreeView::treeWidthLimit(1920), 864);
+    const int limit = ui::NavTreeView::treeWidthLimit(splitter->width());
+    QVERIFY2(limit > ui::NavTreeView::kTreeWidth + 40, qPrintable(QString::number(limit)));
     QTRY_COMPARE(treeWidth(), limit);
     // The selected row is shown whole, above the horizontal scroll bar.
     QTRY_VERIFY(tree->visualRect(tree->currentIndex()).top() >= 0 &&
                 tree->visualRect(tree->currentIndex()).bottom() < tree->viewport()->height());
     tree->collapseAll();
-    QTRY_COMPARE(treeWidth(), int(ui::MainWindow::kTreeWidth));
+    QTRY_COMPARE(treeWidth(), int(ui::NavTreeView::kTreeWidth));
 
     // A width the user drags the tree to stays, whatever is expanded.
     QSplitterHandle *handle = splitter->handle(1);
@@ -239,7 +240,7 @@ void TestLook::treeWidthFollowsItsLongestVisibleTitle()
     QTest::mouseMove(handle, grip + QPoint(50, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(50, 0));
     const int dragged = treeWidth();
-    QVERIFY2(dragged > ui::MainWindow::kTreeWidth && dragged < limit,
+    QVERIFY2(dragged > ui::NavTreeView::kTreeWidth && dragged < limit,
              qPrintable(QString::number(dragged)));
     QVERIFY(m_store->settings().value("OV_KTX/Settings/TreeWidth").toInt() > 0);
     // (The fit would come at once after the expansion, long before the page has loaded.)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -426,17 +427,33 @@ void TestMainWindow::brokenKeysGiveTheDispatcherMessage()
 
 void TestMainWindow::unknownAddressShowsWhyThereIsNoPage()
 {
+    // An address that names no page says why in a message; the tab keeps its page, and the
+    // engine's own error page never shows.
     m_window->tabs()->setCurrentIndex(2);
-    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
-    m_window->showAddress(QUrl("kestrix:/node/NOSUCHKEY"));
-    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
-    QVERIFY(shown.last().at(2).toBool());
-    const QString text = PageText(m_window->viewer(2));
-    QVERIFY2(text.contains("Error 91 (Object variable or With block variable not set"),
-             qPrintable(text));
-    m_window->showAddress(QUrl("kestrix:/no/such/page"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 15000);
-    QVERIFY(PageText(m_window->viewer(2)).contains("kestrix:/no/such/page"));
+    const QUrl before = m_window->viewer(2)->url();
+    const QString beforeText = PageText(m_window->viewer(2));
+    const QList<std::pair<QUrl, QString>> cases{
+        {QUrl("kestrix:/node/NOSUCHKEY"), "Error 91 (Object variable or With block variable not set"},
+        {QUrl("kestrix:/no/such/page"), "kestrix:/no/such/page"},
+        {QUrl("kestrix:/picture/aim/nowhere.png"), QString()},
+    };
+    for (const auto &[address, message] : cases) {
+        m_ui.messages.clear();
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        m_window->showAddress(address);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+        QVERIFY(!shown.last().at(2).toBool());
+        if (message.isEmpty()) {
+            QVERIFY(m_ui.messages.isEmpty());
+        } else {
+            QCOMPARE(m_ui.messages.size(), 1);
+            QVERIFY2(m_ui.messages[0].text.contains(message), qPrintable(m_ui.messages[0].text));
+        }
+        QCOMPARE(m_window->viewer(2)->url(), before);
+        QCOMPARE(PageText(m_window->viewer(2)), beforeText);
+    }
+    m_ui.messages.clear();
 }
 
 void TestMainWindow::hostilePagesCannotLeaveTheReader()

@@ -121,7 +121,7 @@ void TestPages::everyTabStartsOnTheHomePage()
     QCOMPARE(m_window->activeTab(), 0);
     // The welcome node shows the home page itself.
     openKey("GOHOME");
-    QCOMPARE(view()->url(), QUrl("kestrix:/home"));
+    QCOMPARE(view()->url(), QUrl("kestrix:/node/GOHOME"));
     QCOMPARE(m_window->tabs()->tabText(0), QStringLiteral("Welcome / Help..."));
 }
 
@@ -291,7 +291,7 @@ void TestPages::indexLinksScrollInsideThePage()
     const QStringList after = RunScript(view(), state).toString().split(',');
     QCOMPARE(after.value(1), QStringLiteral("0")); // the menu stays at the top
     QCOMPARE(after.value(2), QStringLiteral("0")); // the page itself never scrolls
-    QCOMPARE(view()->url().adjusted(QUrl::RemoveFragment), QUrl("kestrix:/home"));
+    QCOMPARE(view()->url().adjusted(QUrl::RemoveFragment), QUrl("kestrix:/node/GOHOME"));
 }
 
 void TestPages::outsideLinksGoToTheSystemBrowser()
@@ -301,7 +301,7 @@ void TestPages::outsideLinksGoToTheSystemBrowser()
     RunScript(view(), "document.querySelector('a[target=\"_blank\"]').click()");
     QTRY_COMPARE(m_catcher.urls.size(), 1);
     QCOMPARE(m_catcher.urls[0].scheme(), QStringLiteral("https"));
-    QCOMPARE(view()->url(), QUrl("kestrix:/home"));
+    QCOMPARE(view()->url(), QUrl("kestrix:/node/GOHOME"));
 }
 
 void TestPages::noContextMenu()

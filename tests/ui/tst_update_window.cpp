@@ -329,8 +329,9 @@ void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()
             QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Failed);
             const Notice shown = messages.messages.last();
             QCOMPARE(shown.title, QStringLiteral("An error occured while updating..."));
-            QVERIFY2(shown.text.startsWith("Uh-oh.. I can't seem to be able to connect") &&
-                         shown.text.contains(reason),
+            // A refusal is no fault of the connection, and says so.
+            QVERIFY2(shown.text.startsWith("The update was refused") &&
+                         !shown.text.contains("Internet") && shown.text.contains(reason),
                      qPrintable(shown.text));
         }
         QCOMPARE(FileBytes(data.path() + "/kestrix.dat"), file);

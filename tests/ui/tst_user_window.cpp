@@ -364,7 +364,10 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
         shown = window.frameGeometry().size();
         window.splitter()->setSizes({320, 680});
         emit window.splitter()->splitterMoved(320, 1);
-        window.optionsPane()->sizeBox()->setCurrentText("6");
+        // Chosen as the reader chooses it, and stored at once.
+        QComboBox *size = window.optionsPane()->sizeBox();
+        size->setCurrentText("6");
+        emit size->activated(size->currentIndex());
         window.close();
     }
     // Twips: 15 to the pixel on a 96 dots-per-inch screen.

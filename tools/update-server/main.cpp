@@ -47,6 +47,7 @@ enum class Fault
     TwoLines,  // the check answers two lines instead of three
     BadName,   // the check names a file outside the client's folder
     Trickle,   // the download sends one byte every 200 ms, for ever
+    Huge,      // the check announces a package of 3 GiB
     AnyClient  // the newest package is offered to every client, however new its data
 };
 
@@ -60,6 +61,7 @@ const std::map<QString, Fault> kFaults = {{QStringLiteral("shorter"), Fault::Sho
                                           {QStringLiteral("two-lines"), Fault::TwoLines},
                                           {QStringLiteral("bad-name"), Fault::BadName},
                                           {QStringLiteral("trickle"), Fault::Trickle},
+                                          {QStringLiteral("huge"), Fault::Huge},
                                           {QStringLiteral("any-client"), Fault::AnyClient}};
 
 struct Package
@@ -169,6 +171,8 @@ private:
             size += 1;
         else if (m_fault == Fault::Longer)
             size -= 1;
+        else if (m_fault == Fault::Huge)
+            size = qint64(3) << 30;
         {
             const std::lock_guard lock(m_mutex);
             m_served[name] = copy;
@@ -293,7 +297,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption fault(
         QStringLiteral("fault"),
         QStringLiteral("Misbehave on purpose: shorter, longer, truncated, error-page, http500, "
-                       "stall, reset, two-lines, bad-name, trickle or any-client."),
+                       "stall, reset, two-lines, bad-name, trickle, huge or any-client."),
         QStringLiteral("kind"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Send archives in 1 KiB pieces, this many "

@@ -54,6 +54,7 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
     // its download and unpacked database are removed.
     RecoverStagedPictures(session.database(), session.aimImagesFolder());
     RemoveUpdateLeftovers(session.dataFolder());
+    RemoveCompactionLeftovers(session.contentDatabasePath());
     progress(13);
     progress(15);
     progress(16);
@@ -63,9 +64,9 @@ StartupReport RunStartup(Session &session, NavTree &tree, const StartupHooks &ho
 
     tree.clear();
     progress(20);
-    const QString treeError = BuildNavigationTree(
-        session.database(), tree, progress,
-        [&session](const QString &line) { session.logError(line); });
+    const QString treeError =
+        BuildNavigationTree(session.database(), tree, progress,
+                            [&session](const QString &line) { session.logError(line); });
     if (!treeError.isEmpty())
         report.warnings.append({QStringLiteral("KESTRIX"), treeError, NoticeIcon::Warning});
     progress(97);

@@ -1,5 +1,7 @@
 #include "tab_places.h"
 
+#include "pages/page_service.h"
+
 #include "navigation/nav_tree.h"
 
 namespace kestrix {
@@ -56,6 +58,28 @@ std::optional<TabPlace> PlaceOfPage(Database &db, const NavTree &tree, const Pag
         return place;
     }
     for (; node; node = node->parent())
+        place.treePath.prepend(node->caption);
+    return place;
+}
+
+std::optional<TabPlace> PlaceOfServedPage(const NavTree &tree, const ServedPage &page)
+{
+    const PageAddress &asked = page.request;
+    TabPlace place;
+    if (asked.kind == PageAddress::Kind::Home) {
+        place.treePath = QStringList{QString()};
+        return place;
+    }
+    // Pages of their own under a tree node (an update's diff) are not kept.
+    if (asked.kind != PageAddress::Kind::Node || page.treeKey.isEmpty() ||
+        page.treeKey != asked.key)
+        return std::nullopt;
+    if (!page.reference.isNull()) {
+        place.reference = page.reference;
+        place.anchor = page.address.fragment(QUrl::FullyDecoded);
+        return place;
+    }
+    for (const NavNode *node = tree.findNodeByKey(page.treeKey); node; node = node->parent())
         place.treePath.prepend(node->caption);
     return place;
 }

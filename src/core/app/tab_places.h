@@ -11,6 +11,7 @@ namespace kestrix {
 
 class Database;
 class NavTree;
+struct ServedPage;
 
 // The page a tab showed, kept between runs so that the tab opens it again. A cited page (a FAR
 // section, part, appendix or SFAR, an AIM paragraph, a term) is kept by its citation, a list
@@ -35,6 +36,10 @@ struct TabPlace
 // The place of a page a tab shows; nothing for pages that are not kept: search results,
 // pictures, the update's changes and addresses the tree does not know.
 std::optional<TabPlace> PlaceOfPage(Database &db, const NavTree &tree, const PageAddress &page);
+
+// The place of a page as the page service served it: its citation, or its way down the tree;
+// nothing for the same pages PlaceOfPage keeps none for.
+std::optional<TabPlace> PlaceOfServedPage(const NavTree &tree, const ServedPage &page);
 
 // The page of a kept place in this content and tree; nothing when an update removed it.
 std::optional<PageAddress> FindPlace(Database &db, const NavTree &tree, const TabPlace &place);

@@ -3,6 +3,7 @@
 #include "store/content_database.h"
 #include "util/product.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -92,8 +93,7 @@ QUrl AddressUrl(const PageAddress &address)
 
 QString AddressText(const QUrl &url, bool withFragment)
 {
-    const QByteArray encoded =
-        withFragment ? url.toEncoded() : url.toEncoded(QUrl::RemoveFragment);
+    const QByteArray encoded = withFragment ? url.toEncoded() : url.toEncoded(QUrl::RemoveFragment);
     return QUrl::fromPercentEncoding(encoded);
 }
 
@@ -154,10 +154,10 @@ NavigationDecision DecideLinkCode(const QString &code)
     // after its "~" ("~VVVSEARCHVVVAIMSSC57").
     QString rest = code;
     const qsizetype markerLength = static_cast<qsizetype>(qstrlen(kSearchMarker));
-    const qsizetype marker = startsWithMarker(rest) ? 0
-                             : rest.startsWith(QLatin1Char('~')) && startsWithMarker(QStringView(rest).mid(1))
-                                 ? 1
-                                 : -1;
+    const qsizetype marker =
+        startsWithMarker(rest)                                                            ? 0
+        : rest.startsWith(QLatin1Char('~')) && startsWithMarker(QStringView(rest).mid(1)) ? 1
+                                                                                          : -1;
     if (marker >= 0) {
         decision.fromSearch = true;
         decision.showBackButton = true;
@@ -168,11 +168,18 @@ NavigationDecision DecideLinkCode(const QString &code)
             const QLatin1String linkCode(text);
             if (!rest.startsWith(linkCode))
                 continue;
-            if (linkCode == QLatin1String("~GETPPP"))
-                decision.key = QLatin1Char('P') + rest.mid(linkCode.size());
-            else
-                decision.key = rest.mid(1);
             decision.cancel = true;
+            if (linkCode == QLatin1String("~GETPPP")) {
+                // The part's number, written in the letters A to J; a code with anything else
+                // names no part and is not followed.
+                const QString number = rest.mid(linkCode.size());
+                static const QRegularExpression encoded(QStringLiteral("^[A-J]{1,18}$"));
+                if (!encoded.match(number).hasMatch())
+                    return decision;
+                decision.key = QLatin1Char('P') + number;
+            } else {
+                decision.key = rest.mid(1);
+            }
             return decision;
         }
         // "~" followed by no known code (they are written in capitals) leads nowhere.

@@ -67,7 +67,9 @@ QString LinkCodeOf(const QUrl &url);
 
 // What to do with a link code (see LinkCodeOf), as the before-navigation rule decides it: a
 // code leads to the page of its key, a search hit also marks that page and shows the tab's
-// back button; anything else is no link code (cancel false).
+// back button; anything else is no link code (cancel false). A "~GETPPP" code whose part
+// number is not written in the letters A to J is cancelled and leads nowhere (empty key, no
+// error): it names no page.
 NavigationDecision DecideLinkCode(const QString &code);
 
 // How a tab treats a navigation its page asks for. Only kestrix: addresses load in a tab; a

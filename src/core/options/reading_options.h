@@ -17,6 +17,8 @@ struct ReadingOptions
     bool highlight = false;
     // Pages are drawn light on dark on screen; printed pages stay dark on white.
     bool dark = false;
+
+    bool operator==(const ReadingOptions &) const = default;
 };
 
 // How the reader is drawn: as the system's palette is, or always light, or always dark.

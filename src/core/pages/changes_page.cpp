@@ -68,9 +68,10 @@ std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument,
     const qint64 id = argument.toLongLong(&ok);
     const std::optional<ChangedText> text = ok ? ReadChangedText(db, id) : std::nullopt;
     if (!text) {
-        *error = {3021, QStringLiteral("No current record: \"%1\" names no item the last update "
-                                       "changed")
-                            .arg(argument),
+        *error = {3021,
+                  QStringLiteral("No current record: \"%1\" names no item the last update "
+                                 "changed")
+                      .arg(argument),
                   170};
         return std::nullopt;
     }
@@ -83,9 +84,17 @@ std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument,
                             "background:%4}</style>")
                  .arg(colours.removedText, colours.removedBackground, colours.addedText,
                       colours.addedBackground)
-          << QStringLiteral("<P><I>Removed words are struck through, added words underlined.</I></P>")
-          << QStringLiteral("<P style='line-height:1.6'>%1</P>")
-                 .arg(WordDiffHtml(WordDiff(text->before, text->after)));
+          << QStringLiteral(
+                 "<P><I>Removed words are struck through, added words underlined.</I></P>");
+    if (const std::optional<std::vector<DiffPiece>> pieces =
+            BoundedWordDiff(text->before, text->after)) {
+        lines << QStringLiteral("<P style='line-height:1.6'>%1</P>").arg(WordDiffHtml(*pieces));
+        return lines;
+    }
+    // Too large to compare: the whole old text, then the whole new one.
+    lines << QStringLiteral("<P><B>%1</B></P>").arg(TooLargeToCompareText().toHtmlEscaped());
+    for (const DiffPiece &piece : WholeTextPieces(text->before, text->after))
+        lines << QStringLiteral("<P style='line-height:1.6'>%1</P>").arg(WordDiffHtml({piece}));
     return lines;
 }
 

@@ -330,17 +330,40 @@ PageOutcome PageService::render(const QUrl &url, const ReadingOptions &options)
 
 PageOutcome PageService::render(const PageAddress &address, const ReadingOptions &options)
 {
+    PageOutcome outcome;
     switch (address.kind) {
     case PageAddress::Kind::Home:
-        return renderHome(options.dark);
-    case PageAddress::Kind::Node:
-        return renderNode(address, options);
-    case PageAddress::Kind::Results:
-        return renderResults(address, options);
-    case PageAddress::Kind::Picture:
+        outcome = renderHome(options.dark);
         break;
+    case PageAddress::Kind::Node:
+        outcome = renderNode(address, options);
+        break;
+    case PageAddress::Kind::Results:
+        outcome = renderResults(address, options);
+        break;
+    case PageAddress::Kind::Picture:
+        return failure(QStringLiteral("A picture is no page."), QStringLiteral("KESTRIX"));
     }
-    return failure(QStringLiteral("A picture is no page."), QStringLiteral("KESTRIX"));
+    outcome.page.request = address;
+    return outcome;
+}
+
+namespace {
+
+// The number of results pages kept: each tab's, and one more on its way.
+constexpr std::size_t kKeptResultsPages = 6;
+
+} // namespace
+
+void PageService::keepResults(const PageOutcome &outcome, const ReadingOptions &options)
+{
+    if (!outcome.ok())
+        return;
+    const QString address = AddressText(outcome.page.address, false);
+    std::erase_if(m_keptResults, [&](const KeptResults &kept) { return kept.address == address; });
+    if (m_keptResults.size() >= kKeptResultsPages)
+        m_keptResults.erase(m_keptResults.begin());
+    m_keptResults.push_back({address, options, outcome});
 }
 
 PageOutcome PageService::renderHome(bool dark)
@@ -412,6 +435,8 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     outcome.page.treeKey = node->key;
     if (match.kind == PageKind::Home)
         return outcome;
+    if (const std::optional<ReferencedPage> cited = ReferToKey(m_db, node->key))
+        outcome.page.reference = cited->reference;
 
     const Renderer render = rendererOf(match.kind);
     PageError error;
@@ -453,6 +478,11 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
 
 PageOutcome PageService::renderResults(const PageAddress &address, const ReadingOptions &options)
 {
+    const QString wanted = AddressText(AddressUrl(address), false);
+    for (const KeptResults &kept : m_keptResults) {
+        if (kept.address == wanted && kept.options == options)
+            return kept.outcome;
+    }
     return RenderResultsPage(m_db, address, options);
 }
 
@@ -532,6 +562,15 @@ QByteArray PageService::ErrorPage(const QString &message, bool dark)
     ReadingOptions scheme;
     scheme.dark = dark;
     return pageBytes(FinalisePageText(FramePage(content, QString(), scheme)));
+}
+
+PageAddress OpeningAddress(const PageAddress &address, const ReadingOptions &options)
+{
+    PageAddress opening = address;
+    if (options.bookmarkMode && address.kind == PageAddress::Kind::Node &&
+        address.anchor.isEmpty() && ClassifyKey(address.key).kind == PageKind::FarSection)
+        opening.anchor = address.key;
+    return opening;
 }
 
 QByteArray PictureMimeType(const QString &fileName)

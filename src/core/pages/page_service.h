@@ -1,6 +1,8 @@
 #pragma once
 
 #include "navigation/page_address.h"
+#include "options/reading_options.h"
+#include "search/page_reference.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrix {
 
@@ -33,6 +36,11 @@ struct ServedPage
     // Results pages of a query written as a citation: the address of the cited page, at its
     // paragraph, which opens instead while the results stay for Back and Home; empty otherwise.
     QUrl cited;
+    // The address the page was asked for.
+    PageAddress request;
+    // How the page is cited (a section, part, AIM paragraph, term); null for pages that are
+    // not cited.
+    PageReference reference;
 };
 
 // What rendering an address gives: a page, nothing to show (the node is selected, no page
@@ -83,6 +91,11 @@ public:
     // are the windows' own.
     std::optional<ServedPicture> picture(const QString &path);
 
+    // Keeps a results page made elsewhere (by the search worker) in these options: the next
+    // render of its address in the same options gives it instead of searching again. The last
+    // few are kept, so that each tab's results come back at once.
+    void keepResults(const PageOutcome &outcome, const ReadingOptions &options);
+
     // The page shown for an address the service does not know, light or dark.
     static QByteArray ErrorPage(const QString &message, bool dark = false);
 
@@ -101,6 +114,14 @@ private:
     // Turns citations into links; what it found is kept, as the content does not change while
     // the service lives (an update restarts the program).
     std::unique_ptr<CitationLinker> m_citations;
+    struct KeptResults
+    {
+        QString address;
+        ReadingOptions options;
+        PageOutcome outcome;
+    };
+    // Newest last.
+    std::vector<KeptResults> m_keptResults;
 };
 
 // The results page of a results address, made on db: what PageService::render gives for it.
@@ -109,6 +130,11 @@ private:
 PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
                               const ReadingOptions &options,
                               const std::atomic<bool> *cancel = nullptr);
+
+// The address a page opens at: in bookmark mode a section opens its whole part at the section,
+// so a section's address without a place of its own gets the section's anchor; every other
+// address stays as it is.
+PageAddress OpeningAddress(const PageAddress &address, const ReadingOptions &options);
 
 // The MIME type of a picture file by its name, or empty when it is no picture the reader shows.
 QByteArray PictureMimeType(const QString &fileName);

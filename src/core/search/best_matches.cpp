@@ -3,6 +3,7 @@
 #include "search_index.h"
 #include "store/database.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -12,17 +13,24 @@ namespace kestrix {
 QString BestMatchQuery(const QString &term)
 {
     QStringList phrases;
+    // A word asked for twice asks for nothing more; each copy would cost the index a lookup.
+    QSet<QString> seen;
     for (const QString &word : term.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }))
             continue;
-        phrases << QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+        const QString folded = word.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        phrases << QLatin1Char('"') +
+                       QString(word).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
                        QLatin1Char('"');
     }
     return phrases.join(QLatin1String(" AND "));
 }
 
-std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term,
-                                                      int limit, QString *error)
+std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
+                                                      QString *error)
 {
     std::vector<BestHit> hits;
     const QString query = BestMatchQuery(term);
@@ -52,8 +60,9 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
 QString BestExcerptHtml(const QString &excerpt, bool yellow)
 {
     return excerpt.toHtmlEscaped()
-        .replace(kBestMarkOpen, yellow ? QStringLiteral("<b><span style=\"background-color:yellow\">")
-                                       : QStringLiteral("<b>"))
+        .replace(kBestMarkOpen, yellow
+                                    ? QStringLiteral("<b><span style=\"background-color:yellow\">")
+                                    : QStringLiteral("<b>"))
         .replace(kBestMarkClose, yellow ? QStringLiteral("</span></b>") : QStringLiteral("</b>"));
 }
 

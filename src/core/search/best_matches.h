@@ -34,8 +34,8 @@ QString BestMatchQuery(const QString &term);
 // index lives with the connection and is built the first time it is needed and again whenever
 // the indexed tables changed since; nothing is written to the database file. Nothing when the
 // index cannot be built or queried; error says why.
-std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term,
-                                                      int limit, QString *error);
+std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
+                                                      QString *error);
 
 // The excerpt as HTML (its text escaped) with the matched words marked as search terms are:
 // bold on a yellow background when yellow, otherwise bold.

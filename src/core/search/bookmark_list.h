@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
@@ -32,7 +33,17 @@ struct ResolvedBookmark
 class BookmarkList
 {
 public:
+    // Reads at most kMaxBookmarks bookmarks, whatever count the store claims; entries past it
+    // are kept in the store as they are, and problem() says so.
     explicit BookmarkList(QSettings &store);
+
+    // Each bookmark is looked up in the content at every start, and the tree shows them all:
+    // a thousand keeps the start quick and is far more than a reader stars.
+    static constexpr int kMaxBookmarks = 1000;
+
+    // What the user should know about the stored bookmarks (more than the bound, or a file that
+    // could not be read and is therefore never written); empty when all is well.
+    QString problem() const { return m_problem; }
 
     int size() const { return static_cast<int>(m_lines.size()); }
     // The stored reference; null for a line that cannot be read.
@@ -41,7 +52,8 @@ public:
     int indexOf(const PageReference &reference) const;
     bool contains(const PageReference &reference) const { return indexOf(reference) >= 0; }
 
-    // Appends the reference; false (and nothing stored) when it is null or already there.
+    // Appends the reference; false (and nothing stored) when it is null, already there, or the
+    // list holds kMaxBookmarks.
     bool add(const PageReference &reference);
     // Removes the bookmark at index; false when there is none.
     bool remove(int index);
@@ -53,8 +65,13 @@ private:
     void store();
 
     QSettings &m_store;
-    // As stored: lines that cannot be read are written back as they came.
+    // As stored, at most kMaxBookmarks: lines that cannot be read are written back as they
+    // came.
     QStringList m_lines;
+    // Every stored value, in order, as read: m_lines' entries first, then those past the bound.
+    QList<QVariant> m_values;
+    bool m_writable = true;
+    QString m_problem;
 };
 
 // How a bookmark is named in the tree: the citation and the title, or the citation and

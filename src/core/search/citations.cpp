@@ -68,8 +68,7 @@ QString StoredSectionCitation(const QString &number, const QString &part)
 Citation ParseCitation(const QString &typed)
 {
     // "14 CFR", "14 C.F.R.", "CFR" or "FAR" in front of any FAR citation.
-    static const QString cfr =
-        QStringLiteral(R"((?:(?:14\s*)?C\.?\s*F\.?\s*R\.?\s*|FAR\b\s*)?)");
+    static const QString cfr = QStringLiteral(R"((?:(?:14\s*)?C\.?\s*F\.?\s*R\.?\s*|FAR\b\s*)?)");
     static const QRegularExpression section(
         QStringLiteral(R"(^\s*(%1(?:§+\s*|sec(?:tion)?\.?\s*(?=\d))?))"
                        R"((\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?)\s*((?:\(\s*[a-z0-9]+\s*\)\s*)*)$)")
@@ -270,8 +269,7 @@ QList<GotoTarget> ResolveCitations(Database &db, const QString &typed)
     return targets;
 }
 
-std::optional<GotoTarget> DirectCitation(const Citation &citation,
-                                         const QList<GotoTarget> &targets)
+std::optional<GotoTarget> DirectCitation(const Citation &citation, const QList<GotoTarget> &targets)
 {
     if (!citation.direct || targets.size() != 1)
         return std::nullopt;

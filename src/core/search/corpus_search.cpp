@@ -26,8 +26,7 @@ QString containsPattern(const QString &term)
 // A second line under a hit's excerpt with the words around the term's first occurrence in
 // the record's text, the term marked; nothing when the excerpt shows the term already or the
 // text does not hold it (a hit by its number or title).
-QString contextLine(const QString &excerpt, const QString &markup, const QString &term,
-                    bool yellow)
+QString contextLine(const QString &excerpt, const QString &markup, const QString &term, bool yellow)
 {
     if (term.isEmpty() || excerpt.contains(term, Qt::CaseInsensitive))
         return {};
@@ -138,19 +137,18 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         return std::nullopt;
 
     Statement glossaries(
-        db,
-        QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
-                       "FROM (tblDefSources INNER JOIN tblDefinitions ON "
-                       "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
-                       "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
-                       "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
-                       "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
-            .arg(where(QStringLiteral("tblTerms.ID IN (SELECT rowid FROM "
-                                      "temp.GlossaryTermText WHERE Term LIKE ?3) OR "
-                                      "tblDefinitions.ID IN (SELECT rowid FROM "
-                                      "temp.GlossaryDefinitionText WHERE Definition LIKE ?3)"),
-                       QStringLiteral("Term LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 ESCAPE "
-                                      "'\\'"))));
+        db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
+                           "FROM (tblDefSources INNER JOIN tblDefinitions ON "
+                           "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
+                           "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
+                           "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
+                           "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
+                .arg(where(QStringLiteral("tblTerms.ID IN (SELECT rowid FROM "
+                                          "temp.GlossaryTermText WHERE Term LIKE ?3) OR "
+                                          "tblDefinitions.ID IN (SELECT rowid FROM "
+                                          "temp.GlossaryDefinitionText WHERE Definition LIKE ?3)"),
+                           QStringLiteral("Term LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 ESCAPE "
+                                          "'\\'"))));
     glossaries.bind(1, pattern);
     if (indexed)
         glossaries.bind(3, candidate);
@@ -242,7 +240,8 @@ QString SearchGlossaries(const std::vector<GlossaryHit> &hits, const QString &te
 {
     QString html;
     for (const GlossaryHit &hit : hits) {
-        html += kHitStart + QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~DEFITE%1-%2\">")
+        html += kHitStart +
+                QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~DEFITE%1-%2\">")
                     .arg(hit.sourceId)
                     .arg(hit.termId) +
                 HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A></P><BR>") +

@@ -138,6 +138,10 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     if (outcome.term.isEmpty())
         return outcome;
     outcome.caption = QLatin1Char('"') + outcome.term + QLatin1Char('"');
+    if (const std::optional<QString> refused = SearchTermRefusal(outcome.term)) {
+        outcome.error = *refused;
+        return outcome;
+    }
     const InterruptScope interrupt(db, cancel);
     // An interrupted query fails; the flag tells a cancellation from a failure.
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
@@ -160,9 +164,8 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     if (cancelled())
         return cancelledSearch(outcome);
     if (!best) {
-        outcome.error = QStringLiteral("Error occurred Seach Click: %1\r\n%2")
-                            .arg(3001)
-                            .arg(bestError);
+        outcome.error =
+            QStringLiteral("Error occurred Seach Click: %1\r\n%2").arg(3001).arg(bestError);
         return outcome;
     }
     outcome.best = std::move(*best);

@@ -16,12 +16,15 @@ namespace {
 // The tables the index is made from; a change to any of them makes it stale.
 const QStringList &indexedTables()
 {
-    static const QStringList tables{
-        QStringLiteral("Section"),        QStringLiteral("AIM_CONTENTS"),
-        QStringLiteral("AIM_SECTIONS"),   QStringLiteral("AIM_TEXT"),
-        QStringLiteral("PCG"),            QStringLiteral("tblDefSources"),
-        QStringLiteral("tblDefinitions"), QStringLiteral("tblTerms"),
-        QStringLiteral("tblTermsDefinitions")};
+    static const QStringList tables{QStringLiteral("Section"),
+                                    QStringLiteral("AIM_CONTENTS"),
+                                    QStringLiteral("AIM_SECTIONS"),
+                                    QStringLiteral("AIM_TEXT"),
+                                    QStringLiteral("PCG"),
+                                    QStringLiteral("tblDefSources"),
+                                    QStringLiteral("tblDefinitions"),
+                                    QStringLiteral("tblTerms"),
+                                    QStringLiteral("tblTermsDefinitions")};
     return tables;
 }
 
@@ -52,20 +55,23 @@ bool fail(Database &db, QString *error)
 // PRAGMA data_version.
 bool createIndex(Database &db, QString *error)
 {
-    QString sql = QStringLiteral(
-        "DROP TABLE IF EXISTS temp.BestMatchesIndex; DROP TABLE IF EXISTS temp.SearchIndexState;"
-        "CREATE VIRTUAL TABLE temp.BestMatchesIndex USING fts5(%1);"
-        "CREATE TABLE temp.SearchIndexState (DataVersion INTEGER);"
-        "DROP TABLE IF EXISTS temp.FarText; DROP TABLE IF EXISTS temp.AimText;"
-        "DROP TABLE IF EXISTS temp.PcgText; DROP TABLE IF EXISTS temp.GlossaryTermText;"
-        "DROP TABLE IF EXISTS temp.GlossaryDefinitionText;"
-        "CREATE VIRTUAL TABLE temp.FarText USING fts5(Body, tokenize = 'trigram');"
-        "CREATE VIRTUAL TABLE temp.AimText USING fts5(theText, Description, tokenize = "
-        "'trigram');"
-        "CREATE VIRTUAL TABLE temp.PcgText USING fts5(Term, Definition, tokenize = 'trigram');"
-        "CREATE VIRTUAL TABLE temp.GlossaryTermText USING fts5(Term, tokenize = 'trigram');"
-        "CREATE VIRTUAL TABLE temp.GlossaryDefinitionText USING fts5(Definition, tokenize = "
-        "'trigram');").arg(bestMatchesColumns());
+    QString sql =
+        QStringLiteral(
+            "DROP TABLE IF EXISTS temp.BestMatchesIndex; DROP TABLE IF EXISTS "
+            "temp.SearchIndexState;"
+            "CREATE VIRTUAL TABLE temp.BestMatchesIndex USING fts5(%1);"
+            "CREATE TABLE temp.SearchIndexState (DataVersion INTEGER);"
+            "DROP TABLE IF EXISTS temp.FarText; DROP TABLE IF EXISTS temp.AimText;"
+            "DROP TABLE IF EXISTS temp.PcgText; DROP TABLE IF EXISTS temp.GlossaryTermText;"
+            "DROP TABLE IF EXISTS temp.GlossaryDefinitionText;"
+            "CREATE VIRTUAL TABLE temp.FarText USING fts5(Body, tokenize = 'trigram');"
+            "CREATE VIRTUAL TABLE temp.AimText USING fts5(theText, Description, tokenize = "
+            "'trigram');"
+            "CREATE VIRTUAL TABLE temp.PcgText USING fts5(Term, Definition, tokenize = 'trigram');"
+            "CREATE VIRTUAL TABLE temp.GlossaryTermText USING fts5(Term, tokenize = 'trigram');"
+            "CREATE VIRTUAL TABLE temp.GlossaryDefinitionText USING fts5(Definition, tokenize = "
+            "'trigram');")
+            .arg(bestMatchesColumns());
     for (const QString &table : indexedTables()) {
         for (const QString &event :
              {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
@@ -134,8 +140,8 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                                "[Section].PartID WHERE [Section].Downloaded = true"),
                 [&](const Statement &q) {
                     return add(FarHitKey({q.integer(0), {}, {}, {}}),
-                               StoredSectionCitation(q.text(1), q.text(4)),
-                               TrimBlanks(q.text(2)), QString(), indexText(q.text(3)));
+                               StoredSectionCitation(q.text(1), q.text(4)), TrimBlanks(q.text(2)),
+                               QString(), indexText(q.text(3)));
                 }) &&
         readAll(QStringLiteral(
                     "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
@@ -144,7 +150,7 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                     "INNER JOIN AIM_SECTIONS ON AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) "
                     "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID"),
                 [&](const Statement &q) {
-                    const AimHit hit{q.integer(0), q.integer(1), q.text(2), q.integer(3),
+                    const AimHit hit{q.integer(0), q.integer(1), q.text(2),    q.integer(3),
                                      q.text(4),    {},           q.integer(6), q.text(7)};
                     return add(AimHitKey(hit),
                                QStringLiteral("AIM ") + AimHitPrefix(hit) +
@@ -155,8 +161,8 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                 }) &&
         readAll(QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG"),
                 [&](const Statement &q) {
-                    return add(PcgHitKey({q.integer(0), {}, {}}), QStringLiteral("PCG"),
-                               q.text(1), QString(), indexText(q.text(2)));
+                    return add(PcgHitKey({q.integer(0), {}, {}}), QStringLiteral("PCG"), q.text(1),
+                               QString(), indexText(q.text(2)));
                 }) &&
         // One record per term and source, as the glossary pages show them.
         readAll(QStringLiteral(
@@ -191,7 +197,8 @@ bool fillIndex(Database &db, qint64 dataVersion, QString *error)
             "INSERT INTO temp.FarText (rowid, Body) SELECT PID, Body FROM main.[Section];"
             "INSERT INTO temp.AimText (rowid, theText, Description) SELECT AIMDataID, theText, "
             "Description FROM main.AIM_TEXT;"
-            "INSERT INTO temp.PcgText (rowid, Term, Definition) SELECT PCGTermIDm, Term, Definition "
+            "INSERT INTO temp.PcgText (rowid, Term, Definition) SELECT PCGTermIDm, Term, "
+            "Definition "
             "FROM main.PCG;"
             "INSERT INTO temp.GlossaryTermText (rowid, Term) SELECT ID, Term FROM "
             "main.tblTerms;"

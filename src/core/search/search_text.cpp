@@ -27,6 +27,16 @@ bool IsSearchable(const QString &typed)
     return !NormaliseSearchTerm(typed).isEmpty();
 }
 
+std::optional<QString> SearchTermRefusal(const QString &term)
+{
+    if (term.size() <= kMaxSearchLength)
+        return std::nullopt;
+    return QStringLiteral("The search text is %1 characters long; a search takes at most %2 "
+                          "characters. Please search for a shorter text.")
+        .arg(term.size())
+        .arg(kMaxSearchLength);
+}
+
 namespace {
 
 // Tags after which text starts on a new line or in a new box: where one is dropped, the words
@@ -40,14 +50,14 @@ bool breaksWords(QStringView tag)
     while (end < tag.size() && tag.at(end).isLetterOrNumber())
         ++end;
     static const QStringList names{
-        QStringLiteral("br"),         QStringLiteral("p"),     QStringLiteral("div"),
-        QStringLiteral("li"),         QStringLiteral("ol"),    QStringLiteral("ul"),
-        QStringLiteral("dl"),         QStringLiteral("dt"),    QStringLiteral("dd"),
-        QStringLiteral("table"),      QStringLiteral("tr"),    QStringLiteral("td"),
-        QStringLiteral("th"),         QStringLiteral("tbody"), QStringLiteral("thead"),
-        QStringLiteral("caption"),    QStringLiteral("hr"),    QStringLiteral("pre"),
+        QStringLiteral("br"),         QStringLiteral("p"),      QStringLiteral("div"),
+        QStringLiteral("li"),         QStringLiteral("ol"),     QStringLiteral("ul"),
+        QStringLiteral("dl"),         QStringLiteral("dt"),     QStringLiteral("dd"),
+        QStringLiteral("table"),      QStringLiteral("tr"),     QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("tbody"),  QStringLiteral("thead"),
+        QStringLiteral("caption"),    QStringLiteral("hr"),     QStringLiteral("pre"),
         QStringLiteral("blockquote"), QStringLiteral("center"), QStringLiteral("h1"),
-        QStringLiteral("h2"),         QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),     QStringLiteral("h4"),
         QStringLiteral("h5"),         QStringLiteral("h6")};
     const QStringView name = tag.mid(at, end - at);
     for (const QString &known : names) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kestrix {
 
 // The text with every apostrophe doubled, as SQL literals write it.
@@ -15,6 +17,14 @@ QString NormaliseSearchTerm(const QString &typed);
 // True when the typed query leaves a term to search for (a box of blanks and double quotes
 // leaves none).
 bool IsSearchable(const QString &typed);
+
+// The longest search text, in characters. The longest title or citation of the rules is a few
+// hundred characters; a longer text finds nothing a shorter one would not, and past some 50,000
+// bytes the database refuses the pattern altogether.
+inline constexpr qsizetype kMaxSearchLength = 1000;
+// Why the normalised search term cannot be searched for, in words for the user; nothing when
+// it can.
+std::optional<QString> SearchTermRefusal(const QString &term);
 
 // The text without its tags ("<" to ">"; an unclosed tag at the end is dropped) and without
 // "&nbsp;" and "&nbsp". Where a dropped line-breaking tag ("<br>", "</li><li>", ...) or

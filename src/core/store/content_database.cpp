@@ -1,10 +1,10 @@
 #include "content_database.h"
 
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,6 +99,17 @@ bool CompactDatabaseFile(const QString &path, bool protectResult, QString *error
         return fail(leftAsItWas.arg(native, QString::fromLocal8Bit(std::strerror(errno))));
     }
     return true;
+}
+
+void RemoveCompactionLeftovers(const QString &path)
+{
+    static const QRegularExpression temporary(
+        QStringLiteral("^Temp_[0-9]{12}\\.mdb(-journal|-wal|-shm)?$"));
+    QDir folder = QFileInfo(path).absoluteDir();
+    for (const QString &name : folder.entryList({QStringLiteral("Temp_*")}, QDir::Files)) {
+        if (temporary.match(name).hasMatch())
+            folder.remove(name);
+    }
 }
 
 QString EncodeKeyNumber(qint64 number)

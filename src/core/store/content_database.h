@@ -35,13 +35,15 @@ ContentFileCheck CheckContentFile(const QString &path);
 // SQLite files carry no password, so protectResult has nothing to act on. On failure error
 // (when given) says why, in words for the user.
 bool CompactDatabaseFile(const QString &path, bool protectResult, QString *error = nullptr);
+// Removes the temporary copies ("Temp_<12 digits>.mdb", with their journals) that a compaction
+// of the file at path was killed before renaming; other files are left alone.
+void RemoveCompactionLeftovers(const QString &path);
 
 // 120 -> "BCA": each decimal digit d written as the letter 'A' + d.
 QString EncodeKeyNumber(qint64 number);
 // The inverse; capital letters A to J become digits (case-sensitive). Nothing when the result
 // is not a whole decimal number.
 std::optional<qint64> DecodeKeyNumber(const QString &text);
-
 
 // Creates (or completes) a database file from one of the schema texts above.
 bool CreateDatabaseFile(const QString &path, const QString &schemaSql, QString *error = nullptr);

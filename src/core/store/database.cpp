@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QStringList>
 #include <cmath>
 
@@ -115,10 +116,43 @@ void Database::setInterruptFlag(const std::atomic<bool> *flag)
         const_cast<std::atomic<bool> *>(flag));
 }
 
+namespace {
+
+// True when a rollback journal or a write-ahead log lies beside the database file: a writer
+// that was killed left it, and only a connection that may write can roll it back. SQLite
+// itself decides whether the journal is really hot (no live writer holds it).
+bool journalBeside(const QString &path)
+{
+    for (const char *suffix : {"-journal", "-wal"}) {
+        const QFileInfo journal(path + QLatin1String(suffix));
+        if (journal.isFile() && journal.size() > 0)
+            return true;
+    }
+    return false;
+}
+
+// Lets SQLite roll back what a killed writer left, by opening the file for writing once and
+// reading its schema. Nothing happens when the file cannot be written; the read-only open
+// that follows then reports why.
+void recoverJournal(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
+} // namespace
+
 bool Database::open(const QString &path, Mode mode)
 {
     close();
     clearError();
+    if (mode == Mode::ReadOnly && journalBeside(path))
+        recoverJournal(path);
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == Mode::ReadOnly)
         flags = SQLITE_OPEN_READONLY;

@@ -30,7 +30,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Opens an existing database file (Create also makes a new one) and checks that it really
-    // is a database; on failure the connection stays closed and lastError() says why.
+    // is a database; on failure the connection stays closed and lastError() says why. Before a
+    // read-only open, a journal a killed writer left beside the file is rolled back first (the
+    // file is opened for writing once), so that the reader sees the last committed content.
     bool open(const QString &path, Mode mode = Mode::ReadWrite);
     void close();
     bool isOpen() const { return m_db != nullptr; }

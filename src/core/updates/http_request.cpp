@@ -64,6 +64,14 @@ HttpRequest::HttpRequest(QNetworkAccessManager &network, QObject *parent)
     : QObject(parent), m_network(network)
 {
     connect(&m_rate, &QTimer::timeout, this, &HttpRequest::checkRate);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        end(HttpStatus::NoConnection, QString(),
+            QStringLiteral("the transfer did not end within %1 seconds (%2 bytes had arrived); it "
+                           "was given up")
+                .arg(m_deadline / 1000.0)
+                .arg(m_received));
+    });
 }
 
 HttpRequest::~HttpRequest()
@@ -110,6 +118,8 @@ void HttpRequest::start(const QUrl &url, const QString &savePath, qint64 expecte
     m_reply = m_network.get(request);
     if (m_stallTimeout > 0)
         m_rate.start(m_stallTimeout);
+    if (m_deadline > 0)
+        m_deadlineTimer.start(m_deadline);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequest::readBody);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::complete);
 }
@@ -226,6 +236,7 @@ void HttpRequest::end(HttpStatus status, const QString &text, const QString &rea
         return;
     m_ended = true;
     m_rate.stop();
+    m_deadlineTimer.stop();
     m_status = status;
     m_text = text;
     m_reason = reason;

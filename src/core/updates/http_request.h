@@ -46,6 +46,10 @@ public:
     // many milliseconds, be it nothing at all or a trickle of single bytes; 0 for no limit.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
 
+    // The whole transfer is given up (NoConnection) when it has not ended within this many
+    // milliseconds, however steadily bytes arrive; 0 for no limit.
+    void setDeadline(int milliseconds) { m_deadline = milliseconds; }
+
     // savePath empty: nothing is written to disk. expectedSize 0: none announced.
     void start(const QUrl &url, const QString &savePath = QString(), qint64 expectedSize = 0);
     void abort();
@@ -79,7 +83,9 @@ private:
     qint64 m_received = 0;
     qint64 m_receivedAtCheck = 0;
     QTimer m_rate;
+    QTimer m_deadlineTimer;
     int m_stallTimeout = 60000;
+    int m_deadline = 0;
     bool m_aborted = false;
     bool m_ended = false;
     HttpStatus m_status = HttpStatus::Done;

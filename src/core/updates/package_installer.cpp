@@ -118,6 +118,16 @@ InstallResult install(const InstallRequest &request, UpdateProgress &progress,
         if (untrusted)
             return stop(InstallStep::Verify, UpdateFailure::Refused, *untrusted);
     }
+    if (request.refuseStaleStamp) {
+        QString current;
+        if (Database present;
+            CheckContentFile(request.contentPath).kind == ContentFileKind::ContentDatabase &&
+            present.open(request.contentPath, Database::Mode::ReadOnly))
+            current = GetDataVersion(present);
+        if (const std::optional<QString> refused =
+                CheckOfferedStamp(result.stamp, current, QDateTime::currentDateTime()))
+            return stop(InstallStep::Verify, UpdateFailure::Refused, *refused);
+    }
     if (result.stamp.isEmpty())
         result.stamp = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
     if (const std::optional<QString> unreadable = probeUpdateDatabase(database))

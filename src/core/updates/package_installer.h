@@ -29,6 +29,10 @@ struct InstallRequest
     // A package is installed only when one of these keys signed it for the stamp.
     QList<QByteArray> trustedKeys;
     bool requireSignature = true;
+    // The stamp must be later than the data version of the content file (when it has one) and
+    // not more than a day ahead of the present moment (CheckOfferedStamp): a package neither
+    // rolls the content back nor freezes it with a date to come.
+    bool refuseStaleStamp = false;
     // A missing or empty content file is created with the schema, and missing glossary tables
     // are defined.
     bool createContent = false;
@@ -40,7 +44,8 @@ struct InstallRequest
 enum class InstallStep
 {
     Unpack, // the package is no zip archive of an update database
-    Verify, // the signature is missing, foreign or not over this database and stamp
+    Verify, // the signature is missing, foreign or not over this database and stamp, or the
+            // stamp is not later than the content's or lies in the future
     Probe,  // the update database cannot be read or has no BINARYDATA table
     Create, // the missing content file could not be created
     Open,   // the content database could not be opened

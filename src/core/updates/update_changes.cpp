@@ -193,12 +193,13 @@ bool RecordUpdateChanges(Database &db, const ContentSnapshot &before)
 {
     const ContentSnapshot now = SnapshotContent(db);
     const std::vector<UpdateChange> changes = CompareContent(before, now);
-    if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Corpus INTEGER, "
-                                "Citation TEXT COLLATE NOCASE, OldText TEXT, NewText TEXT); "
-                                "DELETE FROM %1; "
-                                "CREATE TABLE IF NOT EXISTS %2 (Name TEXT PRIMARY KEY, Value TEXT); "
-                                "DELETE FROM %2;")
-                     .arg(kTextTable, kInfoTable)))
+    if (!db.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Corpus INTEGER, "
+                           "Citation TEXT COLLATE NOCASE, OldText TEXT, NewText TEXT); "
+                           "DELETE FROM %1; "
+                           "CREATE TABLE IF NOT EXISTS %2 (Name TEXT PRIMARY KEY, Value TEXT); "
+                           "DELETE FROM %2;")
+                .arg(kTextTable, kInfoTable)))
         return false;
     if (before.items.empty() &&
         !db.exec(QStringLiteral("INSERT INTO %1 (Name, Value) VALUES ('FirstDataSet', '1')")
@@ -277,9 +278,8 @@ QString FirstDataSetSummary(const std::vector<UpdateChange> &changes)
 QString UpdatedNotice(const std::vector<UpdateChange> &changes, bool firstDataSet,
                       const QString &dataDate)
 {
-    const QString updated = dataDate.isEmpty()
-                                ? QStringLiteral("Updated to new data")
-                                : QStringLiteral("Updated to data of ") + dataDate;
+    const QString updated = dataDate.isEmpty() ? QStringLiteral("Updated to new data")
+                                               : QStringLiteral("Updated to data of ") + dataDate;
     if (firstDataSet)
         return updated + QStringLiteral(". ") + FirstDataSetSummary(changes);
     const auto count = [&changes](std::initializer_list<ChangedCorpus> corpora, const char *one,
@@ -291,19 +291,19 @@ QString UpdatedNotice(const std::vector<UpdateChange> &changes, bool firstDataSe
         }
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
-    return updated + QStringLiteral(": %1, %2, %3 changed")
-                         .arg(count({ChangedCorpus::Far}, "section", "sections"),
-                              count({ChangedCorpus::Aim}, "AIM paragraph", "AIM paragraphs"),
-                              count({ChangedCorpus::Pcg, ChangedCorpus::Glossaries}, "term",
-                                    "terms"));
+    return updated +
+           QStringLiteral(": %1, %2, %3 changed")
+               .arg(count({ChangedCorpus::Far}, "section", "sections"),
+                    count({ChangedCorpus::Aim}, "AIM paragraph", "AIM paragraphs"),
+                    count({ChangedCorpus::Pcg, ChangedCorpus::Glossaries}, "term", "terms"));
 }
 
 bool LastUpdateWasFirstDataSet(Database &db)
 {
     if (!db.tableExists(kInfoTable))
         return false;
-    Statement q(db, QStringLiteral("SELECT Value FROM %1 WHERE Name = 'FirstDataSet'")
-                        .arg(kInfoTable));
+    Statement q(db,
+                QStringLiteral("SELECT Value FROM %1 WHERE Name = 'FirstDataSet'").arg(kInfoTable));
     return q.next() && q.text(0) == QLatin1String("1");
 }
 

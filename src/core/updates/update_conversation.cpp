@@ -146,6 +146,7 @@ void UpdateConversation::send(const QUrl &url, void (UpdateConversation::*next)(
         m_request.release()->deleteLater();
     m_request = std::make_unique<HttpRequest>(*m_network);
     m_request->setStallTimeout(m_stallTimeout);
+    m_request->setDeadline(m_downloadDeadline);
     connect(m_request.get(), &HttpRequest::finished, this, next);
     if (!savePath.isEmpty()) {
         // The request refuses any other size than the expected one, so that is the total.

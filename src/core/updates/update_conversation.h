@@ -86,6 +86,11 @@ public:
     const QList<QByteArray> &trustedKeys() const { return m_trustedKeys; }
     // Milliseconds without data after which a transfer counts as broken off.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
+    // How long a download may take in all before it is given up. The full package is some
+    // 8 MB: 30 minutes leave it time on a line of 5 KB/s, and a service that sends a few bytes
+    // a second is not waited for hours.
+    void setDownloadDeadline(int milliseconds) { m_downloadDeadline = milliseconds; }
+    static constexpr int kDownloadDeadline = 30 * 60 * 1000;
 
     // Starts the conversation; finished() follows once.
     void start();
@@ -138,6 +143,7 @@ private:
     QUrl m_service;
     QList<QByteArray> m_trustedKeys;
     int m_stallTimeout = 60000;
+    int m_downloadDeadline = kDownloadDeadline;
     bool m_running = false;
     bool m_cancel = false;
     bool m_declined = false;

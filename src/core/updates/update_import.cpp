@@ -5,8 +5,9 @@
 #include "glossary_tables.h"
 #include "glossary_update.h"
 #include "pcg_import.h"
-#include "store/byte_fields.h"
 #include "search/search_index.h"
+#include "store/byte_fields.h"
+#include "store/content_database.h"
 #include "store/database.h"
 #include "store/notices.h"
 #include "update_changes.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 namespace kestrix {
@@ -77,7 +79,9 @@ bool SaveDataVersion(Database &db, const QString &stamp)
 
 namespace {
 
-// The file in the staging folder that names the data version its pictures belong to.
+// The file in the staging folder that says which import its pictures belong to: the data
+// version on its first line and, on the second, the token that import wrote into the database
+// (its user_version) inside its transaction.
 const QString kStagedStamp = QStringLiteral(".data-version");
 
 QString stagingFolder(const QString &aimImagesFolder)
@@ -88,46 +92,69 @@ QString stagingFolder(const QString &aimImagesFolder)
 // Names the staging folder's marker that says the staged figures replace the folder's.
 const QString kStagedReplaces = QStringLiteral(".replaces-all");
 
+// The staging folder's list of every figure the import staged, written before the import is
+// committed. Moving the figures empties the folder; the list still says which ones belong to
+// the new content, so that a move interrupted at any point is finished the same way.
+const QString kStagedList = QStringLiteral(".staged-figures");
+
 // The picture folder's list of the figures the updates wrote into it, one name a line.
 const QString kFigureList = QStringLiteral(".kestrix-figures");
+
+QStringList readNames(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(qint64(4) << 20))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool writeNames(const QString &path, const QStringList &names)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(names.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0 && file.commit();
+}
+
+bool isMarker(const QString &name)
+{
+    return name == kStagedReplaces || name == kStagedStamp || name == kStagedList;
+}
 
 // Moves every staged picture into the picture folder, replacing files of the same name, and
 // removes the staging folder. When the staged figures belong to a new AIM they take the place
 // of the figures the earlier updates wrote (listed in the folder's figure list); files the
-// updates did not write are never touched. A crash halfway leaves the rest staged for the
-// next start.
+// updates did not write are never touched. Every step can be repeated: the picture folder's
+// list changes last, and what belongs to the new content comes from the staging folder's
+// list, so a crash at any point leaves the rest for the next start to finish alike.
 bool installStagedPictures(const QString &staging, const QString &target)
 {
     if (!MakeDirPath(target))
         return false;
     QDir from(staging);
     QDir folder(target);
-    QStringList staged = from.entryList(QDir::Files | QDir::Hidden);
-    const bool replacesAll = staged.removeAll(kStagedReplaces) > 0;
-    staged.removeAll(kStagedStamp);
-    QFile list(folder.filePath(kFigureList));
-    QStringList listed;
-    if (list.open(QIODevice::ReadOnly))
-        listed = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    list.close();
-    bool ok = true;
-    if (replacesAll) {
-        for (const QString &name : std::as_const(listed)) {
-            if (!staged.contains(name) && IsPlainFileName(name) && name != kFigureList)
-                folder.remove(name);
-        }
-        listed.clear();
+    QStringList present = from.entryList(QDir::Files | QDir::Hidden);
+    const bool replacesAll = present.contains(kStagedReplaces);
+    present.removeIf(isMarker);
+    QStringList staged = from.exists(kStagedList) ? readNames(from.filePath(kStagedList)) : present;
+    staged.removeIf([](const QString &name) { return !IsPlainFileName(name) || isMarker(name); });
+    const QStringList listed = readNames(folder.filePath(kFigureList));
+    QStringList installed = staged;
+    for (const QString &name : listed) {
+        if (staged.contains(name) || !IsPlainFileName(name) || name == kFigureList)
+            continue;
+        if (replacesAll)
+            folder.remove(name);
+        else
+            installed << name;
     }
-    for (const QString &name : std::as_const(staged)) {
+    bool ok = true;
+    for (const QString &name : std::as_const(present)) {
         const QString destination = folder.filePath(name);
         QFile::remove(destination);
         ok &= QFile::rename(from.filePath(name), destination);
-        if (!listed.contains(name))
-            listed << name;
     }
-    QSaveFile newList(folder.filePath(kFigureList));
-    ok &= newList.open(QIODevice::WriteOnly) &&
-          newList.write(listed.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0 && newList.commit();
+    ok &= writeNames(folder.filePath(kFigureList), installed);
     return ok && from.removeRecursively();
 }
 
@@ -313,14 +340,39 @@ void RecoverStagedPictures(Database &db, const QString &aimImagesFolder)
     const QString staging = stagingFolder(aimImagesFolder);
     if (!DirExists(staging))
         return;
-    QFile stamp(QDir(staging).filePath(kStagedStamp));
-    const bool committed = stamp.open(QIODevice::ReadOnly) &&
-                           QString::fromUtf8(stamp.readAll()).trimmed() == GetDataVersion(db);
-    stamp.close();
+    const QStringList marker = readNames(QDir(staging).filePath(kStagedStamp));
+    bool committed = false;
+    if (marker.size() >= 2) {
+        Statement token(db, QStringLiteral("PRAGMA main.user_version"));
+        committed = token.next() && QString::number(token.integer(0)) == marker.at(1).trimmed();
+    } else if (marker.size() == 1) {
+        // Staged by an earlier program, which named the data version only.
+        committed = marker.at(0).trimmed() == GetDataVersion(db);
+    }
     if (committed)
         installStagedPictures(staging, aimImagesFolder);
     else
         QDir(staging).removeRecursively();
+}
+
+void RecoverInterruptedUpdate(const QString &contentPath, const QString &aimImagesFolder)
+{
+    RemoveCompactionLeftovers(contentPath);
+    RemoveUpdateLeftovers(QFileInfo(contentPath).absolutePath());
+    if (!DirExists(stagingFolder(aimImagesFolder)))
+        return;
+    // A read-only open first rolls back what a killed import left of its transaction.
+    Database db;
+    if (db.open(contentPath, Database::Mode::ReadOnly))
+        RecoverStagedPictures(db, aimImagesFolder);
+}
+
+void RecoverInterruptedUpdate(const QString &contentPath)
+{
+    const QFileInfo content(contentPath);
+    if (content.isFile())
+        RecoverInterruptedUpdate(content.absoluteFilePath(),
+                                 content.absolutePath() + QStringLiteral("/AIMIMAGES"));
 }
 
 ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QString &stamp,
@@ -462,14 +514,17 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         notices.error(QStringLiteral("The pictures could not be prepared in \"%1\".").arg(staging));
         return abandon(ImportOutcome::Failed);
     }
-    QFile marker(QDir(staging).filePath(kStagedStamp));
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(stamp.trimmed().toUtf8()) < 0 ||
-        !marker.flush()) {
-        notices.error(QStringLiteral("The pictures could not be prepared in \"%1\": %2")
-                          .arg(staging, marker.errorString()));
+    // The token tells this import's commit from any other, also from one of the same version.
+    const quint32 token = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
+    QStringList stagedNames = QDir(staging).entryList(QDir::Files | QDir::Hidden);
+    stagedNames.removeIf(isMarker);
+    if (!db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(token)) ||
+        !writeNames(QDir(staging).filePath(kStagedList), stagedNames) ||
+        !writeNames(QDir(staging).filePath(kStagedStamp),
+                    {stamp.trimmed(), QString::number(token)})) {
+        notices.error(QStringLiteral("The pictures could not be prepared in \"%1\".").arg(staging));
         return abandon(ImportOutcome::Failed);
     }
-    marker.close();
     if (!whole.commit()) {
         notices.error(QStringLiteral("The update could not be saved: %1").arg(db.lastError()));
         return abandon(ImportOutcome::Failed);

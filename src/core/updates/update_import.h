@@ -47,6 +47,14 @@ std::optional<QString> CheckUpdateDatabase(const QString &path);
 // import they belong to was committed, drops them otherwise. Run before the pictures are used.
 void RecoverStagedPictures(Database &db, const QString &aimImagesFolder);
 
+// What the next start of the reader or of the command-line tool does before it reads: rolls
+// back the transaction of a killed import, installs or drops the figures it staged as above,
+// and removes the download, the unpacked update and the temporary files of an interrupted
+// compaction beside the content file.
+void RecoverInterruptedUpdate(const QString &contentPath, const QString &aimImagesFolder);
+// The same for a content file whose pictures are in the AIMIMAGES folder beside it.
+void RecoverInterruptedUpdate(const QString &contentPath);
+
 enum class ImportOutcome
 {
     Imported,

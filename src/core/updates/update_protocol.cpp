@@ -146,10 +146,17 @@ std::optional<QString> RefuseOffer(const DataOffer &offer, const QString &presen
     // No rollback and no freeze: an offer older than the content, or from the future, is
     // refused before anything is downloaded. The signature checks the stamp again.
     const std::optional<QString> stampRefused = CheckOfferedStamp(offer.stamp, presentVersion, now);
-    if (!stampRefused && offer.size > 0)
+    std::optional<QString> sizeRefused;
+    if (offer.size <= 0)
+        sizeRefused = QStringLiteral("it announced no size");
+    else if (offer.size > kMaxPackageBytes)
+        sizeRefused = QStringLiteral("it announced %1 bytes, and a package is at most %2 bytes")
+                          .arg(offer.size)
+                          .arg(kMaxPackageBytes);
+    if (!stampRefused && !sizeRefused)
         return std::nullopt;
     return QStringLiteral("the service offered a package that was refused: %1")
-        .arg(stampRefused ? *stampRefused : QStringLiteral("it announced no size"));
+        .arg(stampRefused ? *stampRefused : *sizeRefused);
 }
 
 int DownloadPercent(qint64 received, qint64 total)

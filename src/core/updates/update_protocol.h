@@ -66,9 +66,12 @@ struct DataCheckAnswer
 // page, another number of lines or a name that is not a plain file name cannot be used.
 DataCheckAnswer ParseDataCheckAnswer(const QString &body);
 
+// The largest package a service may announce: eight times the full package of today.
+constexpr qint64 kMaxPackageBytes = qint64(64) << 20;
+
 // Why an offer cannot be installed over content of data version presentVersion, now being the
 // present moment, or nothing when it can: its stamp must pass CheckOfferedStamp and it must
-// announce a size.
+// announce a size of at most kMaxPackageBytes.
 std::optional<QString> RefuseOffer(const DataOffer &offer, const QString &presentVersion,
                                    const QDateTime &now);
 

@@ -9,6 +9,12 @@
 
 namespace kestrix {
 
+namespace {
+
+const QString kUpdateErrorTitle = QStringLiteral("An error occured while updating...");
+
+} // namespace
+
 std::optional<Notice> UpdateErrorNotice(UpdateFailure failure, const QString &reason)
 {
     QString text;
@@ -24,8 +30,9 @@ std::optional<Notice> UpdateErrorNotice(UpdateFailure failure, const QString &re
         text.replace(QLatin1String("{{WhatDo}}"), QLatin1String("update"));
         text.replace(QLatin1String("{{What}}"), QLatin1String("Kestrix's data"));
         break;
-    case UpdateFailure::UnusableAnswer:
     case UpdateFailure::Refused:
+        return UpdateRefusalNotice(reason);
+    case UpdateFailure::UnusableAnswer:
         text = QStringLiteral(
                    "Uh-oh.. I can't seem to be able to connect to the server at this time.  "
                    "Please make sure you are connected to the Internet and try again.") +
@@ -45,7 +52,15 @@ std::optional<Notice> UpdateErrorNotice(UpdateFailure failure, const QString &re
     }
     if (!reason.isEmpty())
         text += QStringLiteral("\r\n\r\nWhat went wrong: ") + reason;
-    return Notice{QStringLiteral("An error occured while updating..."), text, NoticeIcon::Warning};
+    return Notice{kUpdateErrorTitle, text, NoticeIcon::Warning};
+}
+
+Notice UpdateRefusalNotice(const QString &reason)
+{
+    QString text = QStringLiteral("The update was refused, so your data was not changed.");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n\r\nWhy it was refused: ") + reason;
+    return Notice{kUpdateErrorTitle, text, NoticeIcon::Warning};
 }
 
 QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &presentVersion,
