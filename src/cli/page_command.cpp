@@ -1,5 +1,7 @@
 #include "page_command.h"
 
+#include "commands.h"
+
 #include "navigation/nav_tree.h"
 #include "navigation/page_address.h"
 #include "navigation/tree_builder.h"
@@ -9,9 +11,9 @@
 #include "search/citations.h"
 #include "store/content_database.h"
 #include "store/database.h"
-
 #include "updates/update_import.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -65,5 +67,35 @@ int PageCommand(const QString &path, const QString &target, bool asText, QTextSt
     out.flush();
     return 0;
 }
+
+namespace {
+
+int runPage(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption textOption(QStringLiteral("text"),
+                                        QStringLiteral("Print the page's text, not its HTML."));
+    parser.addOption(textOption);
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    parser.addPositionalArgument(
+        QStringLiteral("TARGET"),
+        QStringLiteral("A tree key (FARTOP) or a citation (91.103, \"AIM 4-1-20\")."));
+    if (const std::optional<int> status = ParseCommand(parser, kPageCommand, arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return CommandUsage(kPageCommand, QStringLiteral("page takes CONTENT and TARGET"));
+    return PageCommand(positional[0], positional[1], parser.isSet(textOption), Out(), Err());
+}
+
+} // namespace
+
+const Command kPageCommand{
+    "page", "CONTENT TARGET [--text]",
+    "Prints the page the reader shows for TARGET, a tree key (FARTOP) or a\n"
+    "citation (91.103, \"AIM 4-1-20\", \"Part 43 Appendix D\"): its HTML, or its\n"
+    "text with --text.",
+    runPage};
 
 } // namespace kestrix::cli

@@ -1,14 +1,16 @@
 #include "search_command.h"
 
+#include "commands.h"
+
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
 #include "search/search_text.h"
 #include "store/database.h"
+#include "updates/update_import.h"
 #include "util/text_utils.h"
 
-#include "updates/update_import.h"
-
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -221,5 +223,34 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         printText(typed, term, targets, *best, corpora, out);
     return 0;
 }
+
+namespace {
+
+int runSearch(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("Print the results as one JSON object."));
+    parser.addOption(jsonOption);
+    parser.addPositionalArgument(QStringLiteral("CONTENT"),
+                                 QStringLiteral("The content database."));
+    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What to search for."));
+    if (const std::optional<int> status = ParseCommand(parser, kSearchCommand, arguments))
+        return *status;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return CommandUsage(kSearchCommand, QStringLiteral("search takes CONTENT and TEXT"));
+    return SearchCommand(positional[0], positional[1], parser.isSet(jsonOption), Out(), Err());
+}
+
+} // namespace
+
+const Command kSearchCommand{
+    "search", "CONTENT TEXT [--json]",
+    "Searches FAR, AIM, the Pilot/Controller Glossary and the glossaries of\n"
+    "CONTENT as the reader's search box does and prints the pages TEXT cites,\n"
+    "then per corpus the number of hits and each hit's citation, title and\n"
+    "excerpt; with --json as one JSON object.",
+    runSearch};
 
 } // namespace kestrix::cli

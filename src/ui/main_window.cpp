@@ -22,6 +22,7 @@
 #include "update_scheduler.h"
 #include "updates/data_date.h"
 #include "updates/update_changes.h"
+#include "updates/update_failure.h"
 #include "user_interface.h"
 #include "util/error_message.h"
 #include "util/product.h"
@@ -270,8 +271,8 @@ void MainWindow::connectParts()
     connect(m_bookmarks, &BookmarkController::noticeWanted, this, [this](const QString &text) {
         showNotice(text, QStringLiteral("<a href=\"%1\">Close</a>").arg(QLatin1String(kCloseLink)));
     });
-    connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](bool noConnection) {
-        const QString why = noConnection
+    connect(m_updates, &UpdateScheduler::automaticCheckFailed, this, [this](UpdateFailure failure) {
+        const QString why = failure == UpdateFailure::NoConnection
                                 ? QStringLiteral("no connection")
                                 : QStringLiteral("the update service's answer could not be used");
         showNotice(QStringLiteral("Could not check for updates: %1. Kestrix will try again at "

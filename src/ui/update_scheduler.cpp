@@ -16,8 +16,7 @@ namespace kestrix::ui {
 UpdateScheduler::UpdateScheduler(Session &session, UserInterface &messages,
                                  const QStringList &arguments, QWidget *owner, QSettings &store)
     : QObject(owner), m_session(session), m_messages(messages), m_arguments(arguments),
-      m_owner(owner), m_store(store),
-      m_service(DefaultUpdateServiceUrl())
+      m_owner(owner), m_store(store), m_service(DefaultUpdateServiceUrl())
 {
     // A service of one's own (the reference server, for instance) is named in the environment.
     const QString service = qEnvironmentVariable("KESTRIX_UPDATE_SERVER");

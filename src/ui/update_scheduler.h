@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updates/update_failure.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -16,7 +18,7 @@ class QWidget;
 namespace kestrix {
 class Session;
 class UserInterface;
-}
+} // namespace kestrix
 
 namespace kestrix::ui {
 
@@ -36,8 +38,7 @@ public:
 
     // arguments: this run's command line, the program first. store: the per-user settings.
     UpdateScheduler(Session &session, UserInterface &messages, const QStringList &arguments,
-                    QWidget *owner,
-                    QSettings &store);
+                    QWidget *owner, QSettings &store);
     ~UpdateScheduler() override;
 
     // The monthly rule only acts once enabled (the reader enables it; windows made by tests and
@@ -64,9 +65,10 @@ public slots:
     void checkNow();
 
 signals:
-    // The monthly check could not reach the service (noConnection) or got an answer it cannot
-    // use. Nothing was shown and the check was not recorded: it runs again at the next start.
-    void automaticCheckFailed(bool noConnection);
+    // The monthly check failed before it offered anything: it could not reach the service
+    // (NoConnection) or got an answer it cannot use. Nothing was shown and the check was not
+    // recorded: it runs again at the next start.
+    void automaticCheckFailed(kestrix::UpdateFailure failure);
 
 private:
     void restart();

@@ -113,7 +113,9 @@ UpdateWindow::UpdateWindow(const UpdateTarget &target, UserInterface &ui, QSetti
     connect(&m_conversation, &UpdateConversation::questionAsked, this, &UpdateWindow::askUser);
     connect(&m_conversation, &UpdateConversation::noticeShown, this, &UpdateWindow::showNotice);
     connect(&m_conversation, &UpdateConversation::failed, this,
-            [this](int code, const QString &) { m_failureCode = code; });
+            [this](UpdateFailure failure) { m_failure = failure; });
+    connect(&m_conversation, &UpdateConversation::downloadProgress, this,
+            &UpdateWindow::showDownloadProgress);
     connect(&m_conversation, &UpdateConversation::busyChanged, this,
             [this](bool busy) { m_ui.setBusyCursor(busy); });
     showProgressControls(false);
@@ -129,7 +131,7 @@ void UpdateWindow::startCheck(bool automatic)
     m_cancelRequested = false;
     m_automatic = automatic;
     m_asked = false;
-    m_failureCode = 0;
+    m_failure = UpdateFailure::None;
     showProgressControls(false);
     m_continue->hide();
     // Nothing is downloaded before the service has answered and the reader said Yes.
@@ -168,6 +170,14 @@ void UpdateWindow::setCaption(const QString &caption)
 void UpdateWindow::setProgress(int value)
 {
     m_bar->setValue(value);
+}
+
+void UpdateWindow::showDownloadProgress(qint64 received, qint64 total)
+{
+    if (total <= 0)
+        return;
+    setProgress(DownloadPercent(received, total));
+    setCaption(ProgressCaption(received, total));
 }
 
 namespace {
@@ -226,7 +236,7 @@ void UpdateWindow::onFinished(UpdateResult result)
     }
     hide();
     if (result == UpdateResult::Failed && m_automatic && !m_asked) {
-        emit automaticCheckFailed(m_failureCode == 2);
+        emit automaticCheckFailed(m_failure);
         return;
     }
     if (result == UpdateResult::LeaveForNewVersion) {

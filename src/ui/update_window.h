@@ -56,9 +56,9 @@ signals:
     // Every caption the window shows, in order.
     void captionShown(const QString &caption);
     void checkFinished(kestrix::UpdateResult result);
-    // An automatic check could not reach the service (noConnection) or got an answer it cannot
-    // use; nothing was offered and the check was not recorded.
-    void automaticCheckFailed(bool noConnection);
+    // An automatic check failed before it offered anything (it could not reach the service, or
+    // got an answer it cannot use); the check was not recorded.
+    void automaticCheckFailed(kestrix::UpdateFailure failure);
     // New data was imported: the reader must restart to show it.
     void restartRequested();
     // The user chose to leave for the newer program; its web address was handed to the system.
@@ -69,6 +69,7 @@ private:
     void onFinished(UpdateResult result);
     void askUser(UpdateQuestion question, const Notice &message);
     void showNotice(const Notice &notice);
+    void showDownloadProgress(qint64 received, qint64 total);
 
     UserInterface &m_ui;
     UpdateConversation m_conversation;
@@ -83,7 +84,7 @@ private:
     // The running check was started by the monthly rule, and has asked nothing yet.
     bool m_automatic = false;
     bool m_asked = false;
-    int m_failureCode = 0;
+    UpdateFailure m_failure = UpdateFailure::None;
 };
 
 } // namespace kestrix::ui

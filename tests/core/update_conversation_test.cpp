@@ -1,6 +1,8 @@
+#include "store/content_database.h"
 #include "support/test_support.h"
 #include "updates/archive.h"
 #include "updates/http_request.h"
+#include "updates/package_installer.h"
 #include "updates/package_signature.h"
 #include "updates/update_conversation.h"
 #include "updates/update_schedule.h"
@@ -9,8 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kestrix;
@@ -108,6 +112,14 @@ protected:
                                                      ? UpdateAnswer::No
                                                      : UpdateAnswer::Cancel);
                          });
+        QObject::connect(&conversation, &UpdateConversation::failed, &conversation,
+                         [this](UpdateFailure failure) { failures << failure; });
+        QObject::connect(&conversation, &UpdateConversation::downloadProgress, &conversation,
+                         [this, &conversation](qint64 received, qint64 total) {
+                             downloads << std::pair(received, total);
+                             if (cancelOnDownload)
+                                 conversation.cancel();
+                         });
         conversation.setServiceUrl(service);
         conversation.setStallTimeout(stallTimeout);
         if (deadline > 0)
@@ -133,6 +145,10 @@ protected:
     RecordingInterface ui;
     RecordingProgress progress;
     std::function<bool(const QString &)> cancelOn;
+    bool cancelOnDownload = false;
+    QList<UpdateFailure> failures;
+    // Each step of the download: bytes received, bytes in all.
+    QList<std::pair<qint64, qint64>> downloads;
     // The conversation's download deadline in milliseconds; 0 keeps its own.
     int deadline = 0;
 };
@@ -186,8 +202,15 @@ TEST_F(UpdateConversationTest, ANewerPackageIsImportedWhole)
     // Nothing downloaded or unpacked is left beside the content.
     EXPECT_EQ(after.files, before.files);
     EXPECT_TRUE(progress.captions.contains("Importing data ..."));
-    EXPECT_TRUE(std::any_of(progress.captions.begin(), progress.captions.end(),
-                            [](const QString &c) { return c.startsWith("100%     "); }));
+    // The download's progress arrives as numbers, rising to the whole archive.
+    ASSERT_FALSE(downloads.isEmpty());
+    const QStringList archives = QDir(packages.path()).entryList({"*.zip"});
+    ASSERT_EQ(archives.size(), 1);
+    const qint64 archiveSize = QFileInfo(packages.filePath(archives[0])).size();
+    EXPECT_EQ(downloads.last(), std::pair(archiveSize, archiveSize));
+    for (qsizetype i = 1; i < downloads.size(); ++i)
+        EXPECT_LE(downloads[i - 1].first, downloads[i].first);
+    EXPECT_TRUE(failures.isEmpty());
     EXPECT_FALSE(progress.shown);
     Database reopened;
     ASSERT_TRUE(reopened.open(contentPath()));
@@ -223,8 +246,9 @@ TEST_F(UpdateConversationTest, NoToTheQuestionReleasesTheArchiveAndChangesNothin
 struct Misbehaviour
 {
     const char *fault;
-    const char *message; // the start of the message shown
-    bool offered;        // whether an archive was prepared (and so must be released)
+    const char *message;   // the start of the message shown
+    bool offered;          // whether an archive was prepared (and so must be released)
+    UpdateFailure failure; // what the failed signal says
 };
 
 class MisbehavingServerTest : public UpdateConversationTest,
@@ -249,23 +273,26 @@ TEST_P(MisbehavingServerTest, ShowsTheMessageAndChangesNothing)
     EXPECT_EQ(hasLine(log, "release kx"), m.offered);
     // Without a usable offer nothing is downloaded.
     EXPECT_EQ(hasLine(log, "download"), m.offered);
+    EXPECT_EQ(failures, QList<UpdateFailure>{m.failure});
     EXPECT_FALSE(RecordsCheckTime(UpdateResult::Failed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, MisbehavingServerTest,
-                         ::testing::Values(Misbehaviour{"shorter", "Uh-oh..", true},
-                                           Misbehaviour{"longer", "Uh-oh..", true},
-                                           Misbehaviour{"http500", "Uh-oh..", true},
-                                           Misbehaviour{"error-page", "Uh-oh..", false},
-                                           Misbehaviour{"two-lines", "Uh-oh..", false},
-                                           Misbehaviour{"bad-name", "Uh-oh..", false},
-                                           Misbehaviour{"truncated", "There was an error", true},
-                                           Misbehaviour{"stall", "There was an error", true},
-                                           Misbehaviour{"reset", "There was an error", false}),
-                         [](const auto &info) {
-                             QString name = info.param.fault;
-                             return name.remove('-').toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MisbehavingServerTest,
+    ::testing::Values(
+        Misbehaviour{"shorter", "Uh-oh..", true, UpdateFailure::UnusableAnswer},
+        Misbehaviour{"longer", "Uh-oh..", true, UpdateFailure::UnusableAnswer},
+        Misbehaviour{"http500", "Uh-oh..", true, UpdateFailure::UnusableAnswer},
+        Misbehaviour{"error-page", "Uh-oh..", false, UpdateFailure::UnusableAnswer},
+        Misbehaviour{"two-lines", "Uh-oh..", false, UpdateFailure::UnusableAnswer},
+        Misbehaviour{"bad-name", "Uh-oh..", false, UpdateFailure::UnusableAnswer},
+        Misbehaviour{"truncated", "There was an error", true, UpdateFailure::NoConnection},
+        Misbehaviour{"stall", "There was an error", true, UpdateFailure::NoConnection},
+        Misbehaviour{"reset", "There was an error", false, UpdateFailure::NoConnection}),
+    [](const auto &info) {
+        QString name = info.param.fault;
+        return name.remove('-').toStdString();
+    });
 
 // Packages the reader must not trust, each refused with its reason before anything is
 // imported, the content file byte for byte as it was.
@@ -311,6 +338,7 @@ TEST_P(UntrustedPackageTest, IsRefusedAndTheContentFileStaysAsItWas)
     EXPECT_EQ(FileBytes(contentPath()), file);
     EXPECT_EQ(hasLine(server.log(), "download"), u.downloaded);
     EXPECT_TRUE(hasLine(server.log(), "release kx"));
+    EXPECT_EQ(failures, QList<UpdateFailure>{UpdateFailure::Refused});
 }
 
 bool writeSigned(const QString &folder, const QString &stamp, Signing signing)
@@ -393,6 +421,7 @@ TEST_F(UpdateConversationTest, ATrickleOfBytesEndsAsABrokenConnection)
     EXPECT_TRUE(ui.messages.last().text.startsWith(kGeneralText));
     EXPECT_TRUE(ui.messages.last().text.contains("bytes in 1.5 seconds"))
         << ui.messages.last().text.toStdString();
+    EXPECT_EQ(failures, QList<UpdateFailure>{UpdateFailure::NoConnection});
     EXPECT_EQ(content(), before);
     EXPECT_FALSE(QFile::exists(data.path() + "/Updates.zip.part"));
 }
@@ -441,6 +470,7 @@ TEST_F(UpdateConversationTest, AServerThatIsNotRunningChangesNothing)
     EXPECT_EQ(run(closed), UpdateResult::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.startsWith(kGeneralText));
+    EXPECT_EQ(failures, QList<UpdateFailure>{UpdateFailure::NoConnection});
     EXPECT_EQ(content(), before);
 }
 
@@ -455,6 +485,7 @@ TEST_F(UpdateConversationTest, ADownloadThatCannotBeWrittenIsAFailure)
     EXPECT_EQ(run(server.url()), UpdateResult::Failed);
     ASSERT_EQ(ui.messages.size(), 2);
     EXPECT_TRUE(ui.messages[1].text.startsWith(kGeneralText)) << ui.messages[1].text.toStdString();
+    EXPECT_EQ(failures, QList<UpdateFailure>{UpdateFailure::General});
     EXPECT_EQ(content(), before);
     EXPECT_TRUE(hasLine(server.log(), "release kx"));
 }
@@ -466,8 +497,9 @@ TEST_F(UpdateConversationTest, CancelDuringTheDownloadStopsItAtOnce)
     UpdateServer server(packages.path(), {"--fault", "stall"});
     ASSERT_TRUE(server.isRunning());
     const Content before = content();
-    cancelOn = [](const QString &caption) { return caption.contains("%     "); };
+    cancelOnDownload = true;
     EXPECT_EQ(run(server.url()), UpdateResult::Cancelled);
+    EXPECT_FALSE(downloads.isEmpty());
     EXPECT_TRUE(ui.messages.size() == 1) << "only the question";
     EXPECT_EQ(content(), before);
     EXPECT_TRUE(hasLine(server.log(), "release kx"));
@@ -480,7 +512,13 @@ TEST_F(UpdateConversationTest, CancelDuringTheImportChangesNothing)
     UpdateServer server(packages.path());
     ASSERT_TRUE(server.isRunning());
     const Content before = content();
-    cancelOn = [](const QString &caption) { return caption == "Importing data ..."; };
+    // Only the first "Importing" caption, shown before the import starts, is clicked.
+    bool clicked = false;
+    cancelOn = [&clicked](const QString &caption) {
+        if (clicked || caption != "Importing data ...")
+            return false;
+        return clicked = true;
+    };
     EXPECT_EQ(run(server.url()), UpdateResult::Cancelled);
     EXPECT_EQ(content(), before);
 }
@@ -616,4 +654,253 @@ TEST(UpdateProtocol, AnswersAndNames)
               "2000%3A00%3A01");
     EXPECT_EQ(ReleaseRequest(QUrl("http://h/"), "a b&c.zip").toEncoded(),
               "http://h/getupdates.asp?del=a%20b%26c.zip");
+}
+
+TEST(UpdateProtocol, DataCheckAnswersAreReadIntoOffers)
+{
+    using Kind = DataCheckAnswer::Kind;
+    const struct
+    {
+        const char *body;
+        Kind kind;
+        const char *fileName; // of the offer, or part of the reason
+        qint64 size;
+    } cases[] = {
+        {"nodata", Kind::UpToDate, "", 0},
+        {"NotReady", Kind::UpToDate, "", 0},
+        {"", Kind::Unusable, "empty or an error page", 0},
+        {"<html><title>ERROR</title></html>", Kind::Unusable, "empty or an error page", 0},
+        {"kx1.zip\r\n03/15/2021 10:00:00", Kind::Unusable, "has 2 lines, not 3", 0},
+        {"../kestrix.dat\r\n03/15/2021 10:00:00\r\n100", Kind::Unusable,
+         "\"../kestrix.dat\", which is not a plain file name", 0},
+        {"kx1.zip\r\n 03/15/2021 10:00:00 \r\n7410555", Kind::Offered, "kx1.zip", 7410555},
+        // A size that is no number, or beyond 4 GiB, is no size at all.
+        {"kx1.zip\r\n03/15/2021 10:00:00\r\nmany", Kind::Offered, "kx1.zip", 0},
+        {"kx1.zip\r\n03/15/2021 10:00:00\r\n4294967296", Kind::Offered, "kx1.zip", 0},
+    };
+    for (const auto &c : cases) {
+        const DataCheckAnswer answer = ParseDataCheckAnswer(c.body);
+        EXPECT_EQ(answer.kind, c.kind) << c.body;
+        if (c.kind == Kind::Offered) {
+            EXPECT_EQ(answer.offer.fileName, c.fileName) << c.body;
+            EXPECT_EQ(answer.offer.stamp, "03/15/2021 10:00:00") << c.body;
+            EXPECT_EQ(answer.offer.size, c.size) << c.body;
+        } else {
+            EXPECT_TRUE(answer.reason.contains(c.fileName)) << c.body;
+        }
+    }
+}
+
+TEST(UpdateProtocol, OffersAndProgramVersions)
+{
+    const QDateTime now(QDate(2024, 3, 31), QTime(14, 25, 0));
+    EXPECT_FALSE(RefuseOffer({"kx.zip", "03/15/2024 00:00:00", 10}, "03/01/2024", now));
+    EXPECT_EQ(RefuseOffer({"kx.zip", "03/15/2024 00:00:00", 0}, "03/01/2024", now),
+              "the service offered a package that was refused: it announced no size");
+    // The size cap: the largest package is accepted, one byte more is refused.
+    EXPECT_FALSE(
+        RefuseOffer({"kx.zip", "03/15/2024 00:00:00", kMaxPackageBytes}, "03/01/2024", now));
+    EXPECT_EQ(
+        RefuseOffer({"kx.zip", "03/15/2024 00:00:00", kMaxPackageBytes + 1}, "03/01/2024", now),
+        "the service offered a package that was refused: it announced 67108865 bytes, and "
+        "a package is at most 67108864 bytes");
+    const std::optional<QString> older =
+        RefuseOffer({"kx.zip", "01/15/2024 00:00:00", 10}, "03/01/2024", now);
+    ASSERT_TRUE(older);
+    EXPECT_TRUE(older->contains("is not later than the data version")) << older->toStdString();
+
+    const struct
+    {
+        const char *answer;
+        const char *announced; // nullptr: none
+    } versions[] = {
+        {"x;7.40;y", "7.40"}, {"x; 7.40 ;y", "7.40"}, {"x;7.37;y", nullptr},
+        {"x;7.40", nullptr},  {"nodata", nullptr},    {"Internal Server Error;7.40;y", nullptr},
+    };
+    for (const auto &v : versions) {
+        const std::optional<QString> announced = AnnouncedProgramVersion(v.answer, "7.37");
+        EXPECT_EQ(announced.has_value(), v.announced != nullptr) << v.answer;
+        if (announced && v.announced) {
+            EXPECT_EQ(*announced, v.announced);
+        }
+    }
+    EXPECT_EQ(DownloadPercent(1, 8), 12); // 12.5 to the even 12, as the caption writes it
+    EXPECT_EQ(DownloadPercent(3, 8), 38); // 37.5 to the even 38
+    EXPECT_EQ(DownloadPercent(8, 8), 100);
+    EXPECT_EQ(DownloadPercent(5, 0), -1);
+}
+
+TEST(UpdateTexts, EachFailureHasItsMessageAndKeepsItsReason)
+{
+    EXPECT_FALSE(UpdateErrorNotice(UpdateFailure::None));
+    // A refusal is no fault of the connection: its message says it was refused, and why.
+    const QString refusalText =
+        QStringLiteral("The update was refused, so your data was not changed.");
+    const struct
+    {
+        UpdateFailure failure;
+        const QString &text;
+        const char *reasonLead; // the words before the reason
+    } cases[] = {{UpdateFailure::General, kGeneralText, "What went wrong: "},
+                 {UpdateFailure::NoConnection, kGeneralText, "What went wrong: "},
+                 {UpdateFailure::UnusableAnswer, kConnectionText, "What went wrong: "},
+                 {UpdateFailure::Refused, refusalText, "Why it was refused: "}};
+    for (const auto &c : cases) {
+        const std::optional<Notice> notice = UpdateErrorNotice(c.failure, "the reason");
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, "An error occured while updating...");
+        EXPECT_EQ(notice->icon, NoticeIcon::Warning);
+        EXPECT_TRUE(notice->text.startsWith(c.text)) << notice->text.toStdString();
+        EXPECT_TRUE(notice->text.endsWith(QStringLiteral("\r\n\r\n") + c.reasonLead + "the reason"))
+            << notice->text.toStdString();
+        EXPECT_FALSE(UpdateErrorNotice(c.failure)->text.contains(c.reasonLead));
+    }
+    EXPECT_FALSE(
+        UpdateErrorNotice(UpdateFailure::Refused, "the reason")->text.contains("Internet"));
+}
+
+namespace {
+
+// An installer run to its end against a content database of the sample data folder.
+class PackageInstallerTest : public ::testing::Test
+{
+public:
+    void SetUp() override { ASSERT_TRUE(data.isValid()); }
+
+    InstallRequest request(const QString &package)
+    {
+        InstallRequest r;
+        r.package = package;
+        r.unpackFolder = data.path() + "/Updates.unpacked";
+        r.contentPath = data.path() + "/kestrix.dat";
+        r.aimImagesFolder = data.path() + "/AIMIMAGES";
+        r.stamp = kStamp;
+        r.trustedKeys = {TestPublicKey()};
+        return r;
+    }
+
+    QString package(Signing signing = Signing::TestKey)
+    {
+        EXPECT_TRUE(WriteUpdatePackage(packages.path(), "kestrix-2021", kStamp, kFar, kAim, kPcg,
+                                       kFigure, signing));
+        return packages.filePath("kestrix-2021.zip");
+    }
+
+    InstallResult install(const InstallRequest &r, bool cancelAtOnce = false)
+    {
+        PackageInstaller installer;
+        QSignalSpy finished(&installer, &PackageInstaller::finished);
+        QObject::connect(&installer, &PackageInstaller::progressChanged, &installer,
+                         [this](int percent) { percents << percent; });
+        installer.start(r);
+        EXPECT_TRUE(installer.isRunning());
+        if (cancelAtOnce)
+            installer.cancel();
+        EXPECT_TRUE(finished.wait(30000));
+        EXPECT_FALSE(installer.isRunning());
+        return finished.isEmpty() ? InstallResult() : finished.at(0).at(0).value<InstallResult>();
+    }
+
+    QString dataVersion()
+    {
+        Database db;
+        return db.open(data.path() + "/kestrix.dat") ? GetDataVersion(db) : QString();
+    }
+
+    SampleDataFolder data;
+    QTemporaryDir packages;
+    QList<int> percents;
+};
+
+} // namespace
+
+TEST_F(PackageInstallerTest, ASignedPackageIsImportedWithItsProgressAsNumbers)
+{
+    const InstallResult result = install(request(package()));
+    EXPECT_EQ(result.outcome, ImportOutcome::Imported);
+    EXPECT_EQ(result.step, InstallStep::Import);
+    EXPECT_EQ(result.failure, UpdateFailure::None);
+    EXPECT_EQ(result.stamp, kStamp);
+    EXPECT_EQ(dataVersion(), kStamp);
+    EXPECT_TRUE(QFile::exists(data.path() + "/AIMIMAGES/fig-new.png"));
+    EXPECT_FALSE(QFile::exists(data.path() + "/Updates.unpacked"));
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_EQ(percents.first(), 0);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LE(percents.last(), 100);
+    EXPECT_GT(percents.last(), 50);
+}
+
+TEST_F(PackageInstallerTest, WithoutAStampTheSignedOneIsRecorded)
+{
+    InstallRequest r = request(package());
+    r.stamp.clear();
+    const InstallResult result = install(r);
+    EXPECT_EQ(result.outcome, ImportOutcome::Imported);
+    EXPECT_EQ(result.stamp, kStamp);
+    EXPECT_EQ(dataVersion(), kStamp);
+}
+
+TEST_F(PackageInstallerTest, ACancelLeavesTheContentFileAsItWas)
+{
+    const QByteArray before = FileBytes(data.path() + "/kestrix.dat");
+    const InstallResult result = install(request(package()), true);
+    EXPECT_EQ(result.outcome, ImportOutcome::Cancelled);
+    EXPECT_EQ(FileBytes(data.path() + "/kestrix.dat"), before);
+    EXPECT_FALSE(QFile::exists(data.path() + "/AIMIMAGES/fig-new.png"));
+    EXPECT_FALSE(QFile::exists(data.path() + "/Updates.unpacked"));
+}
+
+TEST_F(PackageInstallerTest, RefusedPackagesChangeNothingAndSayWhere)
+{
+    const struct
+    {
+        const char *name;
+        std::function<InstallRequest(PackageInstallerTest &)> make;
+        InstallStep step;
+        const char *reason;
+    } cases[] = {
+        {"unsigned",
+         [](PackageInstallerTest &t) { return t.request(t.package(Signing::Unsigned)); },
+         InstallStep::Verify, "the package is not signed"},
+        {"foreign key",
+         [](PackageInstallerTest &t) { return t.request(t.package(Signing::ForeignKey)); },
+         InstallStep::Verify, "a key this program does not trust"},
+        {"another stamp",
+         [](PackageInstallerTest &t) {
+             InstallRequest r = t.request(t.package());
+             r.stamp = "04/01/2021 00:00:00";
+             return r;
+         },
+         InstallStep::Verify, "it was signed for the data version"},
+        {"not a zip",
+         [](PackageInstallerTest &t) {
+             const QString junk = t.packages.filePath("junk.zip");
+             EXPECT_TRUE(WriteFile(junk, QByteArray(4096, 'x')));
+             return t.request(junk);
+         },
+         InstallStep::Unpack, "The archive cannot be opened"},
+        // Taken unsigned, as the command line takes a file the user chose: still read first.
+        {"no documents",
+         [](PackageInstallerTest &t) {
+             const QString database = t.packages.filePath("empty.db");
+             EXPECT_TRUE(
+                 CreateDatabaseFile(database, "CREATE TABLE IMAGES (FILENAME TEXT, DATA BLOB);"));
+             InstallRequest r = t.request(database);
+             r.requireSignature = false;
+             return r;
+         },
+         InstallStep::Probe, "it has no BINARYDATA table"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = FileBytes(data.path() + "/kestrix.dat");
+        const InstallResult result = install(c.make(*this));
+        EXPECT_EQ(result.outcome, ImportOutcome::Failed);
+        EXPECT_EQ(result.step, c.step);
+        EXPECT_EQ(result.failure, UpdateFailure::Refused);
+        EXPECT_TRUE(result.reason.contains(c.reason)) << result.reason.toStdString();
+        EXPECT_EQ(FileBytes(data.path() + "/kestrix.dat"), before);
+        EXPECT_FALSE(QFile::exists(data.path() + "/Updates.unpacked"));
+    }
 }

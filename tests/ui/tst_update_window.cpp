@@ -1,13 +1,13 @@
 #include "app/session.h"
 #include "main_window.h"
+#include "options/settings_store.h"
 #include "options_pane.h"
+#include "search/citations.h"
+#include "store/content_database.h"
 #include "update_scheduler.h"
 #include "update_window.h"
 #include "updates/aim_import.h"
 #include "updates/update_import.h"
-#include "options/settings_store.h"
-#include "store/content_database.h"
-#include "search/citations.h"
 #include "updates/update_schedule.h"
 #include "window_fixture.h"
 
@@ -22,8 +22,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -59,6 +59,36 @@ QString keyOfPage(QWebEngineView *view)
     return view->url().path().section('/', -1);
 }
 
+// The sample data folder open in a session, a package stamped stamp on a running update
+// server, and a scheduler that trusts the test key and opens its window over a shown owner.
+struct SchedulerBench
+{
+    SchedulerBench(const QString &stamp, const QStringList &serverOptions)
+        : packed(WriteUpdatePackage(packages.path(), "kestrix", stamp, SmallFarDocument(),
+                                    SmallAimDocument(), SmallPcgDocument())),
+          server(packages.path(), serverOptions), session(data.path()),
+          opened(session.openContentDatabase()),
+          store(data.path() + "/user.ini", QSettings::IniFormat),
+          scheduler(session, messages, {"kestrix"}, &owner, store)
+    {
+        owner.show();
+        scheduler.setServiceUrl(server.url());
+        scheduler.setTrustedKeys({TestPublicKey()});
+    }
+    bool isReady() const { return data.isValid() && packed && server.isRunning() && opened; }
+
+    SampleDataFolder data;
+    QTemporaryDir packages;
+    bool packed;
+    UpdateServer server;
+    RecordingInterface messages;
+    Session session;
+    bool opened;
+    QSettings store;
+    QWidget owner;
+    ui::UpdateScheduler scheduler;
+};
+
 } // namespace
 
 class TestUpdateWindow : public QObject
@@ -79,6 +109,8 @@ private slots:
     void readerChecksAtItsFirstActivation_data();
     void readerChecksAtItsFirstActivation();
     void monthlyCheckIsQuietWhenOffline();
+    void automaticCheckFailureArrivesAsItsKind_data();
+    void automaticCheckFailureArrivesAsItsKind();
     void tabsKeepTheirPagesAcrossRunsAndUpdates();
 };
 
@@ -111,8 +143,8 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
-    ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()}, &owner,
-                                  store);
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()},
+                                  &owner, store);
     scheduler.setServiceUrl(server.url());
     scheduler.setTrustedKeys({TestPublicKey()});
     QStringList launched;
@@ -203,25 +235,13 @@ void TestUpdateWindow::cancelKeepsTheData()
 {
     QFETCH(QStringList, serverOptions);
     QFETCH(QString, cancelAt);
-    SampleDataFolder data;
-    QVERIFY(data.isValid());
-    QTemporaryDir packages;
-    QVERIFY(WriteUpdatePackage(packages.path(), "kestrix", kStamp, SmallFarDocument(),
-                               SmallAimDocument(), SmallPcgDocument()));
-    UpdateServer server(packages.path(), serverOptions);
-    QVERIFY(server.isRunning());
-    RecordingInterface messages;
-    messages.answer = MessageAnswer::Yes;
-    Session session(data.path());
-    QVERIFY(session.openContentDatabase());
+    SchedulerBench bench(kStamp, serverOptions);
+    QVERIFY(bench.isReady());
+    bench.messages.answer = MessageAnswer::Yes;
+    Session &session = bench.session;
+    ui::UpdateScheduler &scheduler = bench.scheduler;
     const QString before = GetDataVersion(session.database());
     const qint64 sections = QueryInt(session.database(), "SELECT count(*) FROM [Section]");
-    QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
-    QWidget owner;
-    owner.show();
-    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
-    scheduler.setServiceUrl(server.url());
-    scheduler.setTrustedKeys({TestPublicKey()});
     bool launched = false;
     scheduler.setLauncher(
         [&launched](const QString &, const QStringList &) { return launched = true; });
@@ -246,8 +266,8 @@ void TestUpdateWindow::cancelKeepsTheData()
     QCOMPARE(GetDataVersion(session.database()), before);
     QCOMPARE(QueryInt(session.database(), "SELECT count(*) FROM [Section]"), sections);
     // A cancelled check counts as a check.
-    QVERIFY(!ReadLastUpdateCheck(store).startsWith("2008"));
-    QCOMPARE(QDir(data.path()).entryList({"Updates*"}), QStringList());
+    QVERIFY(!ReadLastUpdateCheck(bench.store).startsWith("2008"));
+    QCOMPARE(QDir(bench.data.path()).entryList({"Updates*"}), QStringList());
 }
 
 void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile_data()
@@ -309,8 +329,9 @@ void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()
             QCOMPARE(finished.at(0).at(0).value<UpdateResult>(), UpdateResult::Failed);
             const Notice shown = messages.messages.last();
             QCOMPARE(shown.title, QStringLiteral("An error occured while updating..."));
-            QVERIFY2(shown.text.startsWith("Uh-oh.. I can't seem to be able to connect") &&
-                         shown.text.contains(reason),
+            // A refusal is no fault of the connection, and says so.
+            QVERIFY2(shown.text.startsWith("The update was refused") &&
+                         !shown.text.contains("Internet") && shown.text.contains(reason),
                      qPrintable(shown.text));
         }
         QCOMPARE(FileBytes(data.path() + "/kestrix.dat"), file);
@@ -410,8 +431,8 @@ void TestUpdateWindow::readerChecksAtItsFirstActivation_data()
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<bool>("opens");
     QTest::newRow("monthly check on") << QByteArray() << true;
-    QTest::newRow("monthly check off") << QByteArray("[Options]\r\nMonthlyUpdateCheck=No\r\n")
-                                       << false;
+    QTest::newRow("monthly check off")
+        << QByteArray("[Options]\r\nMonthlyUpdateCheck=No\r\n") << false;
 }
 
 void TestUpdateWindow::readerChecksAtItsFirstActivation()
@@ -502,6 +523,41 @@ void TestUpdateWindow::monthlyCheckIsQuietWhenOffline()
     QVERIFY(ReadLastUpdateCheck(store) != never);
     QVERIFY(!reader.updateLine()->isVisible());
     QVERIFY(messages.messages.isEmpty());
+}
+
+void TestUpdateWindow::automaticCheckFailureArrivesAsItsKind_data()
+{
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<UpdateFailure>("failure");
+    QTest::newRow("error page") << QStringList{"--fault", "error-page"} << kStamp
+                                << UpdateFailure::UnusableAnswer;
+    QTest::newRow("not a plain file name")
+        << QStringList{"--fault", "bad-name"} << kStamp << UpdateFailure::UnusableAnswer;
+    // A stamp that would freeze the content is refused before anything is asked.
+    QTest::newRow("stamp in the future")
+        << QStringList() << QStringLiteral("12/31/9999 00:00:00") << UpdateFailure::Refused;
+    QTest::newRow("broken off") << QStringList{"--fault", "reset"} << kStamp
+                                << UpdateFailure::NoConnection;
+}
+
+void TestUpdateWindow::automaticCheckFailureArrivesAsItsKind()
+{
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, stamp);
+    QFETCH(UpdateFailure, failure);
+    SchedulerBench bench(stamp, serverOptions);
+    QVERIFY(bench.isReady());
+    ui::UpdateScheduler &scheduler = bench.scheduler;
+    scheduler.setStallTimeout(1500);
+    scheduler.setAutomaticCheck(true);
+    QSignalSpy failed(&scheduler, &ui::UpdateScheduler::automaticCheckFailed);
+    QVERIFY(scheduler.applyMonthlyRule());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    QCOMPARE(failed.at(0).at(0).value<UpdateFailure>(), failure);
+    // Told in the main window's line, not in a box; the window is gone.
+    QVERIFY(bench.messages.messages.isEmpty());
+    QVERIFY(!scheduler.window()->isVisible());
 }
 
 #include "tst_update_window.moc"

@@ -1,41 +1,18 @@
 #include "update_conversation.h"
 
-#include "util/product.h"
-
-#include "archive.h"
 #include "package_signature.h"
-#include "store/content_database.h"
 #include "store/database.h"
 #include "util/product.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QThread>
-
-#include <atomic>
-
-#include <cmath>
 
 namespace kestrix {
 
 namespace {
-
-const QString kUpdateErrorTitle = QStringLiteral("An error occured while updating...");
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-QUrl serviceRequest(const QUrl &service, const QString &query)
-{
-    return QUrl::fromEncoded(service.toEncoded() + "getupdates.asp?" + query.toLatin1(),
-                             QUrl::StrictMode);
-}
 
 QString archiveIn(const QString &folder)
 {
@@ -56,165 +33,6 @@ void RemoveUpdateLeftovers(const QString &workFolder)
     QDir(unpackFolderIn(workFolder)).removeRecursively();
 }
 
-QUrl DefaultUpdateServiceUrl()
-{
-    return QUrl(product::UpdateServiceAddress());
-}
-
-bool IsValidResponse(const QString &text)
-{
-    static const char *const markers[] = {"<TITLE>ERROR</TITLE>", "Could not find file",
-                                          "SERVICE UNAVAILABLE", "THE PAGE CANNOT BE FOUND",
-                                          "INTERNAL SERVER ERROR"};
-    if (text.isEmpty())
-        return false;
-    for (const char *marker : markers) {
-        if (text.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return false;
-    }
-    return true;
-}
-
-bool IsPlainFileName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > 255 || name.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    return name != QLatin1String(".");
-}
-
-std::optional<Notice> UpdateErrorNotice(int code, const QString &reason)
-{
-    QString text;
-    if (code == 1 || code == 2) {
-        text = QStringLiteral("There was an error while attempting to {{WhatDo}} {{What}}. Make "
-                              "sure you are connected to the Internet and try again. If the "
-                              "problem persists, our servers may be temporarily down. In that "
-                              "case, please wait a few hours and try again.");
-        text.replace(QLatin1String("{{WhatDo}}"), QLatin1String("update"));
-        text.replace(QLatin1String("{{What}}"), QLatin1String("Kestrix's data"));
-    } else if (code == 3) {
-        text = QStringLiteral(
-                   "Uh-oh.. I can't seem to be able to connect to the server at this time.  "
-                   "Please make sure you are connected to the Internet and try again.") +
-               QStringLiteral("\r\n\r\n") +
-               QStringLiteral("If the problem persists, it may be that our servers are "
-                              "temporarily down, so please wait a while and try again.") +
-               QStringLiteral("\r\n\r\n") +
-               QStringLiteral(
-                   "However, more likely than not our servers are up.  So, if you're sure you "
-                   "are connected to the Internet and are seeing this message, please consider "
-                   "whether you have some 'Internet Security' software on your computer that is "
-                   "preventing this program from connecting to the Internet.  More often than "
-                   "not, we have found that users' problems connecting can be traced to such "
-                   "software.  Usually, such software has a place where you can tell it that "
-                   "this software is allowed to connect.");
-    } else {
-        return std::nullopt;
-    }
-    if (!reason.isEmpty())
-        text += QStringLiteral("\r\n\r\nWhat went wrong: ") + reason;
-    return Notice{kUpdateErrorTitle, text, NoticeIcon::Warning};
-}
-
-Notice UpdateRefusalNotice(const QString &reason)
-{
-    return Notice{kUpdateErrorTitle,
-                  QStringLiteral("The update was refused, so your data was not changed.") +
-                      QStringLiteral("\r\n\r\nWhy it was refused: ") + reason,
-                  NoticeIcon::Warning};
-}
-
-QString NewVersionQuestion(const QString &newestVersion)
-{
-    return QStringLiteral("Kestrix is about to begin a data updates check.  However, we just "
-                          "noticed that you don't seem to have the latest available program "
-                          "itself.  We generally recommend that people upgrade to the latest "
-                          "version (") +
-           newestVersion +
-           QStringLiteral(") of the software itself when new versions become avialable.") +
-           QStringLiteral("\r\n\r\n") +
-           QStringLiteral("To upgrade the software now, please visit ") + product::WebAddress() +
-           QStringLiteral(" and download and install the software from there, as you likely did "
-                          "the first time you got the software.  Please overwrite this existing "
-                          "installation.  Note: you will need to shut down this running copy of "
-                          "Kestrix to install a new version.") +
-           QStringLiteral("\r\n\r\n") +
-           QStringLiteral("Do you wan to shut down this program now and visit the Kestrix "
-                          "homepage where you can download the latest version of the software "
-                          "itself?  (Pressing 'no' will perform the requested data update, but "
-                          "we really do recommend that you upgrade to the latest software "
-                          "version).");
-}
-
-QUrl ProgramVersionRequest(const QUrl &service, const QString &programVersion)
-{
-    return serviceRequest(service, QStringLiteral("ver=") + encoded(programVersion));
-}
-
-QUrl DataCheckRequest(const QUrl &service, const QString &dataVersion)
-{
-    return serviceRequest(service, QStringLiteral("gid=1&gcode=UPD&definitions=1&lu=") +
-                                       encoded(dataVersion));
-}
-
-QUrl DownloadRequest(const QUrl &service, const QString &fileName)
-{
-    return serviceRequest(service, QStringLiteral("filename=") + encoded(fileName));
-}
-
-QUrl ReleaseRequest(const QUrl &service, const QString &fileName)
-{
-    return serviceRequest(service, QStringLiteral("del=") + encoded(fileName));
-}
-
-// Carries the import's progress from its worker thread to the conversation's: the worker emits,
-// the conversation receives through queued connections. It lives on the conversation's thread.
-class ImportRelay : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-signals:
-    void controlsShown(bool visible);
-    void captionChanged(const QString &caption);
-    void progressChanged(int value);
-};
-
-// An import on its worker thread. It never waits for the conversation: progress goes out as
-// signals, a Cancel comes in through the atomic flag, and what it has to tell the user is
-// collected for the conversation to show once it is done. Once the conversation is gone
-// (abandoned), the flag is set and the worker rolls back and finishes on its own.
-struct UpdateConversation::ImportJob
-{
-    QString contentPath;
-    QString unpacked;
-    QString stamp;
-    QString aimImagesFolder;
-    std::atomic<bool> cancel{false};
-    std::unique_ptr<ImportRelay, void (*)(ImportRelay *)> relay{
-        new ImportRelay, [](ImportRelay *relay) { relay->deleteLater(); }};
-    ImportOutcome outcome = ImportOutcome::Failed;
-    Notices notices;
-};
-
-class UpdateConversation::ImportProgress : public UpdateProgress
-{
-public:
-    explicit ImportProgress(std::shared_ptr<ImportJob> job) : m_job(std::move(job)) {}
-    void showProgressControls(bool visible) override { emit m_job->relay->controlsShown(visible); }
-    void setCaption(const QString &caption) override { emit m_job->relay->captionChanged(caption); }
-    void setProgress(int value) override { emit m_job->relay->progressChanged(value); }
-    bool cancelRequested() const override { return m_job->cancel; }
-
-private:
-    std::shared_ptr<ImportJob> m_job;
-};
-
 UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgress &progress,
                                        QObject *parent)
     : QObject(parent), m_target(target), m_progress(progress), m_service(DefaultUpdateServiceUrl()),
@@ -223,14 +41,19 @@ UpdateConversation::UpdateConversation(const UpdateTarget &target, UpdateProgres
     qRegisterMetaType<Notice>();
     if (!m_target.workFolder.endsWith(QLatin1Char('/')))
         m_target.workFolder += QLatin1Char('/');
+    connect(&m_installer, &PackageInstaller::progressControlsShown, this,
+            [this](bool visible) { m_progress.showProgressControls(visible); });
+    connect(&m_installer, &PackageInstaller::captionChanged, this,
+            [this](const QString &caption) { m_progress.setCaption(caption); });
+    connect(&m_installer, &PackageInstaller::progressChanged, this,
+            [this](int percent) { m_progress.setProgress(percent); });
+    connect(&m_installer, &PackageInstaller::finished, this, &UpdateConversation::installed);
 }
 
 UpdateConversation::~UpdateConversation()
 {
-    // A running import finishes on its own: it sees a Cancel at its next checkpoint and rolls
-    // back.
-    if (m_job)
-        m_job->cancel = true;
+    // A running installation sees the Cancel at its next checkpoint and rolls back on its own.
+    m_installer.cancel();
     m_request.reset();
     removeDownloads();
 }
@@ -260,8 +83,7 @@ void UpdateConversation::cancel()
     if (!m_running)
         return;
     m_cancel = true;
-    if (m_job)
-        m_job->cancel = true;
+    m_installer.cancel();
     if (m_request)
         m_request->abort();
     // A question still open is answered with a Cancel.
@@ -275,30 +97,11 @@ void UpdateConversation::ask(UpdateQuestion question, const Notice &message)
     emit questionAsked(question, message);
 }
 
-QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &presentVersion,
-                     const QLocale &locale)
+void UpdateConversation::showError(UpdateFailure failure, const QString &reason)
 {
-    const auto dateOf = [&locale](const QString &stamp) {
-        const QDateTime when = ParseDataVersion(stamp);
-        return when.isValid() ? locale.toString(when.date(), QLocale::LongFormat)
-                              : QStringLiteral("unknown");
-    };
-    return QStringLiteral("New data: %1 (%2 to download)\r\nYour data: %3")
-        .arg(dateOf(offeredStamp), locale.formattedDataSize(size, 1, QLocale::DataSizeSIFormat),
-             presentVersion.isEmpty() ? QStringLiteral("none yet") : dateOf(presentVersion));
-}
-
-void UpdateConversation::showError(int code, const QString &reason)
-{
-    emit failed(code, reason);
-    if (const std::optional<Notice> notice = UpdateErrorNotice(code, reason))
+    emit failed(failure, reason);
+    if (const std::optional<Notice> notice = UpdateErrorNotice(failure, reason))
         emit noticeShown(*notice);
-}
-
-void UpdateConversation::showRefusal(const QString &reason)
-{
-    emit failed(int(HttpStatus::Unusable), reason);
-    emit noticeShown(UpdateRefusalNotice(reason));
 }
 
 void UpdateConversation::answer(UpdateAnswer answer)
@@ -316,7 +119,7 @@ void UpdateConversation::answer(UpdateAnswer answer)
     }
     if (answer != UpdateAnswer::Yes) {
         m_declined = true;
-        return send(ReleaseRequest(m_service, m_fileName),
+        return send(ReleaseRequest(m_service, m_offer.fileName),
                     &UpdateConversation::releasedAfterDownload);
     }
     downloadAfterYes();
@@ -327,8 +130,8 @@ void UpdateConversation::downloadAfterYes()
     setBusy(true);
     m_progress.showProgressControls(true);
     m_progress.setProgress(0);
-    send(DownloadRequest(m_service, m_fileName), &UpdateConversation::downloaded, archivePath(),
-         m_size);
+    send(DownloadRequest(m_service, m_offer.fileName), &UpdateConversation::downloaded,
+         archivePath(), m_offer.size);
 }
 
 void UpdateConversation::send(const QUrl &url, void (UpdateConversation::*next)(),
@@ -346,11 +149,10 @@ void UpdateConversation::send(const QUrl &url, void (UpdateConversation::*next)(
     m_request->setDeadline(m_downloadDeadline);
     connect(m_request.get(), &HttpRequest::finished, this, next);
     if (!savePath.isEmpty()) {
-        connect(m_request.get(), &HttpRequest::progress, this,
-                [this](double fraction, const QString &caption) {
-                    m_progress.setProgress(int(std::lround(fraction * 100)));
-                    m_progress.setCaption(caption);
-                });
+        // The request refuses any other size than the expected one, so that is the total.
+        connect(m_request.get(), &HttpRequest::progress, this, [this, expectedSize] {
+            emit downloadProgress(m_request->received(), expectedSize);
+        });
     }
     m_request->start(url, savePath, expectedSize);
 }
@@ -370,14 +172,11 @@ void UpdateConversation::start()
     m_cancel = false;
     m_declined = false;
     m_question.reset();
-    m_downloadStatus = HttpStatus::Done;
-    m_fileName.clear();
-    m_stamp.clear();
-    m_size = 0;
+    m_downloadFailure = UpdateFailure::None;
+    m_offer = DataOffer();
     m_refusal.clear();
-    m_offerRefused = false;
     removeDownloads();
-    m_progress.setCaption(QStringLiteral("Checking for updates, please wait ...\r\n"));
+    m_progress.setCaption(CheckingCaption());
     send(ProgramVersionRequest(m_service, ProgramVersion()),
          &UpdateConversation::programVersionAnswered);
 }
@@ -387,15 +186,10 @@ void UpdateConversation::programVersionAnswered()
     if (cancelled())
         return finish(UpdateResult::Cancelled);
     // A failed version request counts as no newer program.
-    const QString body = m_request->text();
-    if (m_request->status() == HttpStatus::Done && IsValidResponse(body) &&
-        body.toLower() != QLatin1String("nodata")) {
-        const QStringList fields = body.split(QLatin1Char(';'));
-        if (fields.size() >= 3 && fields.at(1).trimmed() != ProgramVersion()) {
-            return ask(UpdateQuestion::NewProgramVersion,
-                       Notice{QStringLiteral("New program version"),
-                              NewVersionQuestion(fields.at(1).trimmed()), NoticeIcon::Warning});
-        }
+    if (m_request->status() == HttpStatus::Done) {
+        if (const std::optional<QString> newer =
+                AnnouncedProgramVersion(m_request->text(), ProgramVersion()))
+            return ask(UpdateQuestion::NewProgramVersion, NewVersionNotice(*newer));
     }
     checkData();
 }
@@ -410,84 +204,47 @@ void UpdateConversation::dataCheckAnswered()
 {
     if (cancelled())
         return finish(UpdateResult::Cancelled);
-    HttpStatus status = m_request->status();
-    const QString body = m_request->text();
-    QString reason = m_request->reason();
-    if (status == HttpStatus::Done && !IsValidResponse(body)) {
-        status = HttpStatus::Unusable;
-        reason = QStringLiteral("the service's answer to the check is empty or an error page");
-    }
-    if (status != HttpStatus::Done) {
-        showError(int(status), reason);
+    if (m_request->status() != HttpStatus::Done) {
+        showError(FailureOf(m_request->status()), m_request->reason());
         return finish(UpdateResult::Failed);
     }
-    const QString lower = body.toLower();
-    if (lower == QLatin1String("nodata") || lower == QLatin1String("notready")) {
-        m_progress.setCaption(QStringLiteral("Good news!  Your Kestrix data is up to date!") +
-                              QStringLiteral("\r\n") +
-                              QStringLiteral("There are no changs to the data available since "
-                                             "your last update."));
+    const DataCheckAnswer answer = ParseDataCheckAnswer(m_request->text());
+    switch (answer.kind) {
+    case DataCheckAnswer::Kind::UpToDate:
+        m_progress.setCaption(UpToDateCaption());
         return finish(UpdateResult::UpToDate);
-    }
-    const QStringList lines = body.split(QStringLiteral("\r\n"));
-    if (lines.size() != 3) {
-        showError(3, QStringLiteral("the service's answer to the check has %1 lines, not 3")
-                         .arg(lines.size()));
+    case DataCheckAnswer::Kind::Unusable:
+        showError(UpdateFailure::UnusableAnswer, answer.reason);
         return finish(UpdateResult::Failed);
+    case DataCheckAnswer::Kind::Offered:
+        break;
     }
-    m_fileName = lines.at(0);
-    m_stamp = lines.at(1).trimmed();
-    const double size = ValOfText(lines.at(2));
-    m_size = size > 0 && size < 4294967296.0 ? std::llround(size) : 0;
-    // The name becomes a path and the stamp the stored data version: both must be what they
-    // claim to be, and an archive has bytes. A prepared archive is still released.
-    if (!IsPlainFileName(m_fileName)) {
-        showError(3, QStringLiteral("the service named the file \"%1\", which is not a plain "
-                                    "file name")
-                         .arg(m_fileName.left(200)));
-        return finish(UpdateResult::Failed);
-    }
-    // No rollback and no freeze: an offer older than the content, or from the future, is
-    // refused before anything is downloaded. The signature checks the stamp again.
-    const std::optional<QString> stampRefused =
-        CheckOfferedStamp(m_stamp, GetDataVersion(m_target.database), QDateTime::currentDateTime());
-    std::optional<QString> sizeRefused;
-    if (m_size <= 0)
-        sizeRefused = QStringLiteral("it announced no size");
-    else if (m_size > kMaxPackageBytes)
-        sizeRefused = QStringLiteral("it announced %1 bytes, and a package is at most %2 bytes")
-                          .arg(m_size)
-                          .arg(kMaxPackageBytes);
-    if (stampRefused || sizeRefused) {
-        m_refusal = QStringLiteral("the service offered a package that was refused: %1")
-                        .arg(stampRefused ? *stampRefused : *sizeRefused);
-        m_offerRefused = true;
-        m_downloadStatus = HttpStatus::Unusable;
-        return send(ReleaseRequest(m_service, m_fileName),
+    m_offer = answer.offer;
+    const QString present = GetDataVersion(m_target.database);
+    // A refused offer is still released: the service prepared its archive.
+    if (const std::optional<QString> refusal =
+            RefuseOffer(m_offer, present, QDateTime::currentDateTime())) {
+        m_refusal = *refusal;
+        m_downloadFailure = UpdateFailure::Refused;
+        return send(ReleaseRequest(m_service, m_offer.fileName),
                     &UpdateConversation::releasedAfterDownload);
     }
-    ask(UpdateQuestion::InstallUpdates,
-        Notice{QStringLiteral("Updates are available"),
-               QStringLiteral("Updates to Kestrix are available.") + QStringLiteral("\r\n") +
-                   QStringLiteral("Do you want to download and install these updates now?") +
-                   QStringLiteral("\r\n\r\n") +
-                   OfferDetails(m_size, m_stamp, GetDataVersion(m_target.database), QLocale()),
-               NoticeIcon::Question});
+    ask(UpdateQuestion::InstallUpdates, InstallUpdatesNotice(m_offer, present, QLocale()));
 }
 
 void UpdateConversation::downloaded()
 {
     setBusy(false);
-    m_downloadStatus = m_request->status();
+    m_downloadFailure = FailureOf(m_request->status());
     m_refusal = m_request->reason();
-    if (m_downloadStatus == HttpStatus::Done && !IsValidResponse(m_request->text())) {
-        m_downloadStatus = HttpStatus::Unusable;
+    if (m_downloadFailure == UpdateFailure::None && !IsValidResponse(m_request->text())) {
+        m_downloadFailure = UpdateFailure::UnusableAnswer;
         m_refusal = QStringLiteral("the download is empty or an error page");
     }
-    if (m_downloadStatus != HttpStatus::Done)
+    if (m_downloadFailure != UpdateFailure::None)
         QFile::remove(archivePath());
     // The service discards the archive it prepared, whatever became of the download.
-    send(ReleaseRequest(m_service, m_fileName), &UpdateConversation::releasedAfterDownload);
+    send(ReleaseRequest(m_service, m_offer.fileName), &UpdateConversation::releasedAfterDownload);
 }
 
 void UpdateConversation::releasedAfterDownload()
@@ -496,98 +253,70 @@ void UpdateConversation::releasedAfterDownload()
         return finish(UpdateResult::Declined);
     if (cancelled())
         return finish(UpdateResult::Cancelled);
-    if (m_offerRefused) {
-        showRefusal(m_refusal);
+    if (m_downloadFailure != UpdateFailure::None) {
+        showError(m_downloadFailure, m_refusal);
         return finish(UpdateResult::Failed);
     }
-    if (m_downloadStatus != HttpStatus::Done) {
-        showError(int(m_downloadStatus), m_refusal);
-        return finish(UpdateResult::Failed);
-    }
-    importDownload();
+    installDownload();
 }
 
-void UpdateConversation::importDownload()
+void UpdateConversation::installDownload()
 {
-    // Unpacked into a folder of its own: whatever the archive's member is called, it cannot
-    // take the place of a file of the data folder.
-    QString error;
-    QByteArray signature;
-    QDir(unpackFolder()).removeRecursively();
-    QString unpacked;
-    if (QDir().mkpath(unpackFolder()))
-        unpacked = UnzipUpdateArchive(archivePath(), unpackFolder(), &error, &signature);
-    else
-        error = QStringLiteral("the folder \"%1\" cannot be created").arg(unpackFolder());
-    QFile::remove(archivePath());
-    if (unpacked.isEmpty()) {
-        showRefusal(QStringLiteral("the downloaded package was refused: %1").arg(error));
-        return finish(UpdateResult::Failed);
-    }
-    // Nothing of a package is read before a trusted key has vouched for it.
-    if (const std::optional<QString> untrusted =
-            VerifyUpdateSignature(signature, unpacked, m_stamp, m_trustedKeys)) {
-        showRefusal(QStringLiteral("the downloaded package was refused: %1").arg(*untrusted));
-        return finish(UpdateResult::Failed);
-    }
     // The worker opens the content database itself; this connection waits closed.
     m_target.database.close();
-    m_job = std::make_shared<ImportJob>();
-    m_job->contentPath = m_target.contentPath;
-    m_job->unpacked = unpacked;
-    m_job->stamp = m_stamp;
-    m_job->aimImagesFolder = m_target.aimImagesFolder;
-    ImportRelay *relay = m_job->relay.get();
-    connect(relay, &ImportRelay::controlsShown, this,
-            [this](bool visible) { m_progress.showProgressControls(visible); });
-    connect(relay, &ImportRelay::captionChanged, this,
-            [this](const QString &caption) { m_progress.setCaption(caption); });
-    connect(relay, &ImportRelay::progressChanged, this,
-            [this](int value) { m_progress.setProgress(value); });
     // The import is on screen before it starts: a Cancel clicked while the reader sees
     // "Importing" reaches it before anything is written.
     m_progress.showProgressControls(true);
-    m_progress.setCaption(QStringLiteral("Importing data ..."));
+    m_progress.setCaption(ImportingCaption());
     m_progress.setProgress(0);
-    QThread *worker = QThread::create([job = m_job] {
-        Database content;
-        if (!content.open(job->contentPath, Database::Mode::ReadWrite)) {
-            job->notices.error(QStringLiteral("The content database \"%1\" could not be opened: %2")
-                                   .arg(job->contentPath, content.lastError()));
-            return;
-        }
-        ImportProgress progress(job);
-        job->outcome = ImportUpdateDatabase(content, job->unpacked, job->stamp,
-                                            job->aimImagesFolder, progress, job->notices);
-    });
-    connect(worker, &QThread::finished, this, [this, job = m_job] {
-        if (m_job == job)
-            imported(job->outcome);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    InstallRequest request;
+    request.package = archivePath();
+    request.unpackFolder = unpackFolder();
+    request.contentPath = m_target.contentPath;
+    request.aimImagesFolder = m_target.aimImagesFolder;
+    request.stamp = m_offer.stamp;
+    request.trustedKeys = m_trustedKeys;
+    request.compact = true;
+    m_installer.start(request);
+    // A Cancel clicked on the caption above reaches the installation at its first checkpoint.
+    if (cancelled())
+        m_installer.cancel();
 }
 
-void UpdateConversation::imported(ImportOutcome outcome)
+void UpdateConversation::installed(const InstallResult &result)
 {
-    const std::shared_ptr<ImportJob> job = std::move(m_job);
-    QDir(unpackFolder()).removeRecursively();
-    for (const Notice &notice : std::as_const(job->notices.messages))
+    removeDownloads();
+    for (const Notice &notice : result.notices)
         emit noticeShown(notice);
-    // The import is committed or rolled back; a compaction that fails leaves the file as it is.
-    QString error;
-    if (outcome == ImportOutcome::Imported &&
-        !CompactDatabaseFile(m_target.contentPath, true, &error))
-        emit noticeShown(Notice{QStringLiteral("KESTRIX"), error, NoticeIcon::Warning});
+    switch (result.step) {
+    case InstallStep::Unpack:
+    case InstallStep::Verify:
+    case InstallStep::Probe:
+        if (result.outcome == ImportOutcome::Failed)
+            showError(result.failure,
+                      QStringLiteral("the downloaded package was refused: %1").arg(result.reason));
+        break;
+    case InstallStep::Create:
+    case InstallStep::Open: {
+        Notices open;
+        open.error(QStringLiteral("The content database \"%1\" could not be opened: %2")
+                       .arg(m_target.contentPath, result.reason));
+        emit noticeShown(open.messages.constFirst());
+        break;
+    }
+    case InstallStep::Import:
+        break;
+    }
     if (!m_target.database.open(m_target.contentPath, Database::Mode::ReadWrite)) {
         Notices reopen;
         reopen.error(QStringLiteral("The content database \"%1\" could not be opened again: %2")
                          .arg(m_target.contentPath, m_target.database.lastError()));
         emit noticeShown(reopen.messages.constFirst());
     }
-    if (outcome == ImportOutcome::Cancelled)
+    if (result.outcome == ImportOutcome::Cancelled)
         return finish(UpdateResult::Cancelled);
-    finish(outcome == ImportOutcome::Imported ? UpdateResult::Updated : UpdateResult::Failed);
+    finish(result.outcome == ImportOutcome::Imported ? UpdateResult::Updated
+                                                     : UpdateResult::Failed);
 }
 
 void UpdateConversation::finish(UpdateResult result)
@@ -601,5 +330,3 @@ void UpdateConversation::finish(UpdateResult result)
 }
 
 } // namespace kestrix
-
-#include "update_conversation.moc"

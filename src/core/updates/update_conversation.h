@@ -1,8 +1,12 @@
 #pragma once
 
 #include "http_request.h"
+#include "package_installer.h"
 #include "store/notices.h"
+#include "update_failure.h"
 #include "update_import.h"
+#include "update_protocol.h"
+#include "update_texts.h"
 
 #include <QObject>
 #include <QString>
@@ -11,54 +15,15 @@
 #include <memory>
 #include <optional>
 
-class QLocale;
 class QNetworkAccessManager;
 
 namespace kestrix {
 
 class Database;
 
-// The address of the maker's update service; it ends in a slash.
-QUrl DefaultUpdateServiceUrl();
-
-// True when the answer is not empty and carries none of the markers of a server's error page
-// ("<TITLE>ERROR</TITLE>", "Could not find file", "SERVICE UNAVAILABLE", "THE PAGE CANNOT BE
-// FOUND", "INTERNAL SERVER ERROR"), in any letter case.
-bool IsValidResponse(const QString &text);
-
-// True for a plain file name: not empty, no folder part, no "..", no drive, no control
-// characters. The name of the archive comes from the server and is used in a path.
-bool IsPlainFileName(const QString &name);
-
-// The message for an update error (title "An error occured while updating...", warning icon):
-// the general text for 1 and 2, the connection text for 3, nothing for other codes. A reason,
-// when given, follows the text as its own paragraph, so the user learns what was refused and
-// why.
-std::optional<Notice> UpdateErrorNotice(int code, const QString &reason = QString());
-
-// The message for an update the program refused (a package not signed by a trusted key, altered,
-// older than the content or dated ahead, an archive that cannot be used): it says that it was
-// refused and why, and that the data was not changed; the connection is not at fault. Same
-// title and icon as UpdateErrorNotice.
-Notice UpdateRefusalNotice(const QString &reason);
-
-// What the question about an offered update says of it: the date of the new data and its size,
-// and the date of the data in use, as the locale writes them.
-QString OfferDetails(qint64 size, const QString &offeredStamp, const QString &presentVersion,
-                     const QLocale &locale);
-
-// The three paragraphs asking whether to leave for the newer program version.
-QString NewVersionQuestion(const QString &newestVersion);
-
 // Removes what an update that was ended by a crash left in the folder: the archive, its
 // partial download and the unpacked database.
 void RemoveUpdateLeftovers(const QString &workFolder);
-
-// The service's request for each step, with the values percent-encoded.
-QUrl ProgramVersionRequest(const QUrl &service, const QString &programVersion);
-QUrl DataCheckRequest(const QUrl &service, const QString &dataVersion);
-QUrl DownloadRequest(const QUrl &service, const QString &fileName);
-QUrl ReleaseRequest(const QUrl &service, const QString &fileName);
 
 // What an update works on: the open content database and its file, the folder the archive is
 // downloaded and unpacked in, and the AIM picture folder.
@@ -96,17 +61,17 @@ enum class UpdateAnswer
 };
 
 // One data update, step by step on the replies' signals: the program version check, the data
-// check against the stored data version, the question, the download with its progress, the
-// unpacking, the signature check, the import (one unit, on a worker thread of its own with its
-// own connection: it reports progress through queued signals and reads an atomic cancel flag,
-// so the window keeps painting and Cancel reaches it), the compaction and reopening of the
-// content database. The release request is sent whenever the service prepared an archive.
-// Whatever happens, the content, the pictures and the data version are the old ones or the
+// check against the stored data version, the question, the download with its progress, then
+// the package installer (unpacking, signature check, import and compaction as one unit on a
+// worker thread of its own, so the window keeps painting and Cancel reaches it) and the
+// reopening of the content database. The release request is sent whenever the service prepared an
+// archive. Whatever happens, the content, the pictures and the data version are the old ones or the
 // complete new ones, and no downloaded or unpacked file is left behind.
 //
 // It never shows anything itself: questions go out through questionAsked() and come back
-// through answer(); messages go out through noticeShown(); the progress controls are the
-// UpdateProgress it is given.
+// through answer(); messages go out through noticeShown(); the captions, the import's progress
+// and the progress controls go to the UpdateProgress it is given; the download's progress goes
+// out as numbers through downloadProgress().
 class UpdateConversation : public QObject
 {
     Q_OBJECT
@@ -126,8 +91,6 @@ public:
     // a second is not waited for hours.
     void setDownloadDeadline(int milliseconds) { m_downloadDeadline = milliseconds; }
     static constexpr int kDownloadDeadline = 30 * 60 * 1000;
-    // The largest package a service may announce: eight times the full package of today.
-    static constexpr qint64 kMaxPackageBytes = qint64(64) << 20;
 
     // Starts the conversation; finished() follows once.
     void start();
@@ -137,13 +100,14 @@ public:
     void answer(kestrix::UpdateAnswer answer);
     bool isRunning() const { return m_running; }
     // The data version stamp of the archive the service offered.
-    const QString &offeredStamp() const { return m_stamp; }
+    const QString &offeredStamp() const { return m_offer.stamp; }
 
 signals:
-    // The update failed: code 1 (an unexpected failure), 2 (no connection, or the transfer broke
-    // off) or 3 (an answer or package that cannot be used), and the real reason. The message for
-    // the user follows through noticeShown().
-    void failed(int code, const QString &reason);
+    // The update failed, and the real reason. The message for the user follows through
+    // noticeShown().
+    void failed(kestrix::UpdateFailure failure, const QString &reason);
+    // The download has received this many of its total bytes.
+    void downloadProgress(qint64 received, qint64 total);
     // A question for the user (message: title, text and icon of its box).
     void questionAsked(kestrix::UpdateQuestion question, const kestrix::Notice &message);
     // A message for the user, such as why the update failed.
@@ -153,12 +117,8 @@ signals:
     void finished(kestrix::UpdateResult result);
 
 private:
-    struct ImportJob;
-    class ImportProgress;
     void ask(UpdateQuestion question, const Notice &message);
-    void showError(int code, const QString &reason = QString());
-    // failed(3, reason), with the refusal's message.
-    void showRefusal(const QString &reason);
+    void showError(UpdateFailure failure, const QString &reason = QString());
     void downloadAfterYes();
     void send(const QUrl &url, void (UpdateConversation::*next)(), const QString &savePath = {},
               qint64 expectedSize = 0);
@@ -169,8 +129,8 @@ private:
     void dataCheckAnswered();
     void downloaded();
     void releasedAfterDownload();
-    void importDownload();
-    void imported(ImportOutcome outcome);
+    void installDownload();
+    void installed(const InstallResult &result);
     void finish(UpdateResult result);
     void removeDownloads();
     QString archivePath() const;
@@ -189,16 +149,11 @@ private:
     bool m_declined = false;
     bool m_busy = false;
     std::optional<UpdateQuestion> m_question;
-    // The import running on its worker thread, if any.
-    std::shared_ptr<ImportJob> m_job;
-    QString m_fileName;
-    QString m_stamp;
-    qint64 m_size = 0;
-    HttpStatus m_downloadStatus = HttpStatus::Done;
+    PackageInstaller m_installer;
+    DataOffer m_offer;
+    UpdateFailure m_downloadFailure = UpdateFailure::None;
     // Why the offer or the download was refused, shown with the error's message.
     QString m_refusal;
-    // True when m_refusal is the program's own refusal of the offer, not a fault of the transfer.
-    bool m_offerRefused = false;
 };
 
 } // namespace kestrix
