@@ -4,8 +4,8 @@
 #include "app/session.h"
 #include "command_line.h"
 #include "main_window.h"
-#include "options/user_store_check.h"
 #include "maintenance_window.h"
+#include "options/user_store_check.h"
 #include "page_scheme.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
@@ -185,8 +185,8 @@ int main(int argc, char *argv[])
                 if (std::exchange(taken, true))
                     return;
                 const bool ok = window.grab().save(path);
-                QTextStream(stderr) << (ok ? "Screenshot written to " : "Could not write ")
-                                    << path << Qt::endl;
+                QTextStream(stderr)
+                    << (ok ? "Screenshot written to " : "Could not write ") << path << Qt::endl;
                 window.close();
                 QCoreApplication::exit(ok ? 0 : 1);
             };

@@ -16,7 +16,7 @@ namespace kestrix {
 class Database;
 class NavNode;
 struct ServedPage;
-}
+} // namespace kestrix
 
 namespace kestrix::ui {
 

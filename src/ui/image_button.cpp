@@ -66,11 +66,11 @@ void drawPrinter(QPainter &p, const QColor &ink)
 {
     p.setPen(QPen(ink, 2));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(13, 7, 17, 10);           // the paper going in
+    p.drawRect(13, 7, 17, 10); // the paper going in
     p.setBrush(ink);
     p.drawRoundedRect(7, 16, 29, 13, 3, 3); // the body
     p.setBrush(Qt::white);
-    p.drawRect(13, 24, 17, 11);          // the printed sheet
+    p.drawRect(13, 24, 17, 11); // the printed sheet
     p.setPen(QPen(ink, 1));
     p.drawLine(16, 28, 27, 28);
     p.drawLine(16, 31, 24, 31);
@@ -135,8 +135,7 @@ QPixmap DrawLogoPicture(bool dark)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     p.setFont(font);
     p.setPen(name);
-    p.drawText(QRect(40, 0, 110, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("KESTRIX"));
+    p.drawText(QRect(40, 0, 110, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("KESTRIX"));
     return picture;
 }
 

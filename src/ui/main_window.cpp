@@ -9,9 +9,9 @@
 #include "find_bar.h"
 #include "image_button.h"
 #include "interface_pictures.h"
-#include "navigation/tree_builder.h"
 #include "nav_tree_model.h"
 #include "nav_tree_view.h"
+#include "navigation/tree_builder.h"
 #include "options/reader_settings.h"
 #include "options_pane.h"
 #include "page_scheme.h"
@@ -63,20 +63,18 @@ constexpr char kCloseLink[] = "close";
 
 } // namespace
 
-MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messages,
-                       QWidget *parent, const QStringList &arguments)
+MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messages, QWidget *parent,
+                       const QStringList &arguments)
     : QMainWindow(parent), m_session(session), m_messages(messages),
-      m_settings(new ReaderSettings(
-          session.dataFile(QLatin1String(SettingKeys::kProfileFile)), store, this)),
-      m_pages(std::make_unique<PageService>(session.database(), m_tree,
-                                            session.aimImagesFolder()))
+      m_settings(new ReaderSettings(session.dataFile(QLatin1String(SettingKeys::kProfileFile)),
+                                    store, this)),
+      m_pages(std::make_unique<PageService>(session.database(), m_tree, session.aimImagesFolder()))
 {
     setObjectName(QStringLiteral("frmParse"));
     buildUi();
-    m_updates =
-        new UpdateScheduler(m_session, m_messages,
-                            arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
-                            this, store);
+    m_updates = new UpdateScheduler(m_session, m_messages,
+                                    arguments.isEmpty() ? QCoreApplication::arguments() : arguments,
+                                    this, *m_settings);
     buildActions();
     connectParts();
     connectOptions();
@@ -119,8 +117,9 @@ void MainWindow::buildUi()
     m_scheme = new PageSchemeHandler(
         *m_pages, [this] { return m_options; }, DrawInterfacePictures(), this);
     m_profile->installUrlSchemeHandler(product::PageScheme().toLatin1(), m_scheme);
-    m_tabs = new ReaderTabs(m_profile, *m_scheme, m_session.database(), m_tree, *m_settings,
-                            m_messages, [this] { return m_options; }, right);
+    m_tabs = new ReaderTabs(
+        m_profile, *m_scheme, m_session.database(), m_tree, *m_settings, m_messages,
+        [this] { return m_options; }, right);
     // Said here, not in a box: the monthly check could not reach the update service, or what
     // the update before this run brought.
     m_updateLine = new QLabel(right);
@@ -179,8 +178,8 @@ void MainWindow::buildActions()
             keys << key;
         return keys;
     };
-    m_homeAction = add(QStringLiteral("Home"), {QKeySequence(Qt::ALT | Qt::Key_H)},
-                       [this] { goHome(); });
+    m_homeAction =
+        add(QStringLiteral("Home"), {QKeySequence(Qt::ALT | Qt::Key_H)}, [this] { goHome(); });
     m_homeAction->setToolTip(QStringLiteral("Back to the search results of this tab"));
     m_backAction = add(QStringLiteral("\u25C0"),
                        withKey(QKeySequence::keyBindings(QKeySequence::Back),
@@ -198,8 +197,8 @@ void MainWindow::buildActions()
     m_optionsAction = add(QStringLiteral("Options"), {}, [this] { m_optionsPane->toggle(); });
     m_optionsAction->setToolTip(QStringLiteral("Options"));
     addAction(m_bookmarks->toggleAction());
-    m_banner->setActions({m_homeAction, m_backAction, m_forwardAction,
-                          m_bookmarks->toggleAction(), m_printAction, m_optionsAction});
+    m_banner->setActions({m_homeAction, m_backAction, m_forwardAction, m_bookmarks->toggleAction(),
+                          m_printAction, m_optionsAction});
     updateHistoryActions();
 
     add(QStringLiteral("Find in page"), QKeySequence::keyBindings(QKeySequence::Find),
@@ -261,8 +260,7 @@ void MainWindow::connectParts()
         if (NavNode *node = m_tree.findNodeByKey(key))
             m_treeView->selectNode(node);
     });
-    connect(m_tabs, &ReaderTabs::currentPageChanged, m_bookmarks,
-            &BookmarkController::followPage);
+    connect(m_tabs, &ReaderTabs::currentPageChanged, m_bookmarks, &BookmarkController::followPage);
     connect(m_tabs, &ReaderTabs::historyChanged, this, &MainWindow::updateHistoryActions);
     connect(m_tabs, &ReaderTabs::captionsChanged, this, &MainWindow::placeLogo);
     connect(m_tabs, &ReaderTabs::pageShown, this, &MainWindow::pageShown);
@@ -310,8 +308,8 @@ void MainWindow::connectOptions()
         m_settings->setHighlight(ticked);
         // Only a page that shows marking changes: the results, or a page opened from a hit.
         const std::optional<ServedPage> &shown = m_tabs->current()->shownPage();
-        if (shown && (shown->request.kind == PageAddress::Kind::Results ||
-                      !shown->request.mark.isEmpty()))
+        if (shown &&
+            (shown->request.kind == PageAddress::Kind::Results || !shown->request.mark.isEmpty()))
             refreshActivePage(true);
     });
     connect(m_optionsPane, &OptionsPane::bookmarkClicked, this, [this](bool ticked) {
@@ -323,8 +321,7 @@ void MainWindow::connectOptions()
             &ReaderSettings::setMonthlyUpdateCheck);
     connect(m_optionsPane, &OptionsPane::reopenTabsClicked, m_settings,
             &ReaderSettings::setReopensTabs);
-    connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, m_updates,
-            &UpdateScheduler::checkNow);
+    connect(m_optionsPane, &OptionsPane::checkForUpdatesNow, m_updates, &UpdateScheduler::checkNow);
     connect(m_optionsPane, &OptionsPane::appearanceChosen, this, [this](Appearance appearance) {
         m_appearance = appearance;
         m_settings->setAppearance(appearance);
@@ -376,9 +373,10 @@ void MainWindow::showUpdatedNotice()
     const std::optional<std::vector<UpdateChange>> changes = ReadUpdateChanges(db);
     if (!changes)
         return;
-    showNotice(UpdatedNotice(*changes, LastUpdateWasFirstDataSet(db), DataDate(db)),
-               QStringLiteral("\u2014 <a href=\"%1\">What changed</a> \u00B7 <a href=\"%2\">Close</a>")
-                   .arg(QLatin1String(kChangesLink), QLatin1String(kCloseLink)));
+    showNotice(
+        UpdatedNotice(*changes, LastUpdateWasFirstDataSet(db), DataDate(db)),
+        QStringLiteral("\u2014 <a href=\"%1\">What changed</a> \u00B7 <a href=\"%2\">Close</a>")
+            .arg(QLatin1String(kChangesLink), QLatin1String(kCloseLink)));
 }
 
 void MainWindow::applyReadingOptions(const ReadingOptions &options)

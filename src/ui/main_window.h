@@ -1,9 +1,9 @@
 #pragma once
 
+#include "nav_tree_view.h"
 #include "navigation/nav_tree.h"
 #include "navigation/page_address.h"
 #include "options/reading_options.h"
-#include "nav_tree_view.h"
 #include "reader_tabs.h"
 
 #include <QMainWindow>
@@ -27,7 +27,7 @@ class PageService;
 class ReaderSettings;
 class Session;
 class UserInterface;
-}
+} // namespace kestrix
 
 namespace kestrix::ui {
 

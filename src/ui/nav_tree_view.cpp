@@ -117,8 +117,7 @@ void NavTreeView::fitWidth()
         return;
     const QList<int> sizes = m_splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    const int width =
-        std::clamp(titlesWidth(), kTreeWidth, treeWidthLimit(m_splitter->width()));
+    const int width = std::clamp(titlesWidth(), kTreeWidth, treeWidthLimit(m_splitter->width()));
     if (width != sizes.value(0) && total > width)
         m_splitter->setSizes({width, total - width});
 }

@@ -9,7 +9,7 @@ namespace kestrix {
 class NavNode;
 class NavTree;
 class ReaderSettings;
-}
+} // namespace kestrix
 
 namespace kestrix::ui {
 

@@ -36,8 +36,8 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_appearance = new QComboBox(this);
     m_appearance->setObjectName(QStringLiteral("cmbAppearance"));
     // In the order of the Appearance values.
-    m_appearance->addItems({QStringLiteral("Follow the system"), QStringLiteral("Light"),
-                            QStringLiteral("Dark")});
+    m_appearance->addItems(
+        {QStringLiteral("Follow the system"), QStringLiteral("Light"), QStringLiteral("Dark")});
     m_highlight =
         new QCheckBox(QStringLiteral("Highlight (in yellow) words in text after search"), this);
     m_highlight->setObjectName(QStringLiteral("chkHighlight"));

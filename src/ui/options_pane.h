@@ -12,8 +12,8 @@ class QPushButton;
 namespace kestrix::ui {
 
 // The options pane: the page font and size, light or dark, the marking of search terms, the
-// bookmark mode, the monthly update check and the reopening of the tabs' pages. It only shows the options and reports the user's changes; the main
-// window stores them and renders the page anew.
+// bookmark mode, the monthly update check and the reopening of the tabs' pages. It only shows the
+// options and reports the user's changes; the main window stores them and renders the page anew.
 class OptionsPane : public QFrame
 {
     Q_OBJECT

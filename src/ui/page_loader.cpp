@@ -101,8 +101,8 @@ void PageLoader::start()
 void PageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     qCDebug(lcLoader) << this << "busy" << m_busy << "status" << info.status() << info.url()
-                      << info.errorCode() << info.errorString() << "held" << m_held
-                      << "interrupted" << m_interrupted << "target" << m_target;
+                      << info.errorCode() << info.errorString() << "held" << m_held << "interrupted"
+                      << m_interrupted << "target" << m_target;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     if (m_refused && m_busy && isAbort(info) && sameDocument(info.url(), m_target)) {

@@ -128,11 +128,10 @@ void PagePrinter::withFooter(std::function<void()> print)
 {
     m_busy = true;
     m_view->page()->runJavaScript(
-        addFooterScript(PrintFooterLeft(),
-                        m_dataDate.isEmpty()
-                            ? PrintFooterDate(QDate::currentDate())
-                            : PrintFooterDate(QDate::currentDate()) + QStringLiteral(" \u2014 ") +
-                                  m_dataDate),
+        addFooterScript(PrintFooterLeft(), m_dataDate.isEmpty()
+                                               ? PrintFooterDate(QDate::currentDate())
+                                               : PrintFooterDate(QDate::currentDate()) +
+                                                     QStringLiteral(" \u2014 ") + m_dataDate),
         QWebEngineScript::ApplicationWorld, [print = std::move(print)](const QVariant &) {
             // A page without a document prints as it is.
             print();

@@ -49,8 +49,7 @@ void RegisterPageScheme()
 }
 
 PageSchemeHandler::PageSchemeHandler(PageService &service, OptionsSource options,
-                                     QHash<QString, QByteArray> interfacePictures,
-                                     QObject *parent)
+                                     QHash<QString, QByteArray> interfacePictures, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), m_service(service), m_options(std::move(options)),
       m_interfacePictures(std::move(interfacePictures))
 {

@@ -58,8 +58,8 @@ bool ReaderPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 {
     const bool clicked = type == NavigationTypeLinkClicked;
     // Back and forward move through pages the reader loaded itself.
-    const bool expected = isMainFrame && !m_announced.isEmpty() &&
-                          AddressText(url) == AddressText(m_announced);
+    const bool expected =
+        isMainFrame && !m_announced.isEmpty() && AddressText(url) == AddressText(m_announced);
     if (expected)
         m_announced.clear();
     const bool announced = expected || type == NavigationTypeBackForward;

@@ -42,8 +42,9 @@ ReaderTabs::ReaderTabs(QWebEngineProfile *profile, PageSchemeHandler &scheme, Da
     for (int i = 0; i < kCount; ++i) {
         auto *tab = new ReaderTab(i, profile, scheme, this);
         // Opened once the engine has finished refusing the click's own navigation.
-        connect(tab, &ReaderTab::linkCodeClicked, this,
-                [this, i](const QUrl &url) { followLinkCode(i, i, url); }, Qt::QueuedConnection);
+        connect(
+            tab, &ReaderTab::linkCodeClicked, this,
+            [this, i](const QUrl &url) { followLinkCode(i, i, url); }, Qt::QueuedConnection);
         // Like a browser's Ctrl+click, the page opens in the tab after this one (the last
         // tab's next is the first) while this tab stays on show.
         connect(tab, &ReaderTab::linkCodeForNextTab, this,

@@ -19,7 +19,7 @@ class NavTree;
 class ReaderSettings;
 class UserInterface;
 struct TabPlace;
-}
+} // namespace kestrix
 
 namespace kestrix::ui {
 
@@ -58,8 +58,7 @@ public:
 
     // Each tab's first page: the kept one where there is one, the home page elsewhere; then
     // the tab on show at the last close (when active is a tab's index).
-    void showFirstPages(const std::array<std::optional<PageAddress>, kCount> &places,
-                        int active);
+    void showFirstPages(const std::array<std::optional<PageAddress>, kCount> &places, int active);
     // Shows every tab's page anew (the options or the colours changed).
     void showPagesAnew();
     // From now on the page each tab shows, and the tab on show, are kept for the next start.

@@ -178,8 +178,8 @@ bool SearchBox::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_popup && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QModelIndex chosen = m_popup->currentIndex();
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            m_popup->isVisible() && chosen.isValid()) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_popup->isVisible() &&
+            chosen.isValid()) {
             m_popup->hide();
             choose(chosen);
             return true;

@@ -19,7 +19,7 @@ namespace kestrix {
 class CompletionIndex;
 class Database;
 class ResultsWorker;
-}
+} // namespace kestrix
 
 namespace kestrix::ui {
 

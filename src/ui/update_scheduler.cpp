@@ -1,7 +1,7 @@
 #include "update_scheduler.h"
 
 #include "app/session.h"
-#include "options/settings_store.h"
+#include "options/reader_settings.h"
 #include "update_window.h"
 #include "updates/package_signature.h"
 #include "updates/update_schedule.h"
@@ -14,9 +14,11 @@
 namespace kestrix::ui {
 
 UpdateScheduler::UpdateScheduler(Session &session, UserInterface &messages,
-                                 const QStringList &arguments, QWidget *owner, QSettings &store)
+                                 const QStringList &arguments, QWidget *owner,
+                                 ReaderSettings &settings)
     : QObject(owner), m_session(session), m_messages(messages), m_arguments(arguments),
-      m_owner(owner), m_store(store), m_service(DefaultUpdateServiceUrl())
+      m_owner(owner), m_settings(settings), m_store(settings.store()),
+      m_service(DefaultUpdateServiceUrl())
 {
     // A service of one's own (the reference server, for instance) is named in the environment.
     const QString service = qEnvironmentVariable("KESTRIX_UPDATE_SERVER");
@@ -55,12 +57,8 @@ bool UpdateScheduler::applyMonthlyRule()
     if (!m_automatic || m_ruleApplied || isRunAfterUpdate())
         return false;
     m_ruleApplied = true;
-    const ProfileFile profile(m_session.dataFile(QLatin1String(SettingKeys::kProfileFile)));
-    const bool monthly =
-        IsYes(profile.read(QLatin1String(SettingKeys::kOptionsSection),
-                           QLatin1String(SettingKeys::kMonthlyUpdateCheck),
-                           QLatin1String(SettingKeys::kMonthlyUpdateCheckDefault)));
-    if (!IsUpdateCheckDue(ReadLastUpdateCheck(m_store), monthly, QDateTime::currentDateTime()))
+    if (!IsUpdateCheckDue(ReadLastUpdateCheck(m_store), m_settings.monthlyUpdateCheck(),
+                          QDateTime::currentDateTime()))
         return false;
     check(true);
     return true;

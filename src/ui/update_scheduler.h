@@ -16,6 +16,7 @@ class QSettings;
 class QWidget;
 
 namespace kestrix {
+class ReaderSettings;
 class Session;
 class UserInterface;
 } // namespace kestrix
@@ -36,9 +37,10 @@ public:
     // Starts a program with arguments; true when it started.
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
-    // arguments: this run's command line, the program first. store: the per-user settings.
+    // arguments: this run's command line, the program first; settings: the reader's settings
+    // (the monthly check, and the per-user store the last check is kept in).
     UpdateScheduler(Session &session, UserInterface &messages, const QStringList &arguments,
-                    QWidget *owner, QSettings &store);
+                    QWidget *owner, ReaderSettings &settings);
     ~UpdateScheduler() override;
 
     // The monthly rule only acts once enabled (the reader enables it; windows made by tests and
@@ -78,6 +80,7 @@ private:
     UserInterface &m_messages;
     QStringList m_arguments;
     QWidget *m_owner;
+    ReaderSettings &m_settings;
     QSettings &m_store;
     QPointer<UpdateWindow> m_window;
     QUrl m_service;

@@ -9,8 +9,8 @@ QPalette DarkPalette()
     const QColor base(0x1b, 0x1e, 0x23);
     const QColor button(0x35, 0x3a, 0x42);
     const QColor disabled(0x80, 0x86, 0x90);
-    QPalette palette(text, button, button.lighter(140), base, button.darker(120), text,
-                     Qt::white, base, window);
+    QPalette palette(text, button, button.lighter(140), base, button.darker(120), text, Qt::white,
+                     base, window);
     palette.setColor(QPalette::AlternateBase, window);
     palette.setColor(QPalette::ToolTipBase, window);
     palette.setColor(QPalette::ToolTipText, text);

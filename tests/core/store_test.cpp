@@ -124,6 +124,30 @@ TEST(Database, AReadOnlyOpenRecoversTheJournalAKilledWriterLeft)
     }
 }
 
+TEST(Database, AJournalKilledBeforeItsHeaderIsRemovedAtTheNextOpen)
+{
+    // A writer killed just after it made its journal leaves one that is not hot: SQLite
+    // ignores it and leaves it; the next open removes it and the content stays as it was.
+    const std::pair<const char *, QByteArray> journals[] = {
+        {"empty", QByteArray()},
+        {"header not yet written", QByteArray(512, '\0')},
+    };
+    for (const auto &[name, bytes] : journals) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kestrix.dat");
+        ASSERT_TRUE(WriteKilledTransaction(path)) << name;
+        {
+            Database recovered;
+            ASSERT_TRUE(recovered.open(path, Database::Mode::ReadOnly)) << name;
+        }
+        ASSERT_TRUE(WriteFile(path + "-journal", bytes)) << name;
+        Database db;
+        ASSERT_TRUE(db.open(path, Database::Mode::ReadOnly)) << name;
+        EXPECT_FALSE(QFile::exists(path + "-journal")) << name;
+        EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM PCG"), 400) << name;
+    }
+}
+
 TEST(ContentDatabase, OpensTheFileOfTheDataFolder)
 {
     ContentFixture f;

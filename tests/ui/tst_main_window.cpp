@@ -15,12 +15,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTcpServer>
-#include <QTest>
 #include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -246,8 +246,8 @@ void TestMainWindow::historyGoesBackAndForwardAcrossLinksAndTabs()
     };
     const auto follow = [this, &shows](const QString &href, const QString &key) {
         QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
-        RunScript(activeView(), QStringLiteral("document.querySelector('a[href=\"%1\"]').click()")
-                                    .arg(href));
+        RunScript(activeView(),
+                  QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(href));
         QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !m_window->isBusy(), 15000);
         shows(key);
     };
@@ -307,11 +307,12 @@ void TestMainWindow::pagesAreReadableByDefault()
             .toDouble();
     QCOMPARE(table, text);
     const double characters =
-        RunScript(activeView(), "(function(){var c = document.createElement('canvas')"
-                                ".getContext('2d'); var p = document.querySelector('font');"
-                                "var s = getComputedStyle(p); c.font = s.fontSize + ' ' +"
-                                " s.fontFamily; var w = c.measureText('abcdefghijklmnopqrstuvwxyz"
-                                " ').width / 27; return document.body.getBoundingClientRect().width / w;})()")
+        RunScript(activeView(),
+                  "(function(){var c = document.createElement('canvas')"
+                  ".getContext('2d'); var p = document.querySelector('font');"
+                  "var s = getComputedStyle(p); c.font = s.fontSize + ' ' +"
+                  " s.fontFamily; var w = c.measureText('abcdefghijklmnopqrstuvwxyz"
+                  " ').width / 27; return document.body.getBoundingClientRect().width / w;})()")
             .toDouble();
     QVERIFY2(characters > 70 && characters < 115, qPrintable(QString::number(characters)));
     m_window->resize(1200, 800);
@@ -436,7 +437,8 @@ void TestMainWindow::unknownAddressShowsWhyThereIsNoPage()
     const QUrl before = m_window->viewer(2)->url();
     const QString beforeText = PageText(m_window->viewer(2));
     const QList<std::pair<QUrl, QString>> cases{
-        {QUrl("kestrix:/node/NOSUCHKEY"), "Error 91 (Object variable or With block variable not set"},
+        {QUrl("kestrix:/node/NOSUCHKEY"),
+         "Error 91 (Object variable or With block variable not set"},
         {QUrl("kestrix:/no/such/page"), "kestrix:/no/such/page"},
         {QUrl("kestrix:/picture/aim/nowhere.png"), QString()},
     };
@@ -514,8 +516,8 @@ void TestMainWindow::hostilePagesCannotLeaveTheReader()
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
     const QUrl page = m_window->viewer(3)->url();
     for (const char *id : {"js", "file", "web"})
-        RunScript(m_window->viewer(3), QStringLiteral("document.getElementById('%1').click()")
-                                           .arg(QLatin1String(id)));
+        RunScript(m_window->viewer(3),
+                  QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
     // The web link went to the system's browser; nothing else happened.
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1, 10000);
     QCOMPARE(opened.urls.at(0), QUrl(spy + "web"));
@@ -587,7 +589,6 @@ void TestMainWindow::missingDatabaseStopsStartUp()
     QVERIFY(capture.messages.isEmpty());
     QVERIFY(!QFile::exists(empty.filePath("kestrix.dat"))); // nothing was created
 }
-
 
 void TestMainWindow::loaderErrorsAreReportedAfterLoading()
 {

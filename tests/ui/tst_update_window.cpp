@@ -1,5 +1,6 @@
 #include "app/session.h"
 #include "main_window.h"
+#include "options/reader_settings.h"
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "search/citations.h"
@@ -69,7 +70,8 @@ struct SchedulerBench
           server(packages.path(), serverOptions), session(data.path()),
           opened(session.openContentDatabase()),
           store(data.path() + "/user.ini", QSettings::IniFormat),
-          scheduler(session, messages, {"kestrix"}, &owner, store)
+          settings(session.dataFile("Settings.ini"), store),
+          scheduler(session, messages, {"kestrix"}, &owner, settings)
     {
         owner.show();
         scheduler.setServiceUrl(server.url());
@@ -85,6 +87,7 @@ struct SchedulerBench
     Session session;
     bool opened;
     QSettings store;
+    ReaderSettings settings;
     QWidget owner;
     ui::UpdateScheduler scheduler;
 };
@@ -143,8 +146,9 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
+    ReaderSettings settings(session.dataFile("Settings.ini"), store);
     ui::UpdateScheduler scheduler(session, messages, {"kestrix", "--data-folder", data.path()},
-                                  &owner, store);
+                                  &owner, settings);
     scheduler.setServiceUrl(server.url());
     scheduler.setTrustedKeys({TestPublicKey()});
     QStringList launched;
@@ -308,7 +312,8 @@ void TestUpdateWindow::refusalShowsItsReasonAndLeavesTheContentFile()
         QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
         QWidget owner;
         owner.show();
-        ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
+        ReaderSettings settings(session.dataFile("Settings.ini"), store);
+        ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, settings);
         scheduler.setServiceUrl(server.url());
         scheduler.setTrustedKeys({TestPublicKey()});
         bool launched = false;
@@ -365,7 +370,8 @@ void TestUpdateWindow::aServiceOfOnesOwnMayNameItsKey()
     QSettings store(data.path() + "/user.ini", QSettings::IniFormat);
     QWidget owner;
     owner.show();
-    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, store);
+    ReaderSettings settings(session.dataFile("Settings.ini"), store);
+    ui::UpdateScheduler scheduler(session, messages, {"kestrix"}, &owner, settings);
     qunsetenv("KESTRIX_UPDATE_SERVER");
     qunsetenv("KESTRIX_TRUSTED_KEY");
     scheduler.setLauncher([](const QString &, const QStringList &) { return true; });
@@ -409,7 +415,8 @@ void TestUpdateWindow::monthlyRuleAtFirstActivation()
     QStringList arguments{"kestrix"};
     if (!argument.isEmpty())
         arguments << argument;
-    ui::UpdateScheduler scheduler(session, messages, arguments, &owner, store);
+    ReaderSettings settings(session.dataFile("Settings.ini"), store);
+    ui::UpdateScheduler scheduler(session, messages, arguments, &owner, settings);
     scheduler.setServiceUrl(server.url());
     scheduler.setTrustedKeys({TestPublicKey()});
     // Off until the reader turns it on.

@@ -3,8 +3,8 @@
 #include "app/session.h"
 #include "image_button.h"
 #include "main_window.h"
-#include "options/reader_settings.h"
 #include "maintenance_window.h"
+#include "options/reader_settings.h"
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "page_printer.h"
@@ -15,14 +15,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -63,18 +63,25 @@ private:
     void waitForPage(const std::function<void()> &action);
     void searchFor(const QString &text);
     // Clicks a check box on its box (a click beside its text does nothing).
-    static void clickBox(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    static void clickBox(QCheckBox *box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
     QWebEngineView *view() const { return m_window->viewer(m_window->activeTab()); }
     QString js(const QString &script) { return RunScript(view(), script).toString(); }
     QString setting(const char *section, const char *key) const
     {
         return ProfileFile(m_data.path() + "/Settings.ini").read(section, key, "(none)");
     }
-    int yellowMarks() { return js("document.querySelectorAll('span[style*=yellow]').length").toInt(); }
+    int yellowMarks()
+    {
+        return js("document.querySelectorAll('span[style*=yellow]').length").toInt();
+    }
     int boldMarks(const QString &term)
     {
         return js("Array.from(document.querySelectorAll('b')).filter(b => "
-                  "b.innerText.toLowerCase() === '" + term + "').length")
+                  "b.innerText.toLowerCase() === '" +
+                  term + "').length")
             .toInt();
     }
 
@@ -157,15 +164,14 @@ void TestUserWindow::optionsStartFromTheSettingsFile()
 
     // The pages are written in the chosen font.
     waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
-    QVERIFY(js("document.documentElement.outerHTML").contains("<font face=\"DejaVu Sans\" size=\"3\">"));
+    QVERIFY(js("document.documentElement.outerHTML")
+                .contains("<font face=\"DejaVu Sans\" size=\"3\">"));
 }
 
 void TestUserWindow::highlightReRendersTheMarkedPage()
 {
     searchFor("pilot");
-    waitForPage([this] {
-        js("document.querySelector(\"a[href*='Searchresult']\").click()");
-    });
+    waitForPage([this] { js("document.querySelector(\"a[href*='Searchresult']\").click()"); });
     QCOMPARE(view()->url().query(), QStringLiteral("mark=pilot"));
     QVERIFY(yellowMarks() > 0); // highlighting is on
 
@@ -248,7 +254,8 @@ void TestUserWindow::printedPagesCarryTheFooter()
     waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
     // Long enough for several printed pages.
     js("(function(){var p = document.body.innerHTML; var more = '';"
-       "for (var i = 0; i < 12; ++i) more += p; document.body.insertAdjacentHTML('beforeend', more);"
+       "for (var i = 0; i < 12; ++i) more += p; document.body.insertAdjacentHTML('beforeend', "
+       "more);"
        "return true;})()");
     const QString before = js("document.body.innerHTML");
     QTemporaryDir folder;

@@ -126,8 +126,7 @@ void ReaderSettings::setWindowState(int state)
 void ReaderSettings::setWindowSize(int widthTwips, int heightTwips)
 {
     SaveAppSetting(m_store, QLatin1String(SettingKeys::kFormWidth), QString::number(widthTwips));
-    SaveAppSetting(m_store, QLatin1String(SettingKeys::kFormHeight),
-                   QString::number(heightTwips));
+    SaveAppSetting(m_store, QLatin1String(SettingKeys::kFormHeight), QString::number(heightTwips));
 }
 
 QStringList ReaderSettings::tabPlace(int tab) const

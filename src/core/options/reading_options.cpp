@@ -28,8 +28,8 @@ ReadingOptions ReadReadingOptions(const ProfileFile &profile)
 bool ReadMonthlyUpdateCheck(const ProfileFile &profile)
 {
     using namespace SettingKeys;
-    return IsYes(readKey(profile, kOptionsSection, kMonthlyUpdateCheck,
-                         kMonthlyUpdateCheckDefault));
+    return IsYes(
+        readKey(profile, kOptionsSection, kMonthlyUpdateCheck, kMonthlyUpdateCheckDefault));
 }
 
 bool WriteFont(const ProfileFile &profile, const QString &name, const QString &size)

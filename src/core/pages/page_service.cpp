@@ -15,8 +15,8 @@
 #include "search/search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"
-#include "util/text_utils.h"
 #include "util/error_message.h"
+#include "util/text_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -111,8 +111,7 @@ RenderResult partPage(const RenderRequest &request, const NavNode &partNode,
     const std::optional<qint64> pid = decodedArgument(partNode.key.mid(1), step, error);
     if (!pid)
         return std::nullopt;
-    std::optional<PageContent> content =
-        FarPartContent(request.db, *pid, partNode.index(), error);
+    std::optional<PageContent> content = FarPartContent(request.db, *pid, partNode.index(), error);
     if (!content)
         return std::nullopt;
     RenderedPage page;
@@ -174,8 +173,7 @@ RenderResult renderAimChapter(const RenderRequest &r, PageError *e)
     if (!id)
         return std::nullopt;
     // The chapter's subsections carry their own font lines.
-    RenderResult page =
-        contentPage(AimChapterBody(r.db, *id, r.options, aimPictures(), e), false);
+    RenderResult page = contentPage(AimChapterBody(r.db, *id, r.options, aimPictures(), e), false);
     if (page)
         page->content.fontLine = false;
     return page;
@@ -249,8 +247,7 @@ RenderResult renderGlossaryTerm(const RenderRequest &r, PageError *e)
     const auto parts = sourceAndRest(r.argument);
     if (!parts)
         return nothingToShow();
-    return contentPage(
-        GlossaryTermBody(r.db, parts->first, numericValue(parts->second), e));
+    return contentPage(GlossaryTermBody(r.db, parts->first, numericValue(parts->second), e));
 }
 
 RenderResult renderUpdateChanges(const RenderRequest &r, PageError *e)
@@ -321,9 +318,9 @@ PageOutcome PageService::render(const QUrl &url, const ReadingOptions &options)
 {
     const std::optional<PageAddress> address = ParsePageAddress(url);
     if (!address || address->kind == PageAddress::Kind::Picture) {
-        return failure(QStringLiteral("There is no page at the address \"%1\".")
-                           .arg(url.toDisplayString()),
-                       QStringLiteral("KESTRIX"));
+        return failure(
+            QStringLiteral("There is no page at the address \"%1\".").arg(url.toDisplayString()),
+            QStringLiteral("KESTRIX"));
     }
     return render(*address, options);
 }
@@ -421,9 +418,10 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     const NavNode *node = m_tree.findNodeByKey(address.key);
     if (!node) {
         return failure(
-            dispatchError({91, QStringLiteral("Object variable or With block variable not set: "
-                                              "there is no page \"%1\"")
-                                   .arg(address.key),
+            dispatchError({91,
+                           QStringLiteral("Object variable or With block variable not set: "
+                                          "there is no page \"%1\"")
+                               .arg(address.key),
                            20}),
             QStringLiteral("KESTRIX"));
     }
@@ -471,8 +469,8 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     outcome.page.html =
         pageBytes(FinalisePageText(FramePage(content, breadcrumb, options), highlight));
     // The page's own place wins over the one asked for (a part opens at its section).
-    outcome.page.address =
-        NodeAddress(node->key, address.mark, page->anchor.isEmpty() ? address.anchor : page->anchor);
+    outcome.page.address = NodeAddress(node->key, address.mark,
+                                       page->anchor.isEmpty() ? address.anchor : page->anchor);
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <cmath>
@@ -125,7 +126,7 @@ bool journalBeside(const QString &path)
 {
     for (const char *suffix : {"-journal", "-wal"}) {
         const QFileInfo journal(path + QLatin1String(suffix));
-        if (journal.isFile() && journal.size() > 0)
+        if (journal.isFile())
             return true;
     }
     return false;
@@ -141,6 +142,15 @@ void recoverJournal(const QString &path)
         SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        // A journal SQLite left in place was not hot (killed before its header was written):
+        // it means nothing. Once this connection holds the write lock no other writer can own
+        // it, and it goes.
+        const QString journal = path + QStringLiteral("-journal");
+        if (QFileInfo::exists(journal) &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            QFile::remove(journal);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
     }
     sqlite3_close_v2(db);
 }
