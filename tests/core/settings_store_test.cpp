@@ -1,5 +1,6 @@
 #include "options/settings_store.h"
 
+#include "options/reader_settings.h"
 #include "options/reading_options.h"
 #include "options/user_store_check.h"
 
@@ -185,4 +186,52 @@ TEST(UserStoreCheck, SetsAsideAFileThatCannotBeReadInTimeAndKeepsItWhole)
     // No file yet: nothing to say.
     QTemporaryDir dir;
     EXPECT_TRUE(SetAsideUnreadableStore(dir.filePath("Kestrix.conf")).isEmpty());
+}
+
+TEST(ReaderSettings, KeepsTypedValuesInTheStoresTheirKeysAlwaysHad)
+{
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("Settings.ini");
+    QSettings store(dir.filePath("user.ini"), QSettings::IniFormat);
+    ReaderSettings settings(profile, store);
+    QList<ReaderSettings::Setting> changes;
+    QObject::connect(&settings, &ReaderSettings::changed,
+                     [&changes](ReaderSettings::Setting setting) { changes << setting; });
+    // Nothing stored: the defaults, and nothing is written by reading.
+    EXPECT_EQ(settings.zoomPercent(), 100);
+    EXPECT_TRUE(settings.reopensTabs());
+    EXPECT_EQ(settings.activeTab(), 0);
+    EXPECT_EQ(settings.treeWidthTwips(), 0);
+    EXPECT_FALSE(QFile::exists(profile));
+
+    settings.setFont("Georgia", "3");
+    settings.setBookmarkMode(true);
+    settings.setZoomPercent(1000); // bounded
+    settings.setAppearance(Appearance::Dark);
+    settings.setTabPlace(2, {"cited", "x"});
+    settings.setActiveTab(2);
+    settings.setWindowSize(14400, 9000);
+    EXPECT_EQ(changes.size(), 6);
+
+    // Read back through the files' own names, as earlier data folders hold them.
+    const ProfileFile file(profile);
+    EXPECT_EQ(file.read("Font", "Name", ""), "Georgia");
+    EXPECT_EQ(file.read("Options", "Bookmark", ""), "Yes");
+    EXPECT_EQ(GetAppSetting(store, "Zoom", ""), "300");
+    EXPECT_EQ(GetAppSetting(store, "Appearance", ""), "Dark");
+    EXPECT_EQ(ReadAppSetting(store, "OV_KTX", "Tabs", "Active", ""), "3");
+    EXPECT_EQ(GetAppSetting(store, "FormWidth", ""), "14400");
+
+    const ReaderSettings again(profile, store);
+    EXPECT_EQ(again.readingOptions().fontName, "Georgia");
+    EXPECT_TRUE(again.readingOptions().bookmarkMode);
+    EXPECT_EQ(again.zoomPercent(), 300);
+    EXPECT_EQ(again.appearance(), Appearance::Dark);
+    EXPECT_EQ(again.tabPlace(2), QStringList({"cited", "x"}));
+    EXPECT_EQ(again.activeTab(), 2);
+    EXPECT_EQ(again.windowGeometry().width, 14400);
+    EXPECT_EQ(again.windowGeometry().height, 9000);
+    // A zoom edited out of bounds in the file reads as the normal size.
+    SaveAppSetting(store, "Zoom", "5");
+    EXPECT_EQ(again.zoomPercent(), 100);
 }

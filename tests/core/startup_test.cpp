@@ -1,8 +1,10 @@
 #include "app/session.h"
 #include "app/startup.h"
 #include "app/tab_places.h"
-#include "store/content_database.h"
 #include "navigation/nav_tree.h"
+#include "options/reading_options.h"
+#include "pages/page_service.h"
+#include "store/content_database.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,7 @@ TEST(Startup, TabPlacesComeBackFromTheirStoredTexts)
     const NavNode *aimRoot = tree.findNodeByKey("AIMTOP");
     ASSERT_TRUE(aimRoot && aimRoot->childCount() > 0 && aimRoot->child(0)->childCount() > 0);
     const QString aimSection = aimRoot->child(0)->child(0)->key;
+    PageService pages(db, tree, session.aimImagesFolder());
 
     const struct
     {
@@ -190,13 +193,21 @@ TEST(Startup, TabPlacesComeBackFromTheirStoredTexts)
         const TabPlace stored = TabPlace::fromTexts(place->toTexts());
         EXPECT_EQ(stored, *place);
         EXPECT_EQ(FindPlace(db, tree, stored), c.page) << c.page.key.toStdString();
+        // The page as it is served says the same, without the database asked again.
+        const PageOutcome served = pages.render(c.page, ReadingOptions());
+        ASSERT_TRUE(served.ok()) << c.page.key.toStdString();
+        EXPECT_EQ(served.page.request, c.page);
+        EXPECT_EQ(PlaceOfServedPage(tree, served.page), place) << c.page.key.toStdString();
     }
+    const PageOutcome results =
+        pages.render(PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 1}, ReadingOptions());
+    ASSERT_TRUE(results.ok());
+    EXPECT_FALSE(PlaceOfServedPage(tree, results.page));
 
-    for (const PageAddress &page :
-         {PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 1},
-          PageAddress{PageAddress::Kind::Picture, "aim/fig1.png"},
-          PageAddress{PageAddress::Kind::Node, "UPDDIFF3"},
-          PageAddress{PageAddress::Kind::Node, "SZZZZZZ"}})
+    for (const PageAddress &page : {PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 1},
+                                    PageAddress{PageAddress::Kind::Picture, "aim/fig1.png"},
+                                    PageAddress{PageAddress::Kind::Node, "UPDDIFF3"},
+                                    PageAddress{PageAddress::Kind::Node, "SZZZZZZ"}})
         EXPECT_FALSE(PlaceOfPage(db, tree, page)) << page.key.toStdString();
 
     for (const QStringList &texts :
@@ -210,4 +221,49 @@ TEST(Startup, TabPlacesComeBackFromTheirStoredTexts)
     EXPECT_FALSE(FindPlace(db, tree, removed));
     removed = TabPlace{{}, {"Aeronautical Information Manual (AIM)", "No such chapter"}, {}};
     EXPECT_FALSE(FindPlace(db, tree, removed));
+}
+
+TEST(Startup, ServedPagesCarryWhatTheWindowNeedsAndKeptResultsComeBack)
+{
+    SampleDataFolder data;
+    ASSERT_TRUE(data.isValid());
+    Session session(data.path());
+    NavTree tree;
+    ASSERT_TRUE(runStartup(session, tree).report.ok);
+    Database &db = session.database();
+    PageService pages(db, tree, session.aimImagesFolder());
+    const QString section =
+        "S" + EncodeKeyNumber(QueryInt(db, "SELECT MIN(PID) FROM [Section] WHERE Downloaded"));
+    const PageOutcome served =
+        pages.render(PageAddress{PageAddress::Kind::Node, section}, ReadingOptions());
+    ASSERT_TRUE(served.ok());
+    EXPECT_EQ(served.page.treeKey, section);
+    EXPECT_FALSE(served.page.caption.isEmpty());
+    EXPECT_TRUE(QuotedCitation(served.page.reference).startsWith("14 CFR "))
+        << QuotedCitation(served.page.reference).toStdString();
+
+    // In bookmark mode a section opens its part at the section, and its address says so.
+    ReadingOptions bookmarks;
+    bookmarks.bookmarkMode = true;
+    const PageAddress asked{PageAddress::Kind::Node, section};
+    EXPECT_EQ(OpeningAddress(asked, bookmarks).anchor, section);
+    EXPECT_EQ(OpeningAddress(asked, ReadingOptions()), asked);
+    const PageAddress atParagraph{PageAddress::Kind::Node, section, {}, {}, 0, "p-a"};
+    EXPECT_EQ(OpeningAddress(atParagraph, bookmarks), atParagraph);
+    const PageAddress list{PageAddress::Kind::Node, "FARTOP"};
+    EXPECT_EQ(OpeningAddress(list, bookmarks), list);
+
+    // A results page made beside the window is served as it was made, in the same options;
+    // in other options (the dark scheme) it is made anew.
+    const PageAddress search{PageAddress::Kind::Results, {}, {}, "pilot", 2};
+    PageOutcome made = pages.render(search, ReadingOptions());
+    ASSERT_TRUE(made.ok());
+    made.page.html += "<!-- kept -->";
+    pages.keepResults(made, ReadingOptions());
+    EXPECT_TRUE(pages.render(search, ReadingOptions()).page.html.endsWith("<!-- kept -->"));
+    ReadingOptions dark;
+    dark.dark = true;
+    const PageOutcome anew = pages.render(search, dark);
+    ASSERT_TRUE(anew.ok());
+    EXPECT_FALSE(anew.page.html.endsWith("<!-- kept -->"));
 }
