@@ -202,16 +202,21 @@ int main(int argc, char *argv[])
         }
         std::vector<double> ms, makeMs, firstMs;
         for (int i = 0; i < runs; ++i) {
+            // The making alone, as the scheme handler makes the page when the tab asks for it.
+            timer.restart();
+            window.pages().render(PageAddress{PageAddress::Kind::Node, page.key},
+                                  window.readingOptions());
+            makeMs.push_back(timer.nsecsElapsed() / 1e6);
             timer.restart();
             window.openNode(node);
-            makeMs.push_back(timer.nsecsElapsed() / 1e6);
             if (!waitUntilShown(window))
                 out << "  " << page.label << " did not load" << Qt::endl;
             ms.push_back(timer.nsecsElapsed() / 1e6);
-            // The first screen: the page made, then the engine's way to its first paint.
+            // The first screen: from the request, the page made and the engine's way to its
+            // first paint.
             const double paint = firstContentfulPaint(window);
             if (paint >= 0)
-                firstMs.push_back(makeMs.back() + paint);
+                firstMs.push_back(paint);
         }
         out << "Make and show " << page.label << " (" << node->caption << "), median of " << runs
             << ": " << bench::Median(ms) << " ms (making " << bench::Median(makeMs)
@@ -272,12 +277,14 @@ int main(int argc, char *argv[])
         std::vector<double> inlineMs;
         for (int i = 0; i < runs; ++i) {
             timer.restart();
-            window.pages().render(PageAddress{PageAddress::Kind::Results,
-                                              {},
-                                              {},
-                                              QString::fromLatin1(text),
-                                              window.activeTab()},
-                                  window.readingOptions());
+            // Made anew, as the page service's kept results would answer at once.
+            RenderResultsPage(session.database(),
+                              PageAddress{PageAddress::Kind::Results,
+                                          {},
+                                          {},
+                                          QString::fromLatin1(text),
+                                          window.activeTab()},
+                              window.readingOptions());
             inlineMs.push_back(timer.nsecsElapsed() / 1e6);
         }
         out << "Search \"" << text << "\" shown, median of " << runs << ": " << bench::Median(ms)
