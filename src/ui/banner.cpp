@@ -9,7 +9,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrix::ui {
+
+namespace {
+
+constexpr int kHomeMinWidth = 80;
+
+} // namespace
 
 void BindButton(QAbstractButton *button, QAction *action)
 {
@@ -89,7 +97,9 @@ void Banner::setActions(const Actions &actions)
     m_back->setDefaultAction(actions.back);
     m_forward->setDefaultAction(actions.forward);
     m_bookmark->setDefaultAction(actions.bookmark);
-    // The history buttons are as wide as three of their arrows.
+    // Home keeps the width of a push button's caption; the history buttons are as wide as
+    // three of their arrows.
+    m_home->setMinimumWidth(std::max(m_home->sizeHint().width(), kHomeMinWidth));
     for (QToolButton *button : {m_back, m_forward})
         button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) * 3);
     BindButton(m_print, actions.print);
