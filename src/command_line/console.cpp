@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace kestrix {
 
@@ -77,6 +78,11 @@ int FinishStandardOutput(const QString &program, int status)
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return status;
+    // Said once: --help answered inside the program's own parsing is checked there and again
+    // as the program ends.
+    static bool reported = false;
+    if (std::exchange(reported, true))
+        return status != 0 ? status : 1;
     // The first failed write knows why; a failure at this flush leaves its reason in errno.
     QString reason = StandardOutput().device()->errorString();
     if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
