@@ -199,10 +199,6 @@ TEST(CommandLines, FailLoudly)
     QTemporaryDir dir;
     const QString content = importSample(dir);
     ASSERT_FALSE(content.isEmpty());
-    QTemporaryDir packages;
-    ASSERT_TRUE(WriteUpdatePackage(packages.path(), "unsigned", "03/16/2021 10:00:00",
-                                   SmallFarDocument(), SmallAimDocument(), SmallPcgDocument(),
-                                   QString(), Signing::Unsigned));
     // A source folder with the converter's folders but none of their texts.
     const QString bareSource = dir.filePath("bare");
     for (const char *folder : {"FAR", "AIM", "Pilot Controller Glossary"})
@@ -271,12 +267,12 @@ TEST(CommandLines, FailLoudly)
         {KESTRIX_CLI, {"stats", content}, 1, "cannot write to standard output", "/dev/full"},
         {KESTRIX_CLI, {"--help"}, 1, "cannot write to standard output", "/dev/full"},
         {KESTRIX_PACK, {"--version"}, 1, "cannot write to standard output", "/dev/full"},
-        // The refusal's message text has "\r\n" line ends; printed, they are "\n".
+        // The message text of a failed check has "\r\n" line ends; printed, they are "\n".
+        // Nothing listens on port 1.
         {KESTRIX_CLI,
-         {"import", packages.filePath("unsigned.zip"), content, "--trusted-key",
-          TestKeyPrefix() + ".pub"},
+         {"update", content, "--server", "http://127.0.0.1:1/"},
          1,
-         "\n\nWhy it was refused: the package is not signed"},
+         "try again.\n\nWhat went wrong: "},
     };
     for (const auto &c : cases) {
         const QString what = QFileInfo(c.program).fileName() + " " + c.args.join(' ');
