@@ -32,6 +32,27 @@
 
 using namespace kestrix;
 
+namespace {
+
+// A data folder given by --data-folder or KESTRIX_DATA_FOLDER must already be a folder: the
+// reader would otherwise make it (and its AIMIMAGES) where the user mistyped. Returns the
+// usage error's status when it is not.
+std::optional<int> refuseMissingDataFolder(const QCommandLineParser &parser,
+                                           const QCommandLineOption &option, const QString &program)
+{
+    const bool given = parser.isSet(option);
+    const QString folder =
+        given ? parser.value(option) : qEnvironmentVariable("KESTRIX_DATA_FOLDER");
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return std::nullopt;
+    return UsageError(
+        parser, program,
+        QStringLiteral("the data folder \"%1\"%2 is not an existing folder")
+            .arg(folder, given ? QString() : QStringLiteral(" (from KESTRIX_DATA_FOLDER)")));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCommandLineParser parser;
@@ -73,6 +94,16 @@ int main(int argc, char *argv[])
     // --help and --version are answered before the application object, which needs a display.
     if (const std::optional<int> status = AnswerHelpOrVersion(parser, argc, argv))
         return *status;
+    // Refused before the application object, which needs a display, when the arguments parse
+    // without it (Qt's own options, such as -platform, parse only with it: then below).
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (parser.parse(rawArguments)) {
+        if (const std::optional<int> status =
+                refuseMissingDataFolder(parser, dataFolder, ProgramName(rawArguments)))
+            return *status;
+    }
     ui::ConfigureWebEngine();
     // The reader's pages are served under their own scheme, known to the engine before the
     // application starts it.
@@ -87,6 +118,9 @@ int main(int argc, char *argv[])
     clock.start();
 
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
+        return *status;
+    if (const std::optional<int> status =
+            refuseMissingDataFolder(parser, dataFolder, ProgramName(app.arguments())))
         return *status;
 
     std::optional<QSize> size;

@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include "command_line.h"
+#include "console.h"
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "updates/package_signature.h"
@@ -12,14 +13,12 @@ namespace kestrix::cli {
 
 QTextStream &Out()
 {
-    static QTextStream stream(stdout);
-    return stream;
+    return StandardOutput();
 }
 
 QTextStream &Err()
 {
-    static QTextStream stream(stderr);
-    return stream;
+    return StandardError();
 }
 
 QString CommandText(const Command &command)
@@ -71,16 +70,20 @@ bool OpenContent(Database &content, const QString &path, Database::Mode mode)
     return false;
 }
 
+bool IsContentFile(const QString &path)
+{
+    const ContentFileCheck target = CheckContentFile(path);
+    if (target.kind == ContentFileKind::ContentDatabase)
+        return true;
+    Err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "
+          << target.description << Qt::endl;
+    return false;
+}
+
 bool OpenExistingContent(Database &content, const QString &path, Database::Mode mode)
 {
     RecoverInterruptedUpdate(path);
-    const ContentFileCheck target = CheckContentFile(path);
-    if (target.kind != ContentFileKind::ContentDatabase) {
-        Err() << "kestrix-cli: \"" << path << "\" is not a content database: it is "
-              << target.description << Qt::endl;
-        return false;
-    }
-    return OpenContent(content, path, mode);
+    return IsContentFile(path) && OpenContent(content, path, mode);
 }
 
 bool MayWriteContent(const QString &path)

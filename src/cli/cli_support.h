@@ -16,7 +16,7 @@ class QTextStream;
 
 namespace kestrix::cli {
 
-// Standard output and standard error.
+// Standard output and standard error: the console streams every program shares.
 QTextStream &Out();
 QTextStream &Err();
 
@@ -56,6 +56,9 @@ public:
 // Opens the content database; says why when it cannot.
 bool OpenContent(Database &content, const QString &path,
                  Database::Mode mode = Database::Mode::ReadWrite);
+
+// True when the file at path is a content database; says what it is when not.
+bool IsContentFile(const QString &path);
 
 // Opens a file that must already be a content database; says why when it is not one.
 bool OpenExistingContent(Database &content, const QString &path, Database::Mode mode);

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "console.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,11 +17,8 @@ const Command *const kCommands[] = {&kImportCommand, &kUpdateCommand, &kChangesC
                                     &kStatsCommand,  &kCreateCommand, &kSearchCommand,
                                     &kPageCommand};
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runCommandLine(const QStringList &arguments)
 {
-    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     QString description = QStringLiteral("Builds, updates and inspects Kestrix content "
                                          "databases.\n\nCommands:\n");
@@ -36,7 +34,6 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[ARGUMENTS...]"));
     // Options after the command are the command's own.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QStringList arguments = app.arguments();
     if (const std::optional<int> status = ProcessCommandLine(parser, arguments))
         return *status;
     const QStringList rest = parser.positionalArguments();
@@ -48,4 +45,14 @@ int main(int argc, char *argv[])
     }
     return UsageError(parser, ProgramName(arguments),
                       QStringLiteral("unknown command \"%1\"").arg(rest.constFirst()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    // What a command printed but could not write is a failure of the command.
+    return FinishStandardOutput(ProgramName(arguments), runCommandLine(arguments));
 }

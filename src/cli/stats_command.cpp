@@ -26,7 +26,9 @@ int run(const QStringList &arguments)
     }
     RecoverInterruptedUpdate(path);
     Database db;
-    if (!OpenContent(db, path, Database::Mode::ReadOnly))
+    // A file SQLite cannot read says so as it opens; an empty or foreign database opens, and is
+    // no content database to count.
+    if (!OpenContent(db, path, Database::Mode::ReadOnly) || !IsContentFile(path))
         return 1;
     QStringList tables;
     {

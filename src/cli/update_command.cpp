@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <memory>
@@ -107,6 +108,16 @@ private:
     int m_lastPercent = -1;
 };
 
+// The update service is reached over http or https at a named host; anything else (a bare
+// word, a file path, another scheme) cannot be reached and is a mistake of the command line.
+bool isServiceAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -134,6 +145,10 @@ int run(const QStringList &arguments)
     if (positional.size() != 1 || server.isEmpty())
         return CommandUsage(kUpdateCommand,
                             QStringLiteral("update takes CONTENT and --server URL"));
+    if (!isServiceAddress(server))
+        return CommandUsage(
+            kUpdateCommand,
+            QStringLiteral("\"%1\" is not an http or https address with a host").arg(server));
     const bool yes = parser.isSet(yesOption);
     QList<QByteArray> trustedKeys = BuiltInTrustedKeys();
     if (!ReadTrustedKeys(parser.values(keyOption), &trustedKeys))

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "console.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -42,8 +44,8 @@ QString UsageText(const QCommandLineParser &parser, const QString &program)
 
 int UsageError(const QCommandLineParser &parser, const QString &program, const QString &message)
 {
-    QTextStream err(stderr);
-    err << program << ": " << message << "\n\n" << UsageText(parser, program) << Qt::flush;
+    StandardError() << program << ": " << message << "\n\n"
+                    << UsageText(parser, program) << Qt::flush;
     return kExitUsage;
 }
 
@@ -55,12 +57,12 @@ std::optional<int> ProcessCommandLine(QCommandLineParser &parser, const QStringL
     if (!parser.parse(arguments))
         return UsageError(parser, usage, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << UsageText(parser, usage) << Qt::flush;
-        return 0;
+        StandardOutput() << UsageText(parser, usage) << Qt::flush;
+        return FinishStandardOutput(program, 0);
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        QTextStream(stdout) << program << ' ' << CommandLineVersion() << Qt::endl;
-        return 0;
+        StandardOutput() << program << ' ' << CommandLineVersion() << Qt::endl;
+        return FinishStandardOutput(program, 0);
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QFontInfo>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtGlobal>
@@ -27,6 +28,10 @@ void ConfigureWebEngine()
         setUnlessSet("QTWEBENGINE_DISABLE_SANDBOX", "1");
     setUnlessSet("QT_QUICK_BACKEND", "software");
     setUnlessSet("QT_XCB_GL_INTEGRATION", "none");
+    // The engine reports its set-up (GL type, surface format, init parameters: some 25 lines)
+    // at every start under this category's info level; quiet unless asked for. Rules in
+    // QT_LOGGING_RULES or QT_LOGGING_CONF are read after these, so a user's own rule wins.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--renderer-process-limit")) {
         flags += flags.isEmpty() ? "" : " ";

@@ -5,7 +5,8 @@ namespace kestrix::ui {
 // Sets up how Qt WebEngine runs, before the application object exists. The reader shows
 // generated text pages: they are drawn without OpenGL (software compositing) and all tabs
 // share one renderer process, which keeps the reader small. Settings the user has made in
-// the environment are kept. As root, Chromium's sandbox is turned off (it refuses to start).
+// the environment are kept. The engine's start-up report stays off the terminal. As root,
+// Chromium's sandbox is turned off (it refuses to start).
 void ConfigureWebEngine();
 
 } // namespace kestrix::ui

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,19 @@ ProcessResult run(const QString &program, const QStringList &args)
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs a program with its standard output going to fullStdout (such as /dev/full) when given.
+ProcessResult run(const QString &program, const QStringList &args, const QString &fullStdout)
+{
+    if (fullStdout.isEmpty())
+        return run(program, args);
+    QProcess process;
+    process.setStandardOutputFile(fullStdout);
+    process.start(program, args);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString(),
             QString::fromUtf8(process.readAllStandardError())};
 }
 
@@ -174,6 +188,103 @@ TEST(Cli, ClearErrorsAndNonZeroStatus)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), bytes) << path.toStdString();
+    }
+}
+
+// Each program refuses what it cannot do with a message naming the problem and a non-zero
+// status (2 for a mistake of the command line), writes nothing it was asked to write, fails
+// when its standard output cannot be written, and prints no CR.
+TEST(CommandLines, FailLoudly)
+{
+    QTemporaryDir dir;
+    const QString content = importSample(dir);
+    ASSERT_FALSE(content.isEmpty());
+    // A source folder with the converter's folders but none of their texts.
+    const QString bareSource = dir.filePath("bare");
+    for (const char *folder : {"FAR", "AIM", "Pilot Controller Glossary"})
+        ASSERT_TRUE(QDir().mkpath(bareSource + "/" + folder));
+    const QString empty = dir.filePath("empty.db");
+    {
+        QFile file(empty);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString foreign = dir.filePath("foreign.db");
+    {
+        Database other;
+        ASSERT_TRUE(other.open(foreign, Database::Mode::Create));
+        ASSERT_TRUE(other.exec("CREATE TABLE Notes (Body TEXT)"));
+    }
+    const QString out = dir.filePath("out");
+    const QString packed = dir.filePath("packed.db");
+    const QString missingFolder = dir.filePath("missing");
+
+    const struct
+    {
+        const char *program;
+        QStringList args;
+        int exitCode;
+        const char *message;
+        QString stdoutFile = {};
+    } cases[] = {
+        {KESTRIX_CONVERT, {"/nonexistent", out}, 1, "\"/nonexistent/FAR\" does not exist"},
+        {KESTRIX_CONVERT, {bareSource, out}, 1, "holds no FAR parts; nothing was written"},
+        {KESTRIX_PACK,
+         {"--far", sample("figures.json"), "--out", packed},
+         1,
+         "is not a tagged document of the FAR: it does not begin with <CHAPTER><VOLUME>"},
+        {KESTRIX_PACK,
+         {"--far", sample("aim.txt"), "--out", packed},
+         1,
+         "is not a tagged document of the FAR"},
+        {KESTRIX_PACK,
+         {"--pcg", content, "--out", packed},
+         1,
+         "is not a tagged document: it is not UTF-8 text"},
+        {KESTRIX_PACK,
+         {"--figures", sample("glossary.json"), "--out", packed},
+         1,
+         "is not a list of figures"},
+        {KESTRIX_PACK,
+         {"--glossary", sample("figures.json"), "--out", packed},
+         1,
+         "is not a glossary"},
+        {KESTRIX_CLI, {"stats", empty}, 1, "is not a content database: it is an empty file"},
+        {KESTRIX_CLI, {"stats", foreign}, 1, "is not a content database: it is a database without"},
+        {KESTRIX_CLI,
+         {"update", content, "--server", "notaurl"},
+         2,
+         "\"notaurl\" is not an http or https address with a host"},
+        {KESTRIX_CLI,
+         {"update", content, "--server", "ftp://127.0.0.1/"},
+         2,
+         "\"ftp://127.0.0.1/\" is not an http or https address"},
+        {KESTRIX_CLI,
+         {"update", content, "--server", "http:///updates/"},
+         2,
+         "\"http:///updates/\" is not an http or https address"},
+        {KESTRIX_READER, {"--data-folder", missingFolder}, 2, "is not an existing folder"},
+        // Standard output that cannot be written.
+        {KESTRIX_CLI, {"stats", content}, 1, "cannot write to standard output", "/dev/full"},
+        {KESTRIX_CLI, {"--help"}, 1, "cannot write to standard output", "/dev/full"},
+        {KESTRIX_PACK, {"--version"}, 1, "cannot write to standard output", "/dev/full"},
+        // The message text of a failed check has "\r\n" line ends; printed, they are "\n".
+        // Nothing listens on port 1.
+        {KESTRIX_CLI,
+         {"update", content, "--server", "http://127.0.0.1:1/"},
+         1,
+         "try again.\n\nWhat went wrong: "},
+    };
+    for (const auto &c : cases) {
+        const QString what = QFileInfo(c.program).fileName() + " " + c.args.join(' ');
+        const ProcessResult r = run(c.program, c.args, c.stdoutFile);
+        EXPECT_EQ(r.exitCode, c.exitCode) << what.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << what.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains('\r')) << what.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << what.toStdString() << "\n" << r.out.toStdString();
+        // Nothing was written where the refused command would have written.
+        for (const QString &path : {out, packed, packed + ".part", missingFolder})
+            EXPECT_FALSE(QFileInfo::exists(path))
+                << what.toStdString() << ": " << path.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "aim_converter.h"
 #include "command_line.h"
+#include "console.h"
 #include "far_converter.h"
 #include "glossary_builder.h"
 #include "pcg_converter.h"
@@ -10,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -38,6 +40,22 @@ QString readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+// The folders of SOURCE_DIR the converter reads.
+const char *const kSourceFolders[] = {"FAR", "AIM", "Pilot Controller Glossary"};
+
+// Why a source folder cannot be read, in words; empty when it can.
+QString folderProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("does not exist");
+    if (!info.isDir())
+        return QStringLiteral("is not a folder");
+    if (!info.isReadable() || !info.isExecutable())
+        return QStringLiteral("cannot be read");
+    return {};
 }
 
 // Share of see-targets that the importer can resolve: exactly, or as the prefix of a term.
@@ -107,16 +125,21 @@ int main(int argc, char **argv)
                                  QStringLiteral("Folder to write the documents to."));
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;
-    QTextStream err(stderr);
+    QTextStream &err = StandardError();
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2)
         return UsageError(parser, QStringLiteral("kestrix-convert"),
                           QStringLiteral("SOURCE_DIR and OUT_DIR are needed"));
     const QDir source(args.at(0));
     const QDir out(args.at(1));
-    if (!QDir().mkpath(out.absolutePath())) {
-        err << "cannot create " << out.absolutePath() << "\n";
-        return 1;
+    // Each corpus has its folder; without one the documents would be empty. Nothing is written.
+    for (const char *name : kSourceFolders) {
+        const QString folder = source.filePath(QString::fromUtf8(name));
+        if (const QString problem = folderProblem(folder); !problem.isEmpty()) {
+            err << "kestrix-convert: \"" << folder << "\" " << problem << "; nothing was written"
+                << Qt::endl;
+            return 1;
+        }
     }
     QStringList problems;
 
@@ -152,6 +175,24 @@ int main(int argc, char **argv)
          pcgDir.entryList({QStringLiteral("?.md")}, QDir::Files, QDir::Name))
         entries << ParsePcgLetter(readText(pcgDir.filePath(letter)), &problems);
 
+    // Folders that hold none of the texts give nothing to pack: refused before anything is
+    // written.
+    const QString emptyCorpus = parts.isEmpty()      ? QStringLiteral("FAR parts")
+                                : chapters.isEmpty() ? QStringLiteral("AIM chapters")
+                                : entries.isEmpty()  ? QStringLiteral("glossary entries")
+                                                     : QString();
+    if (!emptyCorpus.isEmpty()) {
+        for (const QString &p : problems)
+            err << "warning: " << p << "\n";
+        err << "kestrix-convert: \"" << source.absolutePath() << "\" holds no " << emptyCorpus
+            << "; nothing was written" << Qt::endl;
+        return 1;
+    }
+    if (!QDir().mkpath(out.absolutePath())) {
+        err << "kestrix-convert: cannot create " << out.absolutePath() << Qt::endl;
+        return 1;
+    }
+
     QJsonArray figureList;
     for (const AimFigure &f : figures)
         figureList.append(
@@ -169,7 +210,7 @@ int main(int argc, char **argv)
     qsizetype definitions = 0;
     for (const auto &s : glossary.value(QStringLiteral("sources")).toArray())
         definitions += s.toObject().value(QStringLiteral("definitions")).toArray().size();
-    QTextStream outStream(stdout);
+    QTextStream &outStream = StandardOutput();
     outStream << "FAR: " << parts.size() << " parts, " << sections << " sections (of them "
               << appendices << " appendices, " << sfars << " SFARs, " << tables << " tables)\n"
               << "AIM: " << chapters.size() << " chapters, " << aimSections << " sections, "
@@ -181,7 +222,7 @@ int main(int argc, char **argv)
         err << "warning: " << p << "\n";
     if (!written) {
         err << "cannot write the output files in " << out.absolutePath() << "\n";
-        return 1;
+        return FinishStandardOutput(QStringLiteral("kestrix-convert"), 1);
     }
-    return 0;
+    return FinishStandardOutput(QStringLiteral("kestrix-convert"), 0);
 }

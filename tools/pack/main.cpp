@@ -2,6 +2,7 @@
 // documents, the AIM figures and the glossaries.
 
 #include "command_line.h"
+#include "console.h"
 #include "update_package.h"
 #include "updates/archive.h"
 #include "updates/package_signature.h"
@@ -61,7 +62,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;
 
-    QTextStream err(stderr);
+    QTextStream &err = StandardError();
     if (parser.isSet(keygen)) {
         QString error;
         if (!GenerateSigningKey(parser.value(keygen), &error)) {

@@ -2,8 +2,8 @@
 
 #include "placeholder_picture.h"
 #include "store/content_database.h"
-#include "updates/glossary_tables.h"
 #include "store/database.h"
+#include "updates/glossary_tables.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace kestrix::tools {
 
@@ -65,12 +66,43 @@ bool failWith(Database &db, QString *error)
     return false;
 }
 
+// What a tagged document of this name begins with, as kestrix-convert writes it: the FAR and
+// the AIM a chapter (the FAR's opens with its volume, the AIM's with its name), the PCG a term.
+QByteArray documentOpening(const QString &name)
+{
+    if (name == QLatin1String("FAR_DATA"))
+        return QByteArrayLiteral("<CHAPTER><VOLUME>");
+    if (name == QLatin1String("AIM_DATA"))
+        return QByteArrayLiteral("<CHAPTER><NAME>");
+    return QByteArrayLiteral("<TERM><CONTENT>");
+}
+
+// Refuses a file that is not the tagged document the importer reads under this name (a
+// picture, a database, another document): its text must be UTF-8 and open with the
+// document's first tags.
+bool checkDocument(const QString &name, const QString &path, const QByteArray &bytes,
+                   QString *error)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    const QByteArray opening = documentOpening(name);
+    if (decoder.hasError() || bytes.contains('\0'))
+        *error = QStringLiteral("\"%1\" is not a tagged document: it is not UTF-8 text").arg(path);
+    else if (!QStringView(text).trimmed().startsWith(QLatin1String(opening)))
+        *error = QStringLiteral("\"%1\" is not a tagged document of the %2: it does not begin "
+                                "with %3")
+                     .arg(path, name.section(QLatin1Char('_'), 0, 0), QString::fromLatin1(opening));
+    else
+        return true;
+    return false;
+}
+
 bool insertDocument(Database &db, const QString &name, const QString &path, QString *error)
 {
     if (path.isEmpty())
         return true;
     QByteArray bytes;
-    if (!readFile(path, &bytes, error))
+    if (!readFile(path, &bytes, error) || !checkDocument(name, path, bytes, error))
         return false;
     Statement insert(db, QStringLiteral("INSERT INTO BINARYDATA (IMAGENAME, FILENAME, "
                                         "CONTENTTYPE, BYTESIZE, LASTMOD, DESCRIPTION, DATA) "
@@ -91,6 +123,11 @@ bool insertFigures(Database &db, const QString &jsonPath, QString *error)
     QJsonDocument json;
     if (!readJson(jsonPath, &json, error))
         return false;
+    if (!json.isArray()) {
+        *error =
+            QStringLiteral("\"%1\" is not a list of figures: it is no JSON array").arg(jsonPath);
+        return false;
+    }
     const QString base = QFileInfo(jsonPath).absolutePath();
     Statement insert(db, QStringLiteral("INSERT INTO IMAGES (IMAGENAME, DESCRIPTION, "
                                         "CONTENTTYPE, FILENAME, DATA) VALUES (?, ?, ?, ?, ?)"));
@@ -124,6 +161,12 @@ bool insertGlossary(Database &db, const QString &jsonPath, QString *error)
     QJsonDocument json;
     if (!readJson(jsonPath, &json, error))
         return false;
+    if (!json.isObject() || !json.object().value(QLatin1String("sources")).isArray()) {
+        *error = QStringLiteral("\"%1\" is not a glossary: it is no JSON object with a "
+                                "\"sources\" list")
+                     .arg(jsonPath);
+        return false;
+    }
     const QString base = QFileInfo(jsonPath).absolutePath();
     const QJsonObject root = json.object();
 
