@@ -19,6 +19,35 @@ constexpr int kHomeMinWidth = 80;
 
 } // namespace
 
+QString SpokenName(const QAction &action)
+{
+    // A caption of words is its own name; a symbol (◀, ☆) is named by its tool tip, without
+    // the keys in brackets at its end, which a screen reader tells apart.
+    QString caption = action.text();
+    caption.remove(QLatin1Char('&'));
+    if (std::any_of(caption.cbegin(), caption.cend(), [](QChar c) { return c.isLetter(); }))
+        return caption;
+    QString tip = action.toolTip();
+    if (tip.endsWith(QLatin1Char(')')) && tip.contains(QLatin1String(" (")))
+        tip.truncate(tip.lastIndexOf(QLatin1String(" (")));
+    return tip;
+}
+
+namespace {
+
+// The button's accessible name and description follow the action's text and tool tip.
+void nameAfter(QAbstractButton *button, QAction *action)
+{
+    const auto follow = [button, action] {
+        button->setAccessibleName(SpokenName(*action));
+        button->setAccessibleDescription(action->toolTip());
+    };
+    QObject::connect(action, &QAction::changed, button, follow);
+    follow();
+}
+
+} // namespace
+
 void BindButton(QAbstractButton *button, QAction *action)
 {
     QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
@@ -28,6 +57,7 @@ void BindButton(QAbstractButton *button, QAction *action)
     };
     QObject::connect(action, &QAction::changed, button, follow);
     follow();
+    nameAfter(button, action);
 }
 
 Banner::Banner(QWidget *parent)
@@ -97,6 +127,10 @@ void Banner::setActions(const Actions &actions)
     m_back->setDefaultAction(actions.back);
     m_forward->setDefaultAction(actions.forward);
     m_bookmark->setDefaultAction(actions.bookmark);
+    nameAfter(m_home, actions.home);
+    nameAfter(m_back, actions.back);
+    nameAfter(m_forward, actions.forward);
+    nameAfter(m_bookmark, actions.bookmark);
     // Home keeps the width of a push button's caption; the history buttons are as wide as
     // three of their arrows.
     m_home->setMinimumWidth(std::max(m_home->sizeHint().width(), kHomeMinWidth));

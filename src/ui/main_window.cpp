@@ -124,6 +124,7 @@ void MainWindow::buildUi()
     // the update before this run brought.
     m_updateLine = new QLabel(right);
     m_updateLine->setObjectName(QStringLiteral("lblUpdateCheck"));
+    m_updateLine->setAccessibleName(QStringLiteral("Notice"));
     m_updateLine->setTextFormat(Qt::RichText);
     m_updateLine->setWordWrap(true);
     m_updateLine->setStyleSheet(QStringLiteral(
@@ -142,6 +143,8 @@ void MainWindow::buildUi()
     m_logo = new ImageButton(logoPicture, logoPicture, m_logoRow);
     m_logo->setObjectName(QStringLiteral("imgDS"));
     m_logo->setToolTip(product::MakerSite());
+    m_logo->setAccessibleName(QStringLiteral("The maker's site"));
+    m_logo->setAccessibleDescription(product::MakerSite());
     connect(m_logo, &QAbstractButton::clicked, this, [] {
         QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + product::MakerSite()));
     });

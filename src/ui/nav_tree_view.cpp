@@ -20,6 +20,7 @@ NavTreeView::NavTreeView(NavTree &tree, QWidget *parent)
     : QTreeView(parent), m_model(new NavTreeModel(tree, this)), m_fit(new QTimer(this))
 {
     setObjectName(QStringLiteral("tvwSec"));
+    setAccessibleName(QStringLiteral("Contents"));
     setModel(m_model);
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

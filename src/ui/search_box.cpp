@@ -34,6 +34,8 @@ SearchBox::SearchBox(Database &db, QWidget *parent)
     m_edit->setObjectName(QStringLiteral("txtSearch"));
     m_edit->setPlaceholderText(QStringLiteral("Search FAR, AIM, PCG, glossaries"));
     m_edit->setClearButtonEnabled(true);
+    m_edit->setAccessibleName(QStringLiteral("Search"));
+    m_edit->setAccessibleDescription(m_edit->placeholderText());
     m_button->setObjectName(QStringLiteral("cmdSearch"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);

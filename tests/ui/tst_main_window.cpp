@@ -1,4 +1,5 @@
 #include "app/session.h"
+#include "image_button.h"
 #include "main_window.h"
 #include "nav_tree_model.h"
 #include "page_scheme.h"
@@ -7,7 +8,9 @@
 #include "store/database.h"
 #include "window_fixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -59,6 +62,7 @@ private slots:
     void brokenKeysGiveTheDispatcherMessage();
     void unknownAddressShowsWhyThereIsNoPage();
     void captionsFromContentArePlainText();
+    void everyControlOnShowHasASpokenName();
     void hostilePagesCannotLeaveTheReader();
     void nothingIsWrittenToShowPages();
     void missingDatabaseStopsStartUp();
@@ -487,6 +491,34 @@ void TestMainWindow::captionsFromContentArePlainText()
     QCOMPARE(m_window->tabs()->tabText(1).replace("&&", "&"), tabTip);
     node->caption = caption;
     node->tag = tag;
+}
+
+void TestMainWindow::everyControlOnShowHasASpokenName()
+{
+    // A screen reader says a control's name: words, never a bare symbol (◀, ☆) or nothing.
+    const auto spoken = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    const auto hasWords = [](const QString &name) {
+        return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetter(); });
+    };
+    QList<QWidget *> controls;
+    for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) ||
+                             qobject_cast<QLineEdit *>(widget) || qobject_cast<QTreeView *>(widget);
+        // The box's own clear button belongs to the box.
+        if (control && widget->isVisibleTo(m_window.get()) &&
+            !qobject_cast<QLineEdit *>(widget->parentWidget()))
+            controls << widget;
+    }
+    QVERIFY(controls.size() >= 9);
+    for (QWidget *widget : controls)
+        QVERIFY2(hasWords(spoken(widget)),
+                 qPrintable(widget->objectName() + ": \"" + spoken(widget) + "\""));
+    QCOMPARE(spoken(m_window->historyBackButton()), QStringLiteral("Previous page of this tab"));
+    QCOMPARE(spoken(m_window->printButton()), QStringLiteral("Print"));
+    QCOMPARE(spoken(m_window->searchBox()), QStringLiteral("Search"));
 }
 
 void TestMainWindow::hostilePagesCannotLeaveTheReader()
