@@ -17,12 +17,11 @@ namespace {
 
 constexpr int kHomeMinWidth = 80;
 
-} // namespace
-
-QString SpokenName(const QAction &action)
+// What a screen reader calls the button of an action: its caption when that has words; a
+// symbol (◀, ☆) is named by its tool tip, without the keys in brackets at its end, which a
+// screen reader tells apart ("Previous page of this tab").
+QString spokenName(const QAction &action)
 {
-    // A caption of words is its own name; a symbol (◀, ☆) is named by its tool tip, without
-    // the keys in brackets at its end, which a screen reader tells apart.
     QString caption = action.text();
     caption.remove(QLatin1Char('&'));
     if (std::any_of(caption.cbegin(), caption.cend(), [](QChar c) { return c.isLetter(); }))
@@ -33,13 +32,11 @@ QString SpokenName(const QAction &action)
     return tip;
 }
 
-namespace {
-
 // The button's accessible name and description follow the action's text and tool tip.
 void nameAfter(QAbstractButton *button, QAction *action)
 {
     const auto follow = [button, action] {
-        button->setAccessibleName(SpokenName(*action));
+        button->setAccessibleName(spokenName(*action));
         button->setAccessibleDescription(action->toolTip());
     };
     QObject::connect(action, &QAction::changed, button, follow);

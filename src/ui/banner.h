@@ -53,10 +53,6 @@ private:
     ImageButton *m_options;
 };
 
-// What a screen reader calls the button of an action: its caption when that has words, else
-// its tool tip without the keys at its end ("Previous page of this tab").
-QString SpokenName(const QAction &action);
-
 // Makes the button stand for the action: a click triggers it, and it takes the action's state
 // and tool tip whenever they change. For buttons that are not tool buttons.
 void BindButton(QAbstractButton *button, QAction *action);

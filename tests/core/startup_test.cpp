@@ -156,24 +156,39 @@ TEST(Startup, LoaderFailuresAreReportedAsLogged)
     EXPECT_TRUE(tree.findNodeByKey("DEFTOP")); // the building went on
 }
 
+// The sample data folder after start-up, with the key of its first downloaded section.
+struct StartedSample
+{
+    StartedSample() : session(data.path())
+    {
+        ok = data.isValid() && runStartup(session, tree).report.ok;
+        if (ok)
+            section =
+                "S" + EncodeKeyNumber(QueryInt(session.database(),
+                                               "SELECT MIN(PID) FROM [Section] WHERE Downloaded"));
+    }
+    SampleDataFolder data;
+    Session session;
+    NavTree tree;
+    bool ok = false;
+    QString section;
+};
+
 // A tab's page is kept by its citation or by its way down the tree, and found again from what
 // a settings store gives back; pages that are not kept, and places that are gone, are nothing.
 TEST(Startup, TabPlacesComeBackFromTheirStoredTexts)
 {
-    SampleDataFolder data;
-    ASSERT_TRUE(data.isValid());
-    Session session(data.path());
-    NavTree tree;
-    ASSERT_TRUE(runStartup(session, tree).report.ok);
-    Database &db = session.database();
-    const QString section =
-        "S" + EncodeKeyNumber(QueryInt(db, "SELECT MIN(PID) FROM [Section] WHERE Downloaded"));
+    StartedSample started;
+    ASSERT_TRUE(started.ok);
+    Database &db = started.session.database();
+    const NavTree &tree = started.tree;
+    const QString &section = started.section;
     const QString aimParagraph =
         "AIMSSC" + QString::number(QueryInt(db, "SELECT MIN(AIMDataID) FROM AIM_TEXT"));
     const NavNode *aimRoot = tree.findNodeByKey("AIMTOP");
     ASSERT_TRUE(aimRoot && aimRoot->childCount() > 0 && aimRoot->child(0)->childCount() > 0);
     const QString aimSection = aimRoot->child(0)->child(0)->key;
-    PageService pages(db, tree, session.aimImagesFolder());
+    PageService pages(db, tree, started.session.aimImagesFolder());
 
     const struct
     {
@@ -225,15 +240,10 @@ TEST(Startup, TabPlacesComeBackFromTheirStoredTexts)
 
 TEST(Startup, ServedPagesCarryWhatTheWindowNeedsAndKeptResultsComeBack)
 {
-    SampleDataFolder data;
-    ASSERT_TRUE(data.isValid());
-    Session session(data.path());
-    NavTree tree;
-    ASSERT_TRUE(runStartup(session, tree).report.ok);
-    Database &db = session.database();
-    PageService pages(db, tree, session.aimImagesFolder());
-    const QString section =
-        "S" + EncodeKeyNumber(QueryInt(db, "SELECT MIN(PID) FROM [Section] WHERE Downloaded"));
+    StartedSample started;
+    ASSERT_TRUE(started.ok);
+    PageService pages(started.session.database(), started.tree, started.session.aimImagesFolder());
+    const QString &section = started.section;
     const PageOutcome served =
         pages.render(PageAddress{PageAddress::Kind::Node, section}, ReadingOptions());
     ASSERT_TRUE(served.ok());

@@ -40,21 +40,24 @@ TabPlace TabPlace::fromTexts(const QStringList &texts)
     return place;
 }
 
-std::optional<TabPlace> PlaceOfPage(Database &db, const NavTree &tree, const PageAddress &page)
+namespace {
+
+// The place of a page: home; a cited page by its citation and anchor; any other node by the
+// captions of its way down the tree; nothing for a node the tree does not hold.
+std::optional<TabPlace> placeOf(const NavTree &tree, bool home, const QString &key,
+                                const PageReference &reference, const QString &anchor)
 {
     TabPlace place;
-    if (page.kind == PageAddress::Kind::Home) {
+    if (home) {
         place.treePath = QStringList{QString()};
         return place;
     }
-    if (page.kind != PageAddress::Kind::Node)
-        return std::nullopt;
-    const NavNode *node = tree.findNodeByKey(page.key);
+    const NavNode *node = tree.findNodeByKey(key);
     if (!node)
         return std::nullopt;
-    if (const std::optional<ReferencedPage> cited = ReferToKey(db, page.key)) {
-        place.reference = cited->reference;
-        place.anchor = page.anchor;
+    if (!reference.isNull()) {
+        place.reference = reference;
+        place.anchor = anchor;
         return place;
     }
     for (; node; node = node->parent())
@@ -62,26 +65,27 @@ std::optional<TabPlace> PlaceOfPage(Database &db, const NavTree &tree, const Pag
     return place;
 }
 
+} // namespace
+
+std::optional<TabPlace> PlaceOfPage(Database &db, const NavTree &tree, const PageAddress &page)
+{
+    const bool home = page.kind == PageAddress::Kind::Home;
+    if (!home && (page.kind != PageAddress::Kind::Node || !tree.findNodeByKey(page.key)))
+        return std::nullopt;
+    const std::optional<ReferencedPage> cited = home ? std::nullopt : ReferToKey(db, page.key);
+    return placeOf(tree, home, page.key, cited ? cited->reference : PageReference(), page.anchor);
+}
+
 std::optional<TabPlace> PlaceOfServedPage(const NavTree &tree, const ServedPage &page)
 {
     const PageAddress &asked = page.request;
-    TabPlace place;
-    if (asked.kind == PageAddress::Kind::Home) {
-        place.treePath = QStringList{QString()};
-        return place;
-    }
+    const bool home = asked.kind == PageAddress::Kind::Home;
     // Pages of their own under a tree node (an update's diff) are not kept.
-    if (asked.kind != PageAddress::Kind::Node || page.treeKey.isEmpty() ||
-        page.treeKey != asked.key)
+    if (!home && (asked.kind != PageAddress::Kind::Node || page.treeKey.isEmpty() ||
+                  page.treeKey != asked.key))
         return std::nullopt;
-    if (!page.reference.isNull()) {
-        place.reference = page.reference;
-        place.anchor = page.address.fragment(QUrl::FullyDecoded);
-        return place;
-    }
-    for (const NavNode *node = tree.findNodeByKey(page.treeKey); node; node = node->parent())
-        place.treePath.prepend(node->caption);
-    return place;
+    return placeOf(tree, home, page.treeKey, page.reference,
+                   page.address.fragment(QUrl::FullyDecoded));
 }
 
 std::optional<PageAddress> FindPlace(Database &db, const NavTree &tree, const TabPlace &place)
