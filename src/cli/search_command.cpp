@@ -5,6 +5,7 @@
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
+#include "search/search_driver.h"
 #include "search/search_text.h"
 #include "store/database.h"
 #include "updates/update_import.h"
@@ -202,25 +203,19 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         err << "kestrix-cli: " << *refused << Qt::endl;
         return 1;
     }
-    SearchError error;
-    const std::optional<SearchResults> results = SearchCorpora(db, term, &error);
-    if (!results) {
-        err << "kestrix-cli: the search failed (" << error.number << "): " << error.description
+    // The reader's own search, so that both list and rank the same records.
+    const SearchOutcome outcome = RunSearch(db, typed);
+    if (!outcome.ok) {
+        err << "kestrix-cli: the search failed: "
+            << QString(outcome.error).replace(QLatin1String("\r\n"), QLatin1String(": "))
             << Qt::endl;
         return 1;
     }
-    const QList<GotoTarget> targets = ResolveCitations(db, typed);
-    QString bestError;
-    const std::optional<std::vector<BestHit>> best = SearchBestMatches(db, term, 10, &bestError);
-    if (!best) {
-        err << "kestrix-cli: the search for the best matches failed: " << bestError << Qt::endl;
-        return 1;
-    }
-    const std::vector<Corpus> corpora = hitLines(*results, term);
+    const std::vector<Corpus> corpora = hitLines(outcome.results, term);
     if (json)
-        printJson(typed, term, targets, *best, corpora, out);
+        printJson(typed, term, outcome.gotoTargets, outcome.best, corpora, out);
     else
-        printText(typed, term, targets, *best, corpora, out);
+        printText(typed, term, outcome.gotoTargets, outcome.best, corpora, out);
     return 0;
 }
 

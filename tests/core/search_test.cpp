@@ -7,7 +7,9 @@
 #include "search/completion_index.h"
 #include "search/corpus_search.h"
 #include "search/page_reference.h"
+#include "search/query_words.h"
 #include "search/search_driver.h"
+#include "search/search_index.h"
 #include "search/search_text.h"
 #include "store/content_database.h"
 #include "support/test_support.h"
@@ -747,25 +749,141 @@ TEST(SearchText, HitsShowTheTermInContext)
                     .contains(QString::fromUtf8("<I>…<b>squawk</b> 1200</I></FONT>")));
 }
 
-TEST(BestMatches, TypedWordsNeverBecomeQuerySyntax)
+TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
 {
+    SearchVocabulary vocabulary;
+    AddAbbreviationDefinitions("<i>ELT</i> means emergency locator transmitter.\n<i>MSL</i> "
+                               "means mean sea level.\n<i>lower</i> means nothing.",
+                               &vocabulary);
+    AddAbbreviatedTerm("TEMPORARY FLIGHT RESTRICTION (TFR)", &vocabulary);
+    AddAbbreviatedTerm("NOT ABBREVIATED", &vocabulary);
+    EXPECT_EQ(vocabulary.size(), 6); // three pairs, both ways
     const struct
     {
         const char *term;
-        const char *query;
+        const char *query; // the full-text query
+        bool definition;
     } cases[] = {
-        {"VFR fuel", R"q("VFR" AND "fuel")q"},
-        {"pilot's", R"q("pilot's")q"},
-        {"a\"b", R"q("a""b")q"},
-        {"NEAR(a b) OR c", R"q("NEAR(a" AND "b)" AND "OR" AND "c")q"},
-        {"title:fuel -x ^y z*", R"q("title:fuel" AND "-x" AND "^y" AND "z*")q"},
-        {"( - : ^ * \" )", ""},
-        {"", ""},
-        // A word typed again (in any case) is asked for once.
-        {"fuel FUEL fuel VFR Fuel vfr", R"q("fuel" AND "VFR")q"},
+        {"VFR fuel", R"q("VFR" OR "fuel")q", false},
+        // Words that carry nothing in these texts do not decide what is found.
+        {"what to check before a flight", R"q("check" OR "flight" OR "preflight")q", false},
+        {"seat belts", R"q("seat" OR "belts" OR "safety belt")q", false},
+        {"how long is a medical certificate valid", R"q("medical" OR "certificate" OR "valid")q",
+         false},
+        {"what does abeam mean", R"q("abeam")q", true},
+        {"definition of night", R"q("night")q", true},
+        {"the a of", "", false},
+        // The texts' own ways of writing a word: abbreviations both ways, numbers.
+        {"ELT battery", R"q("ELT" OR "emergency locator transmitter" OR "battery")q", false},
+        {"emergency locator transmitter", R"q("emergency" OR "elt" OR "locator" OR "transmitter")q",
+         false},
+        {"tfr", R"q("tfr" OR "temporary flight restriction")q", false},
+        {"oxygen above 12500 feet", R"q("oxygen" OR "above" OR "12500" OR "12,500" OR "feet")q",
+         false},
+        {"10,000 feet", R"q("10,000" OR "10000" OR "feet")q", false},
+        {"drone at night", R"q("drone" OR "unmanned aircraft" OR "night")q", false},
+        // Typed syntax is text; a word typed again is asked for once.
+        {"pilot's", R"q("pilot's")q", false},
+        {"a\"b", R"q("b")q", false},
+        {"NEAR(x y) OR c", R"q("NEAR" OR "x" OR "y" OR "c")q", false},
+        {"title:fuel -x ^y z*", R"q("title" OR "fuel" OR "x" OR "y" OR "z")q", false},
+        {"( - : ^ * \" )", "", false},
+        {"", "", false},
+        {"fuel FUEL fuel VFR Fuel vfr", R"q("fuel" OR "VFR")q", false},
+    };
+    for (const auto &c : cases) {
+        const AnalysedQuery query = AnalyseQuery(QString::fromUtf8(c.term), vocabulary);
+        EXPECT_EQ(ConceptMatchQuery(query), QString::fromUtf8(c.query)) << c.term;
+        EXPECT_EQ(query.asksDefinition, c.definition) << c.term;
+        EXPECT_EQ(PhraseConcepts(query).size(),
+                  static_cast<size_t>(ConceptMatchQuery(query).count(" OR ") +
+                                      !ConceptMatchQuery(query).isEmpty()))
+            << c.term;
+    }
+}
+
+TEST(BestMatches, CitedSectionsOfAText)
+{
+    const struct
+    {
+        const char *text;
+        QStringList sections;
+    } cases[] = {
+        {"as required by § 91.103(b)(1) of this chapter", {"91.103"}},
+        {"§§ 91.103, 91.105 and 91.107(a)", {"91.103", "91.105", "91.107"}},
+        {"under 14 CFR 61.57 or section 61.58", {"61.57", "61.58"}},
+        {"§ 121.1 through 121.3", {"121.1", "121.3"}},
+        {"SFAR 73 and part 91, 3 landings", {}},
+        {"no citation", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BestMatchQuery(QString::fromUtf8(c.term)), QString::fromUtf8(c.query)) << c.term;
+        EXPECT_EQ(CitedSections(QString::fromUtf8(c.text)), c.sections) << c.text;
+}
+
+TEST(BestMatches, RankingAnswersQuestions)
+{
+    ContentFixture f;
+    RecordingInterface ui;
+    ASSERT_TRUE(ImportFAR(
+        "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+        "<PART><NUMBER>1</NUMBER><TITLE>Definitions</TITLE>"
+        "<SECTION><NUMBER>1.2</NUMBER><TITLE>Abbreviations and symbols.</TITLE><BODY><i>ELT</i> "
+        "means emergency locator transmitter.</BODY></SECTION></PART>"
+        "<PART><NUMBER>29</NUMBER><TITLE>Rotorcraft</TITLE>"
+        "<SECTION><NUMBER>29.785</NUMBER><TITLE>Seats, berths, litters, safety belts, and "
+        "harnesses.</TITLE><BODY>Each seat must have a safety belt. The safety belt and the "
+        "seat must hold. A seat belt for each berth.</BODY></SECTION></PART>"
+        "<PART><NUMBER>61</NUMBER><TITLE>Certification</TITLE>"
+        "<SECTION><NUMBER>61.56</NUMBER><TITLE>Flight review.</TITLE><BODY>A flight review "
+        "consists of ground and flight training.</BODY></SECTION></PART>"
+        "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>"
+        "<SECTION><NUMBER>91.13</NUMBER><TITLE>Careless operation.</TITLE><BODY>See § 91.107 "
+        "and § 91.207.</BODY></SECTION>"
+        "<SECTION><NUMBER>91.107</NUMBER><TITLE>Use of safety belts.</TITLE><BODY>Each person "
+        "shall occupy a seat with a safety belt.</BODY></SECTION>"
+        "<SECTION><NUMBER>91.205</NUMBER><TITLE>Instruments.</TITLE><BODY>As §§ 91.107 and "
+        "91.207 require.</BODY></SECTION>"
+        "<SECTION><NUMBER>91.207</NUMBER><TITLE>Emergency locator transmitters.</TITLE><BODY>"
+        "Each airplane carries an emergency locator transmitter with a battery.</BODY>"
+        "</SECTION></PART>"
+        "<PART><NUMBER>417</NUMBER><TITLE>Launch safety</TITLE>"
+        "<SECTION><NUMBER>417.117</NUMBER><TITLE>Reviews during launch processing.</TITLE>"
+        "<BODY>A flight safety review, a flight readiness review and a review of each flight "
+        "of the launch vehicle.</BODY></SECTION></PART></PARTS></CHAPTER>",
+        f.db, ui));
+    ASSERT_TRUE(f.db.exec("INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) VALUES "
+                          "(1, 'A', 'ABEAM', 'An aircraft is abeam a fix when the fix is at "
+                          "a right angle.'), (2, 'F', 'FIX', 'A point abeam a course.')"));
+    const auto first = [&f](const QString &term) {
+        QString error;
+        const auto hits = SearchBestMatches(f.db, term, 10, &error);
+        EXPECT_TRUE(hits) << error.toStdString();
+        return hits && !hits->empty() ? hits->front().citation + ' ' + hits->front().title
+                                      : QString();
+    };
+    const struct
+    {
+        const char *question;
+        const char *answer;
+    } cases[] = {
+        // A title that is the query comes before a text that repeats its words.
+        {"flight review", "§ 61.56 Flight review."},
+        // Of two records with the words in their title, the one other rules cite, whose title
+        // is more nearly the query.
+        {"safety belts", "§ 91.107 Use of safety belts."},
+        // Not every word is needed; the abbreviation finds its words.
+        {"ELT battery replacement", "§ 91.207 Emergency locator transmitters."},
+        // A definition for a question about meaning.
+        {"what does abeam mean", "PCG ABEAM"},
+        // Words that carry nothing do not stop the others from finding.
+        {"what is a flight review for", "§ 61.56 Flight review."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(first(QString::fromUtf8(c.question)), QString::fromUtf8(c.answer)) << c.question;
+    QString error;
+    const auto nothing = SearchBestMatches(f.db, "what is the", 10, &error);
+    ASSERT_TRUE(nothing) << error.toStdString();
+    EXPECT_TRUE(nothing->empty());
 }
 
 TEST_F(SearchFixture, BestMatchesHoldAllWordsTitlesFirst)
@@ -779,12 +897,16 @@ TEST_F(SearchFixture, BestMatchesHoldAllWordsTitlesFirst)
             list << hit.key;
         return list;
     };
-    // All the words, in any order and in the forms the index folds them to.
-    EXPECT_EQ(keys("responsible PILOT"), QStringList{"SB"});
-    EXPECT_EQ(keys("pilots squawking"), QStringList{"AIMSSC100"});
-    EXPECT_EQ(keys("fly VFR"), QStringList{"PCGITE1"});
-    EXPECT_EQ(keys("flies person"), QStringList{"DEFITE2-1"});
-    EXPECT_TRUE(keys("pilot zzz").isEmpty());
+    // All the words first, in any order and in the forms the index folds them to.
+    EXPECT_EQ(keys("responsible PILOT").value(0), "SB");
+    EXPECT_EQ(keys("pilots squawking").value(0), "AIMSSC100");
+    EXPECT_EQ(keys("fly VFR").value(0), "PCGITE1");
+    EXPECT_EQ(keys("flies person").value(0), "DEFITE2-1");
+    // A word no record holds does not hide those with the others.
+    const auto asSet = [](const QStringList &list) {
+        return QSet<QString>(list.begin(), list.end());
+    };
+    EXPECT_EQ(asSet(keys("pilot zzz")), asSet(keys("pilot")));
     // A word in a title weighs more than one in the text.
     const QStringList pilot = keys("pilot");
     ASSERT_GE(pilot.size(), 5);
@@ -800,19 +922,19 @@ TEST_F(SearchFixture, BestMatchesHoldAllWordsTitlesFirst)
         EXPECT_TRUE(SearchBestMatches(f.db, QString::fromUtf8(odd), 10, &error))
             << odd << ": " << error.toStdString();
     }
-    EXPECT_EQ(keys("pilot OR zzz"), QStringList{}); // "OR" is a word to find, not an operator
+    EXPECT_EQ(asSet(keys("pilot OR zzz")), asSet(keys("pilot"))); // "OR" is no operator
 
     // The index follows the tables: a change on this connection or on another one is found.
     ASSERT_TRUE(f.db.exec("INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) VALUES "
                           "(3, 'Q', 'QUIET', 'Quiet hours for gliders.')"));
-    EXPECT_EQ(keys("gliders quiet"), QStringList{"PCGITE3"});
+    EXPECT_EQ(keys("gliders quiet").value(0), "PCGITE3");
     {
         Database other;
         ASSERT_TRUE(other.open(f.path()));
         ASSERT_TRUE(other.exec("UPDATE PCG SET Definition = 'Hours for balloons.' WHERE "
                                "PCGTermIDm = 3"));
     }
-    EXPECT_TRUE(keys("gliders quiet").isEmpty());
+    EXPECT_TRUE(keys("gliders").isEmpty());
     EXPECT_EQ(keys("balloons"), QStringList{"PCGITE3"});
 }
 

@@ -1,5 +1,7 @@
 #include "best_matches.h"
 
+#include "query_words.h"
+#include "relevance.h"
 #include "search_index.h"
 #include "store/database.h"
 
@@ -10,44 +12,37 @@
 
 namespace kestrix {
 
-QString BestMatchQuery(const QString &term)
-{
-    QStringList phrases;
-    // A word asked for twice asks for nothing more; each copy would cost the index a lookup.
-    QSet<QString> seen;
-    for (const QString &word : term.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }))
-            continue;
-        const QString folded = word.toCaseFolded();
-        if (seen.contains(folded))
-            continue;
-        seen.insert(folded);
-        phrases << QLatin1Char('"') +
-                       QString(word).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-                       QLatin1Char('"');
-    }
-    return phrases.join(QLatin1String(" AND "));
-}
-
 std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
                                                       QString *error)
 {
     std::vector<BestHit> hits;
-    const QString query = BestMatchQuery(term);
-    if (query.isEmpty())
-        return hits;
     // The index the import stored in the content, or else one of this connection's own.
     const bool stored = HasStoredBestMatchesIndex(db);
     if (!stored && !EnsureSearchIndexes(db, error))
         return std::nullopt;
-    // Words in a title weigh most, then those in a heading, then those in the text.
-    Statement q(db, QStringLiteral("SELECT key, citation, title, snippet(BestMatchesIndex, 4, "
+    const std::optional<SearchVocabulary> vocabulary = ReadSearchVocabulary(db, stored, error);
+    if (!vocabulary || !RegisterRanking(db, error))
+        return std::nullopt;
+    const AnalysedQuery query = AnalyseQuery(term, *vocabulary);
+    const QString match = ConceptMatchQuery(query);
+    if (match.isEmpty())
+        return hits;
+    QStringList concepts;
+    for (const int wanted : PhraseConcepts(query))
+        concepts << QString::number(wanted);
+    // Any of the words finds a record; the ranking puts first those that hold the most and the
+    // rarest of them, close together, in their title, among the rules others cite most.
+    Statement q(db, QStringLiteral("SELECT key, citation, title, snippet(BestMatchesIndex, %2, "
                                    "char(1), char(2), '…', 24) FROM %1.BestMatchesIndex WHERE "
-                                   "BestMatchesIndex MATCH ?1 ORDER BY bm25(BestMatchesIndex, "
-                                   "0.0, 0.0, 10.0, 4.0, 1.0), rowid LIMIT ?2")
-                        .arg(stored ? QStringLiteral("main") : QStringLiteral("temp")));
-    q.bind(1, query);
+                                   "BestMatchesIndex MATCH ?1 ORDER BY rank_best(BestMatchesIndex, "
+                                   "?3, ?4, ?5) DESC, rowid LIMIT ?2")
+                        .arg(stored ? QStringLiteral("main") : QStringLiteral("temp"))
+                        .arg(kBestBodyColumn));
+    q.bind(1, match);
     q.bind(2, limit);
+    q.bind(3, concepts.join(QLatin1Char(' ')));
+    q.bind(4, static_cast<int>(term.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+    q.bind(5, query.asksDefinition ? 1 : 0);
     while (q.next())
         hits.push_back({q.text(0), q.text(1), q.text(2), q.text(3)});
     if (!q.isValid() || q.hasError()) {

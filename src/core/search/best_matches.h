@@ -23,17 +23,15 @@ struct BestHit
 inline constexpr QChar kBestMarkOpen = QChar(0x0001);
 inline constexpr QChar kBestMarkClose = QChar(0x0002);
 
-// The full-text query for the typed term: every word that holds a letter or a digit, each
-// quoted as a string so that no character of it is read as query syntax, all of them required.
-// Empty when no word is left.
-QString BestMatchQuery(const QString &term);
-
-// Up to limit records of the four corpora that contain every word of the term, in any order
-// and in any form the index folds them to (letter case, accents, endings), best first: words
-// in a title count more than words in a heading, and those more than words in the text. The
-// index lives with the connection and is built the first time it is needed and again whenever
-// the indexed tables changed since; nothing is written to the database file. Nothing when the
-// index cannot be built or queried; error says why.
+// Up to limit records of the four corpora that hold any of the words of the term that carry
+// meaning (not "what", "does", "the"), in the forms the index folds them to (letter case,
+// accents, endings) or as the texts also write them (an abbreviation and its words, "12,500"
+// for "12500"), best first: records that hold more of the words and the rarer ones, with the
+// words close together or in their title (first of all a title that is the query), sections
+// other rules cite often, and definitions when the query asks what something means. The index
+// lives in the content (made by the import) or else with the connection, built the first time
+// it is needed and again whenever the indexed tables changed since. Nothing when the index
+// cannot be built or queried; error says why.
 std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
                                                       QString *error);
 

@@ -2,12 +2,17 @@
 
 #include "citations.h"
 #include "corpus_search.h"
+#include "query_words.h"
 #include "search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "util/text_utils.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kestrix {
 
@@ -30,10 +35,19 @@ const QStringList &indexedTables()
 
 const QString kTriggerPrefix = QStringLiteral("SearchIndexStale_");
 
+// In the order of BestMatchesColumn.
 QString bestMatchesColumns()
 {
-    return QStringLiteral("key UNINDEXED, citation UNINDEXED, title, heading, body, tokenize = "
-                          "'porter unicode61 remove_diacritics 2'");
+    return QStringLiteral("key UNINDEXED, citation UNINDEXED, prior UNINDEXED, title, heading, "
+                          "body, tokenize = 'porter unicode61 remove_diacritics 2'");
+}
+
+// The table of the texts' abbreviations beside the index, in the same schema.
+QString createVocabulary(const QString &schema)
+{
+    return QStringLiteral("DROP TABLE IF EXISTS %1.BestMatchesVocabulary; CREATE TABLE "
+                          "%1.BestMatchesVocabulary (Word TEXT NOT NULL, Form TEXT NOT NULL);")
+        .arg(schema);
 }
 
 qint64 singleInteger(Database &db, const QString &sql, bool *ok)
@@ -59,7 +73,7 @@ bool createIndex(Database &db, QString *error)
         QStringLiteral(
             "DROP TABLE IF EXISTS temp.BestMatchesIndex; DROP TABLE IF EXISTS "
             "temp.SearchIndexState;"
-            "CREATE VIRTUAL TABLE temp.BestMatchesIndex USING fts5(%1);"
+            "CREATE VIRTUAL TABLE temp.BestMatchesIndex USING fts5(%1);%2"
             "CREATE TABLE temp.SearchIndexState (DataVersion INTEGER);"
             "DROP TABLE IF EXISTS temp.FarText; DROP TABLE IF EXISTS temp.AimText;"
             "DROP TABLE IF EXISTS temp.PcgText; DROP TABLE IF EXISTS temp.GlossaryTermText;"
@@ -71,7 +85,7 @@ bool createIndex(Database &db, QString *error)
             "CREATE VIRTUAL TABLE temp.GlossaryTermText USING fts5(Term, tokenize = 'trigram');"
             "CREATE VIRTUAL TABLE temp.GlossaryDefinitionText USING fts5(Definition, tokenize = "
             "'trigram');")
-            .arg(bestMatchesColumns());
+            .arg(bestMatchesColumns(), createVocabulary(QStringLiteral("temp")));
     for (const QString &table : indexedTables()) {
         for (const QString &event :
              {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
@@ -109,23 +123,42 @@ QString indexText(const QString &markup)
     return StripTags(markup);
 }
 
+// An AIM paragraph is cited by its number far less often than a rule; it ranks as a rule of a
+// part pilots read, cited now and then.
+const QString kAimPrior = QStringLiteral("1 2000");
+
+// How often a FAR section is cited, and how often its part: "12 3400" (the ranking's prior).
+QString citedPrior(const QHash<QString, int> &cited, const QString &section, const QString &part)
+{
+    return QString::number(cited.value(section)) + QLatin1Char(' ') +
+           QString::number(cited.value(QStringLiteral("part ") + part));
+}
+
 // The words of every record of the four corpora, for the best matches, into
-// schema.BestMatchesIndex (which exists and is empty).
+// schema.BestMatchesIndex (which exists and is empty), and the abbreviations the texts define
+// into schema.BestMatchesVocabulary.
 bool fillBestMatches(Database &db, const QString &schema, QString *error)
 {
-    Statement insert(db, QStringLiteral("INSERT INTO %1.BestMatchesIndex (key, citation, title, "
-                                        "heading, body) VALUES (?, ?, ?, ?, ?)")
+    const std::optional<QHash<QString, int>> cited = CountSectionCitations(db);
+    if (!cited) {
+        *error = db.lastError();
+        return false;
+    }
+    Statement insert(db, QStringLiteral("INSERT INTO %1.BestMatchesIndex (key, citation, prior, "
+                                        "title, heading, body) VALUES (?, ?, ?, ?, ?, ?)")
                              .arg(schema));
-    const auto add = [&insert](const QString &key, const QString &citation, const QString &title,
-                               const QString &heading, const QString &body) {
+    const auto add = [&insert](const QString &key, const QString &citation, const QString &prior,
+                               const QString &title, const QString &heading, const QString &body) {
         insert.reset();
         insert.bind(1, key);
         insert.bind(2, citation);
-        insert.bind(3, title);
-        insert.bind(4, heading);
-        insert.bind(5, body);
+        insert.bind(3, prior);
+        insert.bind(4, title);
+        insert.bind(5, heading);
+        insert.bind(6, body);
         return insert.exec();
     };
+    SearchVocabulary vocabulary;
     const auto readAll = [&](const QString &sql, auto &&row) {
         Statement q(db, sql);
         while (q.next()) {
@@ -139,9 +172,13 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                                "Part.Part FROM [Section] INNER JOIN Part ON Part.PID = "
                                "[Section].PartID WHERE [Section].Downloaded = true"),
                 [&](const Statement &q) {
+                    const QString body = q.text(3);
+                    if (q.text(1) == QLatin1String("1.2"))
+                        AddAbbreviationDefinitions(body, &vocabulary);
                     return add(FarHitKey({q.integer(0), {}, {}, {}}),
-                               StoredSectionCitation(q.text(1), q.text(4)), TrimBlanks(q.text(2)),
-                               QString(), indexText(q.text(3)));
+                               StoredSectionCitation(q.text(1), q.text(4)),
+                               citedPrior(*cited, q.text(1), q.text(4)), TrimBlanks(q.text(2)),
+                               QString(), indexText(body));
                 }) &&
         readAll(QStringLiteral(
                     "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
@@ -156,13 +193,14 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                                QStringLiteral("AIM ") + AimHitPrefix(hit) +
                                    QString::number(hit.sectionNumber) + QLatin1Char('-') +
                                    QString::number(hit.subsectionNumber),
-                               TrimBlanks(hit.subsectionDescription),
+                               QString(), TrimBlanks(hit.subsectionDescription),
                                TrimBlanks(hit.sectionDescription), indexText(q.text(5)));
                 }) &&
         readAll(QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG"),
                 [&](const Statement &q) {
-                    return add(PcgHitKey({q.integer(0), {}, {}}), QStringLiteral("PCG"), q.text(1),
-                               QString(), indexText(q.text(2)));
+                    AddAbbreviatedTerm(q.text(1), &vocabulary);
+                    return add(PcgHitKey({q.integer(0), {}, {}}), QStringLiteral("PCG"), QString(),
+                               q.text(1), QString(), indexText(q.text(2)));
                 }) &&
         // One record per term and source, as the glossary pages show them.
         readAll(QStringLiteral(
@@ -175,12 +213,27 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                     GlossaryHit hit;
                     hit.termId = q.integer(0);
                     hit.sourceId = q.integer(2);
-                    return add(GlossaryHitKey(hit), TrimBlanks(q.text(3)), q.text(1), QString(),
-                               indexText(q.text(4)));
+                    AddAbbreviatedTerm(q.text(1), &vocabulary);
+                    return add(GlossaryHitKey(hit), TrimBlanks(q.text(3)), QString(), q.text(1),
+                               QString(), indexText(q.text(4)));
                 });
     if (!filled) {
         *error = insert.hasError() ? insert.error() : db.lastError();
         return false;
+    }
+    Statement word(db,
+                   QStringLiteral("INSERT INTO %1.BestMatchesVocabulary (Word, Form) VALUES (?, ?)")
+                       .arg(schema));
+    for (auto it = vocabulary.cbegin(); it != vocabulary.cend(); ++it) {
+        for (const QString &form : it.value()) {
+            word.reset();
+            word.bind(1, it.key());
+            word.bind(2, form);
+            if (!word.exec()) {
+                *error = word.error();
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -231,14 +284,104 @@ bool EnsureSearchIndexes(Database &db, QString *error)
 
 bool HasStoredBestMatchesIndex(Database &db)
 {
-    return db.tableExists(QStringLiteral("BestMatchesIndex"), QStringLiteral("main"));
+    // A content file imported by an earlier version holds an index without the citation
+    // counts and the abbreviations; the connection then makes its own.
+    return db.tableExists(QStringLiteral("BestMatchesVocabulary"), QStringLiteral("main")) &&
+           db.columnNames(QStringLiteral("BestMatchesIndex"), QStringLiteral("main"))
+               .contains(QStringLiteral("prior"));
+}
+
+std::optional<SearchVocabulary> ReadSearchVocabulary(Database &db, bool stored, QString *error)
+{
+    SearchVocabulary vocabulary;
+    Statement q(db, QStringLiteral("SELECT Word, Form FROM %1.BestMatchesVocabulary")
+                        .arg(stored ? QStringLiteral("main") : QStringLiteral("temp")));
+    while (q.next())
+        vocabulary[q.text(0)] << q.text(1);
+    if (!q.isValid() || q.hasError()) {
+        *error = q.error();
+        return std::nullopt;
+    }
+    return vocabulary;
+}
+
+std::optional<QHash<QString, int>> CountSectionCitations(Database &db)
+{
+    QHash<QString, QSet<QString>> citing;
+    const auto count = [&citing](const QString &from, const QString &text) {
+        for (const QString &section : CitedSections(text)) {
+            if (section != from)
+                citing[section].insert(from);
+        }
+    };
+    Statement far(db, QStringLiteral("SELECT PID, [Section], Body FROM [Section] WHERE "
+                                     "Downloaded = true"));
+    while (far.next())
+        count(far.text(1), far.text(2));
+    Statement aim(db, QStringLiteral("SELECT AIMDATAID, theText FROM AIM_TEXT"));
+    while (aim.next())
+        count(QStringLiteral("AIM ") + aim.text(0), aim.text(1));
+    if (!far.isValid() || far.hasError() || !aim.isValid() || aim.hasError())
+        return std::nullopt;
+    // A part counts the citations from outside it: the sections of a long technical part cite
+    // one another at every turn, which says nothing of how often people look it up.
+    QHash<QString, int> counts;
+    const auto partOf = [](const QString &section) {
+        return section.section(QLatin1Char('.'), 0, 0);
+    };
+    for (auto it = citing.cbegin(); it != citing.cend(); ++it) {
+        counts.insert(it.key(), static_cast<int>(it.value().size()));
+        const QString part = partOf(it.key());
+        int &partCount = counts[QStringLiteral("part ") + part];
+        for (const QString &from : it.value())
+            partCount += from.startsWith(QLatin1String("AIM ")) || partOf(from) != part;
+    }
+    return counts;
+}
+
+QStringList CitedSections(const QString &text)
+{
+    // "§ 91.103", "§§ 91.103, 91.105 and 91.107", "14 CFR 91.103", "section 91.103".
+    static const QRegularExpression mention(QStringLiteral(R"((?:§§?|\b14\s*CFR|\bsection)\s*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression number(
+        QStringLiteral(R"(\G(?:\s*(?:,|and|or|through)?\s*)(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?))"));
+    QStringList sections;
+    if (!text.contains(QChar(0xA7)) && !text.contains(QLatin1String("CFR")) &&
+        !text.contains(QLatin1String("section"), Qt::CaseInsensitive))
+        return sections; // most text cites nothing
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QRegularExpressionMatch m = mention.match(text, at);
+        if (!m.hasMatch())
+            break;
+        qsizetype pos = m.capturedEnd();
+        for (;;) {
+            const QRegularExpressionMatch n =
+                number.match(text, pos, QRegularExpression::NormalMatch,
+                             QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!n.hasMatch())
+                break;
+            sections << n.captured(1);
+            pos = n.capturedEnd();
+            // Paragraphs after the number: "91.205(b)(11)".
+            while (pos < text.size() && text[pos] == QLatin1Char('(')) {
+                const qsizetype close = text.indexOf(QLatin1Char(')'), pos);
+                if (close < 0 || close - pos > 6)
+                    break;
+                pos = close + 1;
+            }
+        }
+        at = std::max(pos, m.capturedEnd());
+    }
+    return sections;
 }
 
 bool StoreBestMatchesIndex(Database &db, QString *error)
 {
     if (!db.exec(QStringLiteral("DROP TABLE IF EXISTS main.BestMatchesIndex; CREATE VIRTUAL "
-                                "TABLE main.BestMatchesIndex USING fts5(%1);")
-                     .arg(bestMatchesColumns())))
+                                "TABLE main.BestMatchesIndex USING fts5(%1);%2")
+                     .arg(bestMatchesColumns(), createVocabulary(QStringLiteral("main")))))
         return fail(db, error);
     return fillBestMatches(db, QStringLiteral("main"), error);
 }

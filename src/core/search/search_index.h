@@ -1,6 +1,12 @@
 #pragma once
 
+#include "query_words.h"
+
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kestrix {
 
@@ -22,6 +28,18 @@ bool EnsureSearchIndexes(Database &db, QString *error);
 // import inside its transaction so that a reader never waits for it: true when it is there.
 // The content changes only through an import, which makes it anew.
 bool HasStoredBestMatchesIndex(Database &db);
+
+// The abbreviations of the texts beside the index (the stored one or the connection's own).
+std::optional<SearchVocabulary> ReadSearchVocabulary(Database &db, bool stored, QString *error);
+
+// For each FAR section number ("91.107"), how many other sections and AIM paragraphs cite it,
+// and for each part ("part 91") how many citations its sections have in all.
+// Nothing when the records cannot be read.
+std::optional<QHash<QString, int>> CountSectionCitations(Database &db);
+
+// The FAR section numbers a text cites: "§ 91.103", each of "§§ 91.103, 91.105 and 91.107",
+// "14 CFR 91.103", "section 91.103", in order, without their paragraphs.
+QStringList CitedSections(const QString &text);
 
 // Makes main.BestMatchesIndex anew from the content; run inside the import's transaction.
 bool StoreBestMatchesIndex(Database &db, QString *error);

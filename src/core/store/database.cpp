@@ -201,6 +201,15 @@ void Database::close()
         m_db = nullptr;
     }
     m_path.clear();
+    m_used.clear();
+}
+
+bool Database::firstUseOf(const QString &name)
+{
+    if (m_used.contains(name))
+        return false;
+    m_used.insert(name);
+    return true;
 }
 
 bool Database::exec(const QString &sql)

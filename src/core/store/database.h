@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -65,6 +66,9 @@ public:
     void setInterruptFlag(const std::atomic<bool> *flag);
 
     sqlite3 *handle() const { return m_db; }
+    // True the first time a name is asked for on this connection since it was opened: for the
+    // layers above to set up what the connection keeps (a function they register) only once.
+    bool firstUseOf(const QString &name);
     void setError(int code, const QString &message);
     void clearError();
 
@@ -72,6 +76,7 @@ private:
     friend class Transaction;
     sqlite3 *m_db = nullptr;
     QString m_path;
+    QSet<QString> m_used;
     // Savepoints opened by nested Transactions, for their names.
     int m_savepoints = 0;
     int m_errorCode = 0;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace kestrix {
+
+// Abbreviations of the texts with what they stand for, both ways, in lower case:
+// "elt" -> "emergency locator transmitter" and back. Made from the data by the search index.
+using SearchVocabulary = QHash<QString, QStringList>;
+
+// One thing the query asks for: a word, or a word the texts also write another way (an
+// abbreviation and its words, a number with or without its thousands separator). A record
+// holds the concept when it holds any of its forms.
+struct QueryConcept
+{
+    QString word;      // as typed, for marking and for suggestions
+    QStringList forms; // each a phrase of the full-text index
+};
+
+struct AnalysedQuery
+{
+    std::vector<QueryConcept> concepts;
+    // The query asks what something means ("what does abeam mean", "definition of night"):
+    // records that define things come first.
+    bool asksDefinition = false;
+    // The number of words of the concepts as typed, to tell a title that is the query.
+    int typedWords = 0;
+};
+
+// The concepts of a typed query: its words without those that carry nothing in these texts
+// ("what", "does", "the", "how long"...), each word once; a query of such words alone has no
+// concept. Words with no letter or digit are dropped.
+AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabulary);
+
+// Whether a word of a query carries nothing in these texts ("the", "what", "does").
+bool IsQueryStopWord(const QString &word);
+
+// The full-text query that finds records holding any of the concepts: every form of every
+// concept as a quoted phrase, joined by OR, in concept order (the ranking numbers the phrases
+// in this order). Empty when there is no concept.
+QString ConceptMatchQuery(const AnalysedQuery &query);
+
+// For each phrase of ConceptMatchQuery, the index of its concept.
+std::vector<int> PhraseConcepts(const AnalysedQuery &query);
+
+// The abbreviations defined by lines such as "<i>ELT</i> means emergency locator transmitter."
+// and by terms such as "EMERGENCY LOCATOR TRANSMITTER (ELT)", added to vocabulary both ways.
+void AddAbbreviationDefinitions(const QString &text, SearchVocabulary *vocabulary);
+void AddAbbreviatedTerm(const QString &term, SearchVocabulary *vocabulary);
+
+} // namespace kestrix

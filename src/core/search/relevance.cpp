@@ -1,0 +1,274 @@
+#include "relevance.h"
+
+#include "store/database.h"
+
+#include <QList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kestrix {
+
+namespace {
+
+// What the ranking knows of the whole query, worked out at its first record.
+struct QueryFacts
+{
+    std::vector<int> phraseConcept;
+    std::vector<int> phraseTokens;
+    int concepts = 0;
+    // How rare each wanted is: a word in few records tells more than one in most.
+    std::vector<double> weight;
+    double totalWeight = 0;
+    double averageBody = 1;
+};
+
+int countRow(const Fts5ExtensionApi *, Fts5Context *, void *count)
+{
+    ++*static_cast<qint64 *>(count);
+    return SQLITE_OK;
+}
+
+std::unique_ptr<QueryFacts> queryFacts(const Fts5ExtensionApi *api, Fts5Context *ctx,
+                                       const char *conceptList, int *rc)
+{
+    auto facts = std::make_unique<QueryFacts>();
+    const int phrases = api->xPhraseCount(ctx);
+    const char *at = conceptList ? conceptList : "";
+    for (int phrase = 0; phrase < phrases; ++phrase) {
+        char *end = nullptr;
+        const long wanted = std::strtol(at, &end, 10);
+        const int number = end == at ? phrase : static_cast<int>(std::max(0L, wanted));
+        at = end;
+        facts->phraseConcept.push_back(number);
+        facts->phraseTokens.push_back(std::max(1, api->xPhraseSize(ctx, phrase)));
+        facts->concepts = std::max(facts->concepts, number + 1);
+    }
+    sqlite3_int64 rows = 0;
+    sqlite3_int64 bodyTokens = 0;
+    *rc = api->xRowCount(ctx, &rows);
+    if (*rc == SQLITE_OK)
+        *rc = api->xColumnTotalSize(ctx, kBestBodyColumn, &bodyTokens);
+    if (*rc != SQLITE_OK)
+        return nullptr;
+    facts->averageBody = rows > 0 ? std::max(1.0, double(bodyTokens) / double(rows)) : 1.0;
+    std::vector<qint64> holding(static_cast<size_t>(facts->concepts), 0);
+    for (int phrase = 0; phrase < phrases; ++phrase) {
+        qint64 count = 0;
+        *rc = api->xQueryPhrase(ctx, phrase, &count, countRow);
+        if (*rc != SQLITE_OK)
+            return nullptr;
+        holding[static_cast<size_t>(facts->phraseConcept[static_cast<size_t>(phrase)])] += count;
+    }
+    for (const qint64 n : holding) {
+        const double held = double(std::min<qint64>(n, rows));
+        const double weight = std::log(1.0 + (double(rows) - held + 0.5) / (held + 0.5));
+        facts->weight.push_back(weight);
+        facts->totalWeight += weight;
+    }
+    if (facts->totalWeight <= 0)
+        facts->totalWeight = 1;
+    return facts;
+}
+
+struct Instance
+{
+    int offset;
+    int tokens;
+    int wanted;
+};
+
+// The narrowest stretch of text that holds every wanted of the list at least once, as the
+// share of its words that are the concepts' own (1 when they stand side by side).
+double closeness(std::vector<Instance> &instances, int concepts)
+{
+    std::sort(instances.begin(), instances.end(),
+              [](const Instance &a, const Instance &b) { return a.offset < b.offset; });
+    std::vector<int> inWindow(static_cast<size_t>(concepts), 0);
+    int present = 0;
+    int needed = 0;
+    for (const Instance &i : instances) {
+        if (inWindow[static_cast<size_t>(i.wanted)]++ == 0)
+            ++needed;
+    }
+    std::fill(inWindow.begin(), inWindow.end(), 0);
+    if (needed < 2)
+        return 0;
+    int wanted = 0; // the words of one instance of each wanted
+    std::vector<int> tokensOf(static_cast<size_t>(concepts), 0);
+    for (const Instance &i : instances)
+        tokensOf[static_cast<size_t>(i.wanted)] = i.tokens;
+    for (const int t : tokensOf)
+        wanted += t;
+    double best = 0;
+    size_t first = 0;
+    for (size_t last = 0; last < instances.size(); ++last) {
+        if (inWindow[static_cast<size_t>(instances[last].wanted)]++ == 0)
+            ++present;
+        while (present == needed) {
+            const int span =
+                instances[last].offset + instances[last].tokens - instances[first].offset;
+            best = std::max(best, std::min(1.0, double(wanted) / double(std::max(span, 1))));
+            if (--inWindow[static_cast<size_t>(instances[first].wanted)] == 0)
+                --present;
+            ++first;
+        }
+    }
+    return best;
+}
+
+QByteArray columnText(const Fts5ExtensionApi *api, Fts5Context *ctx, int column)
+{
+    const char *text = nullptr;
+    int size = 0;
+    if (api->xColumnText(ctx, column, &text, &size) != SQLITE_OK || !text)
+        return {};
+    return QByteArray(text, size);
+}
+
+void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *result, int argc,
+              sqlite3_value **argv)
+{
+    auto *facts = static_cast<QueryFacts *>(api->xGetAuxdata(ctx, 0));
+    if (!facts) {
+        int rc = SQLITE_OK;
+        const char *list =
+            argc > 0 ? reinterpret_cast<const char *>(sqlite3_value_text(argv[0])) : nullptr;
+        std::unique_ptr<QueryFacts> made = queryFacts(api, ctx, list, &rc);
+        if (!made) {
+            sqlite3_result_error_code(result, rc);
+            return;
+        }
+        facts = made.release();
+        api->xSetAuxdata(ctx, facts, [](void *p) { delete static_cast<QueryFacts *>(p); });
+    }
+    const int typedWords = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    const bool asksDefinition = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    const size_t concepts = static_cast<size_t>(facts->concepts);
+
+    int count = 0;
+    if (api->xInstCount(ctx, &count) != SQLITE_OK) {
+        sqlite3_result_error(result, "cannot read the matches", -1);
+        return;
+    }
+    std::vector<int> inTitle(concepts, 0), inHeading(concepts, 0), inBody(concepts, 0);
+    std::vector<Instance> bodyInstances;
+    int titleTokens = 0;
+    for (int i = 0; i < count; ++i) {
+        int phrase = 0;
+        int column = 0;
+        int offset = 0;
+        if (api->xInst(ctx, i, &phrase, &column, &offset) != SQLITE_OK)
+            break;
+        const size_t wanted = static_cast<size_t>(facts->phraseConcept[size_t(phrase)]);
+        const int tokens = facts->phraseTokens[size_t(phrase)];
+        if (column == kBestTitleColumn) {
+            if (inTitle[wanted]++ == 0)
+                titleTokens += tokens;
+        } else if (column == kBestHeadingColumn) {
+            ++inHeading[wanted];
+        } else if (column == kBestBodyColumn) {
+            ++inBody[wanted];
+            bodyInstances.push_back({offset, tokens, int(wanted)});
+        }
+    }
+    int titleLength = 0;
+    int bodyLength = 0;
+    api->xColumnSize(ctx, kBestTitleColumn, &titleLength);
+    api->xColumnSize(ctx, kBestBodyColumn, &bodyLength);
+
+    double held = 0, titled = 0, headed = 0, bodyWeight = 0, bodyRelevance = 0;
+    size_t titledConcepts = 0;
+    const double k1 = 1.2;
+    const double b = 0.75;
+    const double lengthFactor = 1 - b + b * double(bodyLength) / facts->averageBody;
+    for (size_t c = 0; c < concepts; ++c) {
+        const double weight = facts->weight[c];
+        if (inTitle[c] || inHeading[c] || inBody[c])
+            held += weight;
+        if (inTitle[c]) {
+            titled += weight;
+            ++titledConcepts;
+        }
+        if (inHeading[c])
+            headed += weight;
+        if (inBody[c]) {
+            bodyWeight += weight;
+            const double tf = inBody[c];
+            bodyRelevance += weight * tf / (tf + k1 * lengthFactor);
+        }
+    }
+    const double total = facts->totalWeight;
+    const double cover = held / total;
+    const double titleCover = titled / total;
+    // How much of the title the query's words make up: "Flight review." is all query for
+    // "flight review"; a long title that mentions both words is not.
+    const double titleFocus =
+        titleLength > 0 ? std::min(1.0, double(titleTokens) / double(titleLength)) : 0;
+    const bool titleIsQuery = titledConcepts == concepts && titleLength > 0 &&
+                              titleLength <= std::max(typedWords, int(concepts));
+    const double near = closeness(bodyInstances, facts->concepts);
+
+    // Weights chosen on the question set of the relevance benchmark: holding the words comes
+    // first, then where they stand.
+    double score = 8 * cover + 3 * titleCover + 2 * titleFocus * titleCover +
+                   (titleIsQuery ? 4 : 0) + 1.5 * headed / total + 3 * bodyRelevance / total +
+                   near * bodyWeight / total;
+
+    // Sections that many others cite are the ones people look for.
+    // Sections that many others cite, and parts whose sections are cited often, are the ones
+    // people look for.
+    const QList<QByteArray> prior = columnText(api, ctx, kBestPriorColumn).split(' ');
+    const double cited = prior.value(0).toDouble();
+    const double partCited = prior.value(1).toDouble();
+    score += 1.6 * std::min(1.0, std::log1p(cited) / std::log(50.0)) +
+             1.6 * std::min(1.0, std::log1p(partCited) / std::log(5000.0));
+
+    const QByteArray citation = columnText(api, ctx, kBestCitationColumn);
+    const bool far = citation.startsWith("\xC2\xA7") || citation.startsWith("Appendix") ||
+                     citation.startsWith("SFAR");
+    const bool aim = citation.startsWith("AIM ");
+    const bool term = !far && !aim; // the PCG and the glossaries
+    if (asksDefinition) {
+        const bool definitions = term || citation == "\xC2\xA7 1.1" || citation == "\xC2\xA7 1.2" ||
+                                 columnText(api, ctx, kBestTitleColumn).contains("efinitions");
+        score += (definitions ? 3 : 0) + (titleIsQuery && term ? 3 : 0);
+    } else if (term) {
+        // A bare term asks about the subject more often than for its definition.
+        score -= 0.5;
+    }
+    sqlite3_result_double(result, score);
+}
+
+fts5_api *fullTextApi(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return api;
+}
+
+} // namespace
+
+bool RegisterRanking(Database &db, QString *error)
+{
+    if (!db.firstUseOf(QStringLiteral("rank_best")))
+        return true;
+    fts5_api *api = fullTextApi(db.handle());
+    if (!api || api->xCreateFunction(api, "rank_best", nullptr, rankBest, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("the full-text ranking cannot be set up");
+        return false;
+    }
+    return true;
+}
+
+} // namespace kestrix
