@@ -325,6 +325,22 @@ TEST_F(SearchFixture, QueriesFindEachCorpusInOrder)
     EXPECT_EQ(farSections("a_b"), QStringList{"91.105"});
     EXPECT_EQ(farSections("_"), QStringList{"91.105"});
     EXPECT_TRUE(farSections("zzz").isEmpty());
+
+    // A number is found whole, never as digits inside a longer number; in each corpus.
+    ASSERT_TRUE(f.db.exec("UPDATE [Section] SET Body = 'Under 91.1035 and 191.103.' WHERE "
+                          "[Section] = '91.3';"
+                          "UPDATE [Section] SET Body = 'See 91.103(b) and 91.1037.' WHERE "
+                          "[Section] = '91.105';"
+                          "UPDATE PCG SET Definition = 'Per 91.1035.' WHERE PCGTermIDm = 1;"
+                          "UPDATE tblDefinitions SET Definition = 'As 91.103 says.' WHERE ID = 1;"
+                          "UPDATE AIM_TEXT SET theText = 'at 2500 feet' WHERE AIMDataID = 100"));
+    EXPECT_EQ(farSections("91.103"), (QStringList{"91.103", "91.105"}));
+    const SearchResults number = search("91.103");
+    EXPECT_TRUE(number.pcg.empty());
+    EXPECT_EQ(number.glossaries.size(), 1u);
+    EXPECT_TRUE(search("250").aim.empty());
+    EXPECT_EQ(search("2500").aim.size(), 1u);
+    EXPECT_EQ(search("2500 f").aim.size(), 1u); // ends in a letter: a plain substring
 }
 
 TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)

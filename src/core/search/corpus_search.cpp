@@ -37,6 +37,37 @@ QString contextLine(const QString &excerpt, const QString &markup, const QString
            QStringLiteral("</I>");
 }
 
+// Whether the text holds the term where a term that starts or ends with a digit is a whole
+// number: "91.103" is not found inside "91.1035" or "191.103".
+bool holdsWhole(const QString &text, const QString &term)
+{
+    const bool digitStart = term.front().isDigit();
+    const bool digitEnd = term.back().isDigit();
+    for (qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(term, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + term.size();
+        if ((!digitStart || at == 0 || !text[at - 1].isDigit()) &&
+            (!digitEnd || end == text.size() || !text[end].isDigit()))
+            return true;
+    }
+    return false;
+}
+
+// Keeps the hits that hold a number-edged term as a whole number in one of their texts.
+template <typename Hit, typename Texts>
+void keepWholeNumbers(std::vector<Hit> *hits, const QString &term, Texts texts)
+{
+    if (term.isEmpty() || (!term.front().isDigit() && !term.back().isDigit()))
+        return;
+    std::erase_if(*hits, [&](const Hit &hit) {
+        for (const QString &text : texts(hit)) {
+            if (holdsWhole(text, term))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool failed(const Statement &q, SearchError *error)
 {
     if (q.isValid() && !q.hasError())
@@ -94,6 +125,9 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
     if (failed(far, error) || cancelled())
         return std::nullopt;
+    keepWholeNumbers(&results.far, term, [&term](const FarHit &hit) {
+        return QStringList{hit.body, hit.section == term ? term : QString()};
+    });
 
     Statement aim(
         db,
@@ -119,6 +153,9 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     }
     if (failed(aim, error) || cancelled())
         return std::nullopt;
+    keepWholeNumbers(&results.aim, term, [](const AimHit &hit) {
+        return QStringList{hit.text, hit.subsectionDescription};
+    });
 
     Statement pcg(
         db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE %1 ORDER BY "
@@ -135,6 +172,9 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         results.pcg.push_back({pcg.integer(0), pcg.text(1), pcg.text(2)});
     if (failed(pcg, error) || cancelled())
         return std::nullopt;
+    keepWholeNumbers(&results.pcg, term, [](const PcgHit &hit) {
+        return QStringList{hit.term, hit.definition};
+    });
 
     Statement glossaries(
         db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
@@ -159,6 +199,9 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     }
     if (failed(glossaries, error))
         return std::nullopt;
+    keepWholeNumbers(&results.glossaries, term, [](const GlossaryHit &hit) {
+        return QStringList{hit.term, hit.definition};
+    });
     return results;
 }
 

@@ -49,7 +49,8 @@ struct GlossaryHit
 };
 
 // The records of the four corpora that contain the term (plain substring, any letter case;
-// "'", "%" and "_" are ordinary characters), in the order the reader lists them.
+// "'", "%" and "_" are ordinary characters; a term that starts or ends with a digit as a whole
+// number, so that "91.103" does not find "91.1035"), in the order the reader lists them.
 struct SearchResults
 {
     std::vector<FarHit> far;

@@ -10,8 +10,9 @@ namespace {
 
 const QString kBarStart = QStringLiteral("<TABLE cellSpacing=0 cellPadding=1 width=100% "
                                          "bgColor=#3366cc border=0><TBODY><TR>");
+// The bar's left cell wraps a long query rather than widening the page past the window.
 const QString kLeadIn =
-    QStringLiteral("<TD noWrap bgColor=#3366cc><FONT color=#ffffff size=-1>%1 <B> <Font color=");
+    QStringLiteral("<TD bgColor=#3366cc><FONT color=#ffffff size=-1>%1 <B> <Font color=");
 
 // A corpus block's header bar: what was searched, the typed query and the number of hits.
 QString headerBar(const QString &searched, const QString &typed, qsizetype count,
