@@ -475,7 +475,10 @@ TEST_F(CliSearch, JsonHitsCarryKeysAndPlainExcerpts)
 
     // All the words in any order, whatever the exact phrase finds.
     const QJsonObject vfrFuel = searchJson("fuel VFR");
-    EXPECT_TRUE(vfrFuel["far"].toArray().isEmpty());
+    QStringList far;
+    for (const QJsonValue &hit : vfrFuel["far"].toArray())
+        far << hit["citation"].toString();
+    EXPECT_TRUE(far.contains("§ 91.151")) << far.join(", ").toStdString();
     QStringList best;
     for (const QJsonValue &hit : vfrFuel["best"].toArray())
         best << hit["citation"].toString();

@@ -326,6 +326,16 @@ TEST_F(SearchFixture, QueriesFindEachCorpusInOrder)
     EXPECT_EQ(farSections("_"), QStringList{"91.105"});
     EXPECT_TRUE(farSections("zzz").isEmpty());
 
+    // Several words: the records that hold all of them, in any order; the words that carry
+    // nothing are not looked for, and each found word is marked.
+    EXPECT_EQ(farSections("command pilot"), QStringList{"91.3"});
+    EXPECT_EQ(farSections("what is the pilot in command"), QStringList{"91.3"});
+    EXPECT_TRUE(farSections("command zzz").isEmpty());
+    EXPECT_EQ(search("squawk pilots").aim.size(), 1u);
+    const QString marked = SearchFar(search("command pilot").far, "command pilot", false);
+    EXPECT_TRUE(marked.contains("The <b>pilot</b> in <b>command</b> is")) << marked.toStdString();
+    EXPECT_EQ(SearchWords("the a of"), QStringList{"the a of"});
+
     // A number is found whole, never as digits inside a longer number; in each corpus.
     ASSERT_TRUE(f.db.exec("UPDATE [Section] SET Body = 'Under 91.1035 and 191.103.' WHERE "
                           "[Section] = '91.3';"

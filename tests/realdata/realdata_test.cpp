@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -240,9 +241,9 @@ TEST_F(RealData, SearchingASectionNumberListsItFirstAndAsGoto)
     EXPECT_EQ(targets[0].title, "Preflight action.");
 }
 
-// The FAR hits of a term are the downloaded sections whose body contains it in any letter
-// case, or whose number is the term, in the order of the database; counted here section by
-// section, apart from the search's query.
+// The FAR hits of a term are the downloaded sections whose body contains each of its words in
+// any letter case (a number as a whole number), or whose number is the term, in the order of
+// the database; counted here section by section, apart from the search's query.
 TEST_F(RealData, FarHitsAreTheSectionsThatContainTheTerm)
 {
     struct Section
@@ -260,11 +261,23 @@ TEST_F(RealData, FarHitsAreTheSectionsThatContainTheTerm)
     }
     ASSERT_GT(sections.size(), 5000u);
 
-    for (const QString term : {"transponder", "pilot in command", "Class B", "91.103"}) {
+    for (const QString term :
+         {"transponder", "pilot in command", "Class B", "91.103", "fuel reserve VFR"}) {
         SCOPED_TRACE(term.toStdString());
+        std::vector<QRegularExpression> words;
+        for (const QString &word : SearchWords(term)) {
+            words.emplace_back(QString(word.front().isDigit() ? "(?<!\\d)" : "") +
+                                   QRegularExpression::escape(word) +
+                                   (word.back().isDigit() ? "(?!\\d)" : ""),
+                               QRegularExpression::CaseInsensitiveOption);
+        }
         QStringList expected;
         for (const Section &section : sections) {
-            if (section.body.contains(term, Qt::CaseInsensitive) || section.number == term)
+            const bool holdsAll =
+                std::all_of(words.begin(), words.end(), [&section](const QRegularExpression &w) {
+                    return w.match(section.body).hasMatch();
+                });
+            if (holdsAll || section.number == term)
                 expected << section.number;
         }
         SearchError error;
@@ -510,8 +523,8 @@ TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
             << n->key.toStdString() << " " << each.error.toStdString();
     }
     EXPECT_GE(shown.size(), 16u);
-    EXPECT_TRUE(pages.render(PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0}, options)
-                    .ok());
+    EXPECT_TRUE(
+        pages.render(PageAddress{PageAddress::Kind::Results, {}, {}, "pilot", 0}, options).ok());
     session.closeContentDatabase();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"kestrix.dat"});
@@ -527,15 +540,18 @@ TEST_F(RealData, SearchFindsWhatPeopleMean)
     QStringList citations;
     for (const BestHit &hit : *best)
         citations << hit.citation;
-    EXPECT_TRUE(citations.contains(QString::fromUtf8("§ 91.151"))) << citations.join(", ").toStdString();
+    EXPECT_TRUE(citations.contains(QString::fromUtf8("§ 91.151")))
+        << citations.join(", ").toStdString();
 
     const struct
     {
         const char *typed;
         const char *citation;
     } cited[] = {
-        {"FAR 91.103", "§ 91.103"},       {"CFR 91.175", "§ 91.175"},
-        {"FAR Part 135", "Part 135"},     {"AIM ¶ 4-1-20", "AIM 4-1-20"},
+        {"FAR 91.103", "§ 91.103"},
+        {"CFR 91.175", "§ 91.175"},
+        {"FAR Part 135", "Part 135"},
+        {"AIM ¶ 4-1-20", "AIM 4-1-20"},
         {"14 CFR Part 43 App. D", "Appendix D to Part 43"},
         {"91.175 (c)(1)", "§ 91.175(c)(1)"},
     };
@@ -578,13 +594,34 @@ TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
             list << GlossaryHitKey(hit) + "/" + QString::number(hit.definitionId);
         return list;
     };
-    const char *terms[] = {"the",         "pilot",     "transponder", "Class B airspace",
-                           "qqzxqq",      "pilot's",   "PILOT'S",     "o'clock",
-                           "50%",         "%",         "100_",        "_",
-                           "a",           "of",        "91.103",      "1200",
-                           "121.",        "°F",        "50 °f",       "‘A’-weighted",
-                           "‘a’-WEIGHTED", "±",        "É",           "—",
-                           "Regulation No. 77—", "<br>", "&nbsp;",    "\\"};
+    const char *terms[] = {"the",
+                           "pilot",
+                           "transponder",
+                           "Class B airspace",
+                           "qqzxqq",
+                           "pilot's",
+                           "PILOT'S",
+                           "o'clock",
+                           "50%",
+                           "%",
+                           "100_",
+                           "_",
+                           "a",
+                           "of",
+                           "91.103",
+                           "1200",
+                           "121.",
+                           "°F",
+                           "50 °f",
+                           "‘A’-weighted",
+                           "‘a’-WEIGHTED",
+                           "±",
+                           "É",
+                           "—",
+                           "Regulation No. 77—",
+                           "<br>",
+                           "&nbsp;",
+                           "\\"};
     for (const char *raw : terms) {
         const QString term = QString::fromUtf8(raw);
         SCOPED_TRACE(raw);

@@ -23,18 +23,24 @@ QString containsPattern(const QString &term)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-// A second line under a hit's excerpt with the words around the term's first occurrence in
-// the record's text, the term marked; nothing when the excerpt shows the term already or the
-// text does not hold it (a hit by its number or title).
+// A second line under a hit's excerpt with the words around the first occurrence in the
+// record's text of the first search word the excerpt does not show, the words marked; nothing
+// when the excerpt shows them all or the text does not hold the word (a hit by its number or
+// title).
 QString contextLine(const QString &excerpt, const QString &markup, const QString &term, bool yellow)
 {
-    if (term.isEmpty() || excerpt.contains(term, Qt::CaseInsensitive))
+    if (term.isEmpty())
         return {};
-    const QString context = HitContext(markup, term);
-    if (context.isEmpty())
-        return {};
-    return QStringLiteral("<BR><I>") + HighlightTerm(context, term, yellow) +
-           QStringLiteral("</I>");
+    for (const QString &word : SearchWords(term)) {
+        if (excerpt.contains(word, Qt::CaseInsensitive))
+            continue;
+        const QString context = HitContext(markup, word);
+        if (context.isEmpty())
+            return {};
+        return QStringLiteral("<BR><I>") + HighlightWords(context, term, yellow) +
+               QStringLiteral("</I>");
+    }
+    return {};
 }
 
 // Whether the text holds the term where a term that starts or ends with a digit is a whole
@@ -94,11 +100,12 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         *error = {9, QStringLiteral("cancelled")};
         return true;
     };
-    const QString pattern = containsPattern(term);
     SearchResults results;
+    // A term of several words finds the records that hold all of them, in any order.
+    const QStringList words = SearchWords(term);
     // The trigram indexes name the candidate records; the LIKE conditions then keep exactly
     // the records a scan keeps (the index folds letter case more widely than LIKE does).
-    bool indexed = lookup == CorpusLookup::Indexed && IndexAnswers(term);
+    bool indexed = lookup == CorpusLookup::Indexed && words.size() == 1 && IndexAnswers(term);
     if (indexed) {
         QString indexError;
         if (!EnsureSearchIndexes(db, &indexError)) {
@@ -110,14 +117,34 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     const auto where = [indexed](const QString &index, const QString &scan) {
         return indexed ? QStringLiteral("(%1) AND (%2)").arg(index, scan) : scan;
     };
+    // Each word in one of the columns; the words' patterns are parameters 10, 11 and on.
+    const auto holdsAll = [&words](const QStringList &columns) {
+        QStringList groups;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            QStringList alternatives;
+            for (const QString &column : columns)
+                alternatives << QStringLiteral("%1 LIKE ?%2 ESCAPE '\\'").arg(column).arg(10 + i);
+            groups << QLatin1Char('(') + alternatives.join(QLatin1String(" OR ")) +
+                          QLatin1Char(')');
+        }
+        return groups.join(QLatin1String(" AND "));
+    };
+    const auto bindWords = [&words](Statement &q) {
+        for (qsizetype i = 0; i < words.size(); ++i)
+            q.bind(static_cast<int>(10 + i), containsPattern(words[i]));
+    };
+    const auto keepWhole = [&words](auto *hits, auto texts) {
+        for (const QString &word : words)
+            keepWholeNumbers(hits, word, texts);
+    };
 
     Statement far(
         db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] WHERE (%1 OR "
                            "[Section] = ?2) AND Downloaded = true ORDER BY PID")
                 .arg(where(QStringLiteral("PID IN (SELECT rowid FROM temp.FarText "
                                           "WHERE Body LIKE ?3)"),
-                           QStringLiteral("Body LIKE ?1 ESCAPE '\\'"))));
-    far.bind(1, pattern);
+                           holdsAll({QStringLiteral("Body")}))));
+    bindWords(far);
     far.bind(2, term);
     if (indexed)
         far.bind(3, candidate);
@@ -125,7 +152,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
     if (failed(far, error) || cancelled())
         return std::nullopt;
-    keepWholeNumbers(&results.far, term, [&term](const FarHit &hit) {
+    keepWhole(&results.far, [&term](const FarHit &hit) {
         return QStringList{hit.body, hit.section == term ? term : QString()};
     });
 
@@ -142,9 +169,9 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
             .arg(where(QStringLiteral("AIM_TEXT.AIMDATAID IN (SELECT rowid FROM temp.AimText WHERE "
                                       "theText LIKE ?3 UNION SELECT rowid FROM temp.AimText "
                                       "WHERE Description LIKE ?3)"),
-                       QStringLiteral("AIM_TEXT.theText LIKE ?1 ESCAPE '\\' OR "
-                                      "AIM_TEXT.Description LIKE ?1 ESCAPE '\\'"))));
-    aim.bind(1, pattern);
+                       holdsAll({QStringLiteral("AIM_TEXT.theText"),
+                                 QStringLiteral("AIM_TEXT.Description")}))));
+    bindWords(aim);
     if (indexed)
         aim.bind(3, candidate);
     while (aim.next()) {
@@ -153,7 +180,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     }
     if (failed(aim, error) || cancelled())
         return std::nullopt;
-    keepWholeNumbers(&results.aim, term, [](const AimHit &hit) {
+    keepWhole(&results.aim, [](const AimHit &hit) {
         return QStringList{hit.text, hit.subsectionDescription};
     });
 
@@ -163,9 +190,8 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
                 .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM temp.PcgText WHERE "
                                           "Term LIKE ?3 UNION SELECT rowid FROM temp.PcgText "
                                           "WHERE Definition LIKE ?3)"),
-                           QStringLiteral("Term LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 "
-                                          "ESCAPE '\\'"))));
-    pcg.bind(1, pattern);
+                           holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
+    bindWords(pcg);
     if (indexed)
         pcg.bind(3, candidate);
     while (pcg.next())
@@ -187,9 +213,8 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
                                           "temp.GlossaryTermText WHERE Term LIKE ?3) OR "
                                           "tblDefinitions.ID IN (SELECT rowid FROM "
                                           "temp.GlossaryDefinitionText WHERE Definition LIKE ?3)"),
-                           QStringLiteral("Term LIKE ?1 ESCAPE '\\' OR Definition LIKE ?1 ESCAPE "
-                                          "'\\'"))));
-    glossaries.bind(1, pattern);
+                           holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
+    bindWords(glossaries);
     if (indexed)
         glossaries.bind(3, candidate);
     while (glossaries.next()) {
@@ -199,7 +224,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     }
     if (failed(glossaries, error))
         return std::nullopt;
-    keepWholeNumbers(&results.glossaries, term, [](const GlossaryHit &hit) {
+    keepWhole(&results.glossaries, [](const GlossaryHit &hit) {
         return QStringList{hit.term, hit.definition};
     });
     return results;
@@ -233,7 +258,7 @@ QString SearchFar(const std::vector<FarHit> &hits, const QString &term, bool yel
         // The excerpt is shown as text: a cut through stored markup would leave its tags open
         // and spoil the hits after it.
         const QString shown = TruncateText(StripTags(excerpt), 150);
-        html += HighlightTerm(shown, term, yellow) + contextLine(shown, hit.body, term, yellow) +
+        html += HighlightWords(shown, term, yellow) + contextLine(shown, hit.body, term, yellow) +
                 kHitEnd;
     }
     return html;
@@ -257,10 +282,10 @@ QString SearchAim(const std::vector<AimHit> &hits, const QString &term,
                                 QStringLiteral(" - ") + hit.subsectionDescription;
         html += kHitStart +
                 QStringLiteral("<P><A HREF=\"~VVVSEARCHVVVAIMSSC%1\">").arg(hit.aimDataId) +
-                HighlightTerm(visible, term, options.highlight) + QStringLiteral("</A><BR>");
+                HighlightWords(visible, term, options.highlight) + QStringLiteral("</A><BR>");
         QString excerpt = TruncateText(StripTags(hit.text.left(600)), 150);
         excerpt.remove(QStringLiteral("<FONT"), Qt::CaseInsensitive);
-        html += FontLine(options) + HighlightTerm(excerpt, term, options.highlight) +
+        html += FontLine(options) + HighlightWords(excerpt, term, options.highlight) +
                 contextLine(excerpt, hit.text, term, options.highlight) +
                 QStringLiteral("</FONT>") + kHitEnd;
     }
@@ -273,8 +298,8 @@ QString SearchPcg(const std::vector<PcgHit> &hits, const QString &term, bool yel
     for (const PcgHit &hit : hits) {
         html += kHitStart +
                 QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~PCGITE%1\">").arg(hit.termId) +
-                HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A><BR>") +
-                HighlightTerm(hit.definition, term, yellow) + kHitEnd;
+                HighlightWords(hit.term, term, yellow) + QStringLiteral("</A><BR>") +
+                HighlightWords(hit.definition, term, yellow) + kHitEnd;
     }
     return html;
 }
@@ -287,8 +312,8 @@ QString SearchGlossaries(const std::vector<GlossaryHit> &hits, const QString &te
                 QStringLiteral("<P><A HREF=\"VVVSEARCHVVV~DEFITE%1-%2\">")
                     .arg(hit.sourceId)
                     .arg(hit.termId) +
-                HighlightTerm(hit.term, term, yellow) + QStringLiteral("</A></P><BR>") +
-                HighlightTerm(hit.definition, term, yellow) +
+                HighlightWords(hit.term, term, yellow) + QStringLiteral("</A></P><BR>") +
+                HighlightWords(hit.definition, term, yellow) +
                 QStringLiteral("<p><div align=right style='font-size:7pt'>Source: ") + hit.source +
                 QStringLiteral("</div></p>") + kHitEnd;
     }

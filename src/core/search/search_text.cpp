@@ -1,5 +1,7 @@
 #include "search_text.h"
 
+#include "query_words.h"
+
 #include "util/text_utils.h"
 
 #include <QStringList>
@@ -217,12 +219,33 @@ QString HighlightTerm(const QString &text, const QString &term, bool yellow)
     return out;
 }
 
+QStringList SearchWords(const QString &term)
+{
+    const QStringList typed = term.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (typed.size() < 2)
+        return {term};
+    QStringList words;
+    for (const QString &word : typed) {
+        if (!IsQueryStopWord(word) && !words.contains(word, Qt::CaseInsensitive))
+            words << word;
+    }
+    return words.isEmpty() ? QStringList{term} : words;
+}
+
+QString HighlightWords(const QString &text, const QString &term, bool yellow)
+{
+    QString marked = text;
+    for (const QString &word : SearchWords(term))
+        marked = HighlightTerm(marked, word, yellow);
+    return marked;
+}
+
 QString HighlightPage(const QString &page, const QString &term, bool yellow)
 {
     const qsizetype marker = page.indexOf(QLatin1String("{{{ENDOFBREADCRUMB}}}"));
     if (marker < 0)
-        return HighlightTerm(page, term, yellow);
-    return page.left(marker + 1) + HighlightTerm(page.mid(marker + 1), term, yellow);
+        return HighlightWords(page, term, yellow);
+    return page.left(marker + 1) + HighlightWords(page.mid(marker + 1), term, yellow);
 }
 
 QString SearchBarTermColour(bool highlight)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -42,8 +43,16 @@ QString HitContext(const QString &markup, const QString &term, int width = 70);
 // or character entities. An empty term changes nothing.
 QString HighlightTerm(const QString &text, const QString &term, bool yellow);
 
-// Marks a whole page: everything after the breadcrumb's end marker, or the whole text when
-// the page has none.
+// The words the lists per corpus look for, each anywhere in a record: a term of one word is
+// itself; a longer one gives its words without those that carry nothing ("the", "what",
+// "does"), each once, or the whole term when nothing else is left.
+QStringList SearchWords(const QString &term);
+
+// Marks every occurrence of each of the term's search words, as HighlightTerm does.
+QString HighlightWords(const QString &text, const QString &term, bool yellow);
+
+// Marks a whole page: the term's search words everywhere after the breadcrumb's end marker, or
+// in the whole text when the page has none.
 QString HighlightPage(const QString &page, const QString &term, bool yellow);
 
 // The colour of the term in the results page's header bars.
