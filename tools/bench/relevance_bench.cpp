@@ -10,6 +10,7 @@
 
 #include "app/session.h"
 #include "bench_support.h"
+#include "search/best_matches.h"
 #include "search/search_driver.h"
 #include "store/database.h"
 
@@ -135,6 +136,7 @@ int main(int argc, char *argv[])
     int firstThree = 0;
     double reciprocal = 0;
     std::vector<double> times;
+    std::vector<double> bestTimes;
     QStringList misses;
     for (const Question &question : *questions) {
         QElapsedTimer timer;
@@ -146,6 +148,14 @@ int main(int argc, char *argv[])
                                 << "\" failed: " << outcome.error << "\n";
             return 1;
         }
+        timer.restart();
+        QString bestError;
+        if (!SearchBestMatches(db, outcome.term, 10, &bestError)) {
+            QTextStream(stderr) << "the best matches for \"" << question.text
+                                << "\" failed: " << bestError << "\n";
+            return 1;
+        }
+        bestTimes.push_back(bench::ElapsedMs(timer));
         const QStringList shown = listed(outcome);
         qsizetype rank = 0;
         for (qsizetype i = 0; i < shown.size() && rank == 0; ++i) {
@@ -170,6 +180,8 @@ int main(int argc, char *argv[])
     out << "mean reciprocal rank:      " << QString::number(reciprocal / count, 'f', 3) << "\n";
     out << "time per question:         median " << bench::Median(times) << " ms, slowest "
         << *std::max_element(times.begin(), times.end()) << " ms (whole search)\n";
+    out << "best matches alone:        median " << bench::Median(bestTimes) << " ms, slowest "
+        << *std::max_element(bestTimes.begin(), bestTimes.end()) << " ms\n";
     if (!misses.isEmpty())
         out << "\nNot answered first (rank, question, answers, first three listed):\n"
             << misses.join(QLatin1Char('\n')) << "\n";

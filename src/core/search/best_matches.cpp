@@ -32,22 +32,42 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
         concepts << QString::number(wanted);
     // Any of the words finds a record; the ranking puts first those that hold the most and the
     // rarest of them, close together, in their title, among the rules others cite most.
-    Statement q(db, QStringLiteral("SELECT key, citation, title, snippet(BestMatchesIndex, %2, "
-                                   "char(1), char(2), '…', 24) FROM %1.BestMatchesIndex WHERE "
-                                   "BestMatchesIndex MATCH ?1 ORDER BY rank_best(BestMatchesIndex, "
-                                   "?3, ?4, ?5) DESC, rowid LIMIT ?2")
-                        .arg(stored ? QStringLiteral("main") : QStringLiteral("temp"))
-                        .arg(kBestBodyColumn));
-    q.bind(1, match);
-    q.bind(2, limit);
-    q.bind(3, concepts.join(QLatin1Char(' ')));
-    q.bind(4, static_cast<int>(term.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
-    q.bind(5, query.asksDefinition ? 1 : 0);
-    while (q.next())
-        hits.push_back({q.text(0), q.text(1), q.text(2), q.text(3)});
-    if (!q.isValid() || q.hasError()) {
-        *error = q.error();
+    const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
+    // The ranking reads the matches of every record found; the texts and the excerpt are read
+    // for the few records shown (the sorter would otherwise make an excerpt of each).
+    Statement ranked(db, QStringLiteral("SELECT rowid FROM %1.BestMatchesIndex WHERE "
+                                        "BestMatchesIndex MATCH ?1 ORDER BY "
+                                        "rank_best(BestMatchesIndex, ?3, ?4, ?5, ?6) DESC, rowid "
+                                        "LIMIT ?2")
+                             .arg(schema));
+    ranked.bind(1, match);
+    ranked.bind(2, limit);
+    ranked.bind(3, concepts.join(QLatin1Char(' ')));
+    ranked.bind(4, static_cast<int>(term.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+    ranked.bind(5, query.asksDefinition ? 1 : 0);
+    ranked.bind(6, schema);
+    std::vector<qint64> rows;
+    while (ranked.next())
+        rows.push_back(ranked.integer(0));
+    if (!ranked.isValid() || ranked.hasError()) {
+        *error = ranked.error();
         return std::nullopt;
+    }
+    Statement shown(db, QStringLiteral("SELECT key, citation, title, snippet(BestMatchesIndex, "
+                                       "%2, char(1), char(2), '…', 24) FROM %1.BestMatchesIndex "
+                                       "WHERE BestMatchesIndex MATCH ?1 AND rowid = ?2")
+                            .arg(schema)
+                            .arg(kBestBodyColumn));
+    for (const qint64 row : rows) {
+        shown.reset();
+        shown.bind(1, match);
+        shown.bind(2, row);
+        if (shown.next())
+            hits.push_back({shown.text(0), shown.text(1), shown.text(2), shown.text(3)});
+        if (!shown.isValid() || shown.hasError()) {
+            *error = shown.error();
+            return std::nullopt;
+        }
     }
     return hits;
 }

@@ -2,8 +2,6 @@
 
 #include "store/database.h"
 
-#include <QList>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,6 +17,9 @@ namespace {
 // What the ranking knows of the whole query, worked out at its first record.
 struct QueryFacts
 {
+    ~QueryFacts() { sqlite3_finalize(record); }
+    // Reads what is known of a record beforehand: kind, citations of it and of its part.
+    sqlite3_stmt *record = nullptr;
     std::vector<int> phraseConcept;
     std::vector<int> phraseTokens;
     int concepts = 0;
@@ -34,10 +35,16 @@ int countRow(const Fts5ExtensionApi *, Fts5Context *, void *count)
     return SQLITE_OK;
 }
 
-std::unique_ptr<QueryFacts> queryFacts(const Fts5ExtensionApi *api, Fts5Context *ctx,
-                                       const char *conceptList, int *rc)
+std::unique_ptr<QueryFacts> queryFacts(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3 *db,
+                                       const char *conceptList, const char *schema, int *rc)
 {
     auto facts = std::make_unique<QueryFacts>();
+    const QByteArray sql = QByteArray("SELECT Kind, Cited, PartCited FROM ") +
+                           (qstrcmp(schema, "main") == 0 ? "main" : "temp") +
+                           ".BestMatchesRecord WHERE Row = ?";
+    *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &facts->record, nullptr);
+    if (*rc != SQLITE_OK)
+        return nullptr;
     const int phrases = api->xPhraseCount(ctx);
     const char *at = conceptList ? conceptList : "";
     for (int phrase = 0; phrase < phrases; ++phrase) {
@@ -122,24 +129,18 @@ double closeness(std::vector<Instance> &instances, int concepts)
     return best;
 }
 
-QByteArray columnText(const Fts5ExtensionApi *api, Fts5Context *ctx, int column)
-{
-    const char *text = nullptr;
-    int size = 0;
-    if (api->xColumnText(ctx, column, &text, &size) != SQLITE_OK || !text)
-        return {};
-    return QByteArray(text, size);
-}
-
 void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *result, int argc,
               sqlite3_value **argv)
 {
     auto *facts = static_cast<QueryFacts *>(api->xGetAuxdata(ctx, 0));
     if (!facts) {
         int rc = SQLITE_OK;
-        const char *list =
-            argc > 0 ? reinterpret_cast<const char *>(sqlite3_value_text(argv[0])) : nullptr;
-        std::unique_ptr<QueryFacts> made = queryFacts(api, ctx, list, &rc);
+        const auto text = [argc, argv](int i) {
+            return argc > i ? reinterpret_cast<const char *>(sqlite3_value_text(argv[i])) : nullptr;
+        };
+        std::unique_ptr<QueryFacts> made =
+            queryFacts(api, ctx, static_cast<sqlite3 *>(api->xUserData(ctx)), text(0),
+                       text(3) ? text(3) : "temp", &rc);
         if (!made) {
             sqlite3_result_error_code(result, rc);
             return;
@@ -221,22 +222,23 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
                    near * bodyWeight / total;
 
     // Sections that many others cite are the ones people look for.
-    // Sections that many others cite, and parts whose sections are cited often, are the ones
-    // people look for.
-    const QList<QByteArray> prior = columnText(api, ctx, kBestPriorColumn).split(' ');
-    const double cited = prior.value(0).toDouble();
-    const double partCited = prior.value(1).toDouble();
+    RecordKind kind = RecordKind::Far;
+    double cited = 0;
+    double partCited = 0;
+    sqlite3_bind_int64(facts->record, 1, api->xRowid(ctx));
+    if (sqlite3_step(facts->record) == SQLITE_ROW) {
+        kind = static_cast<RecordKind>(sqlite3_column_int(facts->record, 0));
+        cited = sqlite3_column_double(facts->record, 1);
+        partCited = sqlite3_column_double(facts->record, 2);
+    }
+    sqlite3_reset(facts->record);
+    // Sections that many others cite, and parts whose sections are cited often from outside,
+    // are the ones people look for.
     score += 1.6 * std::min(1.0, std::log1p(cited) / std::log(50.0)) +
              1.6 * std::min(1.0, std::log1p(partCited) / std::log(5000.0));
-
-    const QByteArray citation = columnText(api, ctx, kBestCitationColumn);
-    const bool far = citation.startsWith("\xC2\xA7") || citation.startsWith("Appendix") ||
-                     citation.startsWith("SFAR");
-    const bool aim = citation.startsWith("AIM ");
-    const bool term = !far && !aim; // the PCG and the glossaries
+    const bool term = kind == RecordKind::Term; // the PCG and the glossaries
     if (asksDefinition) {
-        const bool definitions = term || citation == "\xC2\xA7 1.1" || citation == "\xC2\xA7 1.2" ||
-                                 columnText(api, ctx, kBestTitleColumn).contains("efinitions");
+        const bool definitions = term || kind == RecordKind::FarDefinitions;
         score += (definitions ? 3 : 0) + (titleIsQuery && term ? 3 : 0);
     } else if (term) {
         // A bare term asks about the subject more often than for its definition.
@@ -264,7 +266,8 @@ bool RegisterRanking(Database &db, QString *error)
     if (!db.firstUseOf(QStringLiteral("rank_best")))
         return true;
     fts5_api *api = fullTextApi(db.handle());
-    if (!api || api->xCreateFunction(api, "rank_best", nullptr, rankBest, nullptr) != SQLITE_OK) {
+    if (!api ||
+        api->xCreateFunction(api, "rank_best", db.handle(), rankBest, nullptr) != SQLITE_OK) {
         *error = QStringLiteral("the full-text ranking cannot be set up");
         return false;
     }

@@ -11,18 +11,26 @@ enum BestMatchesColumn
 {
     kBestKeyColumn,      // the tree key of the record's page (not indexed)
     kBestCitationColumn, // "§ 91.103", "AIM 4-1-20", "PCG", a glossary's name (not indexed)
-    kBestPriorColumn,    // how many other records cite it (not indexed)
     kBestTitleColumn,
     kBestHeadingColumn,
     kBestBodyColumn
 };
 
+// What a record of the best-matches index is, as its BestMatchesRecord row says.
+enum class RecordKind
+{
+    Far,            // a section, appendix or SFAR
+    FarDefinitions, // 1.1, 1.2 and the definitions sections of the parts
+    Aim,
+    Term // a term of the Pilot/Controller Glossary or of a glossary
+};
+
 // Registers the ranking function on the connection (once): rank_best(BestMatchesIndex,
-// concepts, typed words, asks definition) scores a record found by an OR of the query's
+// concepts, typed words, asks definition, schema) scores a record found by an OR of the query's
 // phrases. concepts names each phrase's concept, as blank-separated numbers in phrase order;
 // typed words is the number of words typed, stop words included; asks definition is 1 when the
-// query asks what something means. Higher is better. False when the full-text module is
-// missing.
+// query asks what something means; schema holds the index and its BestMatchesRecord table.
+// Higher is better. False when the full-text module is missing.
 bool RegisterRanking(Database &db, QString *error);
 
 } // namespace kestrix

@@ -3,6 +3,7 @@
 #include "citations.h"
 #include "corpus_search.h"
 #include "query_words.h"
+#include "relevance.h"
 #include "search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"
@@ -38,15 +39,19 @@ const QString kTriggerPrefix = QStringLiteral("SearchIndexStale_");
 // In the order of BestMatchesColumn.
 QString bestMatchesColumns()
 {
-    return QStringLiteral("key UNINDEXED, citation UNINDEXED, prior UNINDEXED, title, heading, "
-                          "body, tokenize = 'porter unicode61 remove_diacritics 2'");
+    return QStringLiteral("key UNINDEXED, citation UNINDEXED, title, heading, body, tokenize = "
+                          "'porter unicode61 remove_diacritics 2'");
 }
 
-// The table of the texts' abbreviations beside the index, in the same schema.
+// The tables beside the index, in the same schema: the texts' abbreviations, and for each
+// record of the index what the ranking knows of it beforehand (its kind, how often it is cited).
 QString createVocabulary(const QString &schema)
 {
     return QStringLiteral("DROP TABLE IF EXISTS %1.BestMatchesVocabulary; CREATE TABLE "
-                          "%1.BestMatchesVocabulary (Word TEXT NOT NULL, Form TEXT NOT NULL);")
+                          "%1.BestMatchesVocabulary (Word TEXT NOT NULL, Form TEXT NOT NULL);"
+                          "DROP TABLE IF EXISTS %1.BestMatchesRecord; CREATE TABLE "
+                          "%1.BestMatchesRecord (Row INTEGER PRIMARY KEY, Kind INTEGER NOT NULL, "
+                          "Cited INTEGER NOT NULL, PartCited INTEGER NOT NULL);")
         .arg(schema);
 }
 
@@ -123,20 +128,10 @@ QString indexText(const QString &markup)
     return StripTags(markup);
 }
 
-// An AIM paragraph is cited by its number far less often than a rule; it ranks as a rule of a
-// part pilots read, cited now and then.
-const QString kAimPrior = QStringLiteral("1 2000");
-
-// How often a FAR section is cited, and how often its part: "12 3400" (the ranking's prior).
-QString citedPrior(const QHash<QString, int> &cited, const QString &section, const QString &part)
-{
-    return QString::number(cited.value(section)) + QLatin1Char(' ') +
-           QString::number(cited.value(QStringLiteral("part ") + part));
-}
-
 // The words of every record of the four corpora, for the best matches, into
-// schema.BestMatchesIndex (which exists and is empty), and the abbreviations the texts define
-// into schema.BestMatchesVocabulary.
+// schema.BestMatchesIndex (which exists and is empty), what the ranking knows of each into
+// schema.BestMatchesRecord, and the abbreviations the texts define into
+// schema.BestMatchesVocabulary.
 bool fillBestMatches(Database &db, const QString &schema, QString *error)
 {
     const std::optional<QHash<QString, int>> cited = CountSectionCitations(db);
@@ -144,19 +139,30 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
         *error = db.lastError();
         return false;
     }
-    Statement insert(db, QStringLiteral("INSERT INTO %1.BestMatchesIndex (key, citation, prior, "
+    Statement insert(db, QStringLiteral("INSERT INTO %1.BestMatchesIndex (rowid, key, citation, "
                                         "title, heading, body) VALUES (?, ?, ?, ?, ?, ?)")
                              .arg(schema));
-    const auto add = [&insert](const QString &key, const QString &citation, const QString &prior,
-                               const QString &title, const QString &heading, const QString &body) {
+    Statement known(db, QStringLiteral("INSERT INTO %1.BestMatchesRecord (Row, Kind, Cited, "
+                                       "PartCited) VALUES (?, ?, ?, ?)")
+                            .arg(schema));
+    qint64 row = 0;
+    const auto add = [&](const QString &key, const QString &citation, RecordKind kind,
+                         const QString &title, const QString &heading, const QString &body,
+                         int sectionCited = 0, int partCited = 0) {
+        ++row;
         insert.reset();
-        insert.bind(1, key);
-        insert.bind(2, citation);
-        insert.bind(3, prior);
+        insert.bind(1, row);
+        insert.bind(2, key);
+        insert.bind(3, citation);
         insert.bind(4, title);
         insert.bind(5, heading);
         insert.bind(6, body);
-        return insert.exec();
+        known.reset();
+        known.bind(1, row);
+        known.bind(2, static_cast<int>(kind));
+        known.bind(3, sectionCited);
+        known.bind(4, partCited);
+        return insert.exec() && known.exec();
     };
     SearchVocabulary vocabulary;
     const auto readAll = [&](const QString &sql, auto &&row) {
@@ -175,10 +181,16 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                     const QString body = q.text(3);
                     if (q.text(1) == QLatin1String("1.2"))
                         AddAbbreviationDefinitions(body, &vocabulary);
+                    const QString number = q.text(1);
+                    const QString title = TrimBlanks(q.text(2));
+                    const bool definitions = number == QLatin1String("1.1") ||
+                                             number == QLatin1String("1.2") ||
+                                             title.contains(QLatin1String("efinitions"));
                     return add(FarHitKey({q.integer(0), {}, {}, {}}),
-                               StoredSectionCitation(q.text(1), q.text(4)),
-                               citedPrior(*cited, q.text(1), q.text(4)), TrimBlanks(q.text(2)),
-                               QString(), indexText(body));
+                               StoredSectionCitation(number, q.text(4)),
+                               definitions ? RecordKind::FarDefinitions : RecordKind::Far, title,
+                               QString(), indexText(body), cited->value(number),
+                               cited->value(QStringLiteral("part ") + q.text(4)));
                 }) &&
         readAll(QStringLiteral(
                     "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
@@ -193,14 +205,14 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                                QStringLiteral("AIM ") + AimHitPrefix(hit) +
                                    QString::number(hit.sectionNumber) + QLatin1Char('-') +
                                    QString::number(hit.subsectionNumber),
-                               QString(), TrimBlanks(hit.subsectionDescription),
+                               RecordKind::Aim, TrimBlanks(hit.subsectionDescription),
                                TrimBlanks(hit.sectionDescription), indexText(q.text(5)));
                 }) &&
         readAll(QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG"),
                 [&](const Statement &q) {
                     AddAbbreviatedTerm(q.text(1), &vocabulary);
-                    return add(PcgHitKey({q.integer(0), {}, {}}), QStringLiteral("PCG"), QString(),
-                               q.text(1), QString(), indexText(q.text(2)));
+                    return add(PcgHitKey({q.integer(0), {}, {}}), QStringLiteral("PCG"),
+                               RecordKind::Term, q.text(1), QString(), indexText(q.text(2)));
                 }) &&
         // One record per term and source, as the glossary pages show them.
         readAll(QStringLiteral(
@@ -214,11 +226,13 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
                     hit.termId = q.integer(0);
                     hit.sourceId = q.integer(2);
                     AddAbbreviatedTerm(q.text(1), &vocabulary);
-                    return add(GlossaryHitKey(hit), TrimBlanks(q.text(3)), QString(), q.text(1),
-                               QString(), indexText(q.text(4)));
+                    return add(GlossaryHitKey(hit), TrimBlanks(q.text(3)), RecordKind::Term,
+                               q.text(1), QString(), indexText(q.text(4)));
                 });
     if (!filled) {
-        *error = insert.hasError() ? insert.error() : db.lastError();
+        *error = insert.hasError()  ? insert.error()
+                 : known.hasError() ? known.error()
+                                    : db.lastError();
         return false;
     }
     Statement word(db,
@@ -286,9 +300,9 @@ bool HasStoredBestMatchesIndex(Database &db)
 {
     // A content file imported by an earlier version holds an index without the citation
     // counts and the abbreviations; the connection then makes its own.
-    return db.tableExists(QStringLiteral("BestMatchesVocabulary"), QStringLiteral("main")) &&
-           db.columnNames(QStringLiteral("BestMatchesIndex"), QStringLiteral("main"))
-               .contains(QStringLiteral("prior"));
+    return db.tableExists(QStringLiteral("BestMatchesIndex"), QStringLiteral("main")) &&
+           db.tableExists(QStringLiteral("BestMatchesVocabulary"), QStringLiteral("main")) &&
+           db.tableExists(QStringLiteral("BestMatchesRecord"), QStringLiteral("main"));
 }
 
 std::optional<SearchVocabulary> ReadSearchVocabulary(Database &db, bool stored, QString *error)
