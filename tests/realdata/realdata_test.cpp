@@ -7,6 +7,7 @@
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
+#include "search/search_index.h"
 #include "search/search_text.h"
 #include "store/content_database.h"
 #include "support/test_support.h"
@@ -621,7 +622,11 @@ TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
                            "Regulation No. 77—",
                            "<br>",
                            "&nbsp;",
-                           "\\"};
+                           "\\",
+                           "pilot in command",
+                           "fuel VFR night",
+                           "91.103 pilot"};
+    ASSERT_TRUE(HasStoredCorpusIndexes(db)); // made by the import
     for (const char *raw : terms) {
         const QString term = QString::fromUtf8(raw);
         SCOPED_TRACE(raw);

@@ -8,6 +8,8 @@
 #include "store/database.h"
 #include "util/text_utils.h"
 
+#include <algorithm>
+
 namespace kestrix {
 
 namespace {
@@ -105,17 +107,34 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     const QStringList words = SearchWords(term);
     // The trigram indexes name the candidate records; the LIKE conditions then keep exactly
     // the records a scan keeps (the index folds letter case more widely than LIKE does).
-    bool indexed = lookup == CorpusLookup::Indexed && words.size() == 1 && IndexAnswers(term);
-    if (indexed) {
+    const bool indexed =
+        lookup == CorpusLookup::Indexed &&
+        std::all_of(words.begin(), words.end(), [](const QString &w) { return IndexAnswers(w); });
+    // The indexes the import stored with the content, or else the connection's own.
+    const bool stored = indexed && HasStoredCorpusIndexes(db);
+    if (indexed && !stored) {
         QString indexError;
         if (!EnsureSearchIndexes(db, &indexError)) {
             *error = {3001, indexError};
             return std::nullopt;
         }
     }
-    const QString candidate = QLatin1Char('%') + term + QLatin1Char('%');
-    const auto where = [indexed](const QString &index, const QString &scan) {
-        return indexed ? QStringLiteral("(%1) AND (%2)").arg(index, scan) : scan;
+    const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
+    // Each word among the candidates of an index: the template names the index's schema as %1
+    // and the word's pattern as %2; the patterns are parameters 30, 31 and on.
+    const auto where = [&](const QString &index, const QString &scan) {
+        if (!indexed)
+            return scan;
+        QStringList candidates;
+        for (qsizetype i = 0; i < words.size(); ++i)
+            candidates << QLatin1Char('(') +
+                              QString(index).arg(schema, QStringLiteral("?%1").arg(30 + i)) +
+                              QLatin1Char(')');
+        return QStringLiteral("(%1) AND (%2)").arg(candidates.join(QLatin1String(" AND ")), scan);
+    };
+    const auto bindCandidates = [&](Statement &q) {
+        for (qsizetype i = 0; indexed && i < words.size(); ++i)
+            q.bind(static_cast<int>(30 + i), QLatin1Char('%') + words[i] + QLatin1Char('%'));
     };
     // Each word in one of the columns; the words' patterns are parameters 10, 11 and on.
     const auto holdsAll = [&words](const QStringList &columns) {
@@ -141,13 +160,12 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     Statement far(
         db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] WHERE (%1 OR "
                            "[Section] = ?2) AND Downloaded = true ORDER BY PID")
-                .arg(where(QStringLiteral("PID IN (SELECT rowid FROM temp.FarText "
-                                          "WHERE Body LIKE ?3)"),
+                .arg(where(QStringLiteral("PID IN (SELECT rowid FROM %1.FarText "
+                                          "WHERE Body LIKE %2)"),
                            holdsAll({QStringLiteral("Body")}))));
     bindWords(far);
+    bindCandidates(far);
     far.bind(2, term);
-    if (indexed)
-        far.bind(3, candidate);
     while (far.next())
         results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
     if (failed(far, error) || cancelled())
@@ -166,14 +184,13 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
             "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID "
             "WHERE %1 ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
             "AIM_TEXT.SubSectionID")
-            .arg(where(QStringLiteral("AIM_TEXT.AIMDATAID IN (SELECT rowid FROM temp.AimText WHERE "
-                                      "theText LIKE ?3 UNION SELECT rowid FROM temp.AimText "
-                                      "WHERE Description LIKE ?3)"),
+            .arg(where(QStringLiteral("AIM_TEXT.AIMDATAID IN (SELECT rowid FROM %1.AimText WHERE "
+                                      "theText LIKE %2 UNION SELECT rowid FROM %1.AimText "
+                                      "WHERE Description LIKE %2)"),
                        holdsAll({QStringLiteral("AIM_TEXT.theText"),
                                  QStringLiteral("AIM_TEXT.Description")}))));
     bindWords(aim);
-    if (indexed)
-        aim.bind(3, candidate);
+    bindCandidates(aim);
     while (aim.next()) {
         results.aim.push_back({aim.integer(0), aim.integer(1), aim.text(2), aim.integer(3),
                                aim.text(4), aim.text(5), aim.integer(6), aim.text(7)});
@@ -187,13 +204,12 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     Statement pcg(
         db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE %1 ORDER BY "
                            "Letter, Term")
-                .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM temp.PcgText WHERE "
-                                          "Term LIKE ?3 UNION SELECT rowid FROM temp.PcgText "
-                                          "WHERE Definition LIKE ?3)"),
+                .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM %1.PcgText WHERE "
+                                          "Term LIKE %2 UNION SELECT rowid FROM %1.PcgText "
+                                          "WHERE Definition LIKE %2)"),
                            holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
     bindWords(pcg);
-    if (indexed)
-        pcg.bind(3, candidate);
+    bindCandidates(pcg);
     while (pcg.next())
         results.pcg.push_back({pcg.integer(0), pcg.text(1), pcg.text(2)});
     if (failed(pcg, error) || cancelled())
@@ -210,13 +226,12 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
                            "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
                            "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
                 .arg(where(QStringLiteral("tblTerms.ID IN (SELECT rowid FROM "
-                                          "temp.GlossaryTermText WHERE Term LIKE ?3) OR "
+                                          "%1.GlossaryTermText WHERE Term LIKE %2) OR "
                                           "tblDefinitions.ID IN (SELECT rowid FROM "
-                                          "temp.GlossaryDefinitionText WHERE Definition LIKE ?3)"),
+                                          "%1.GlossaryDefinitionText WHERE Definition LIKE %2)"),
                            holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
     bindWords(glossaries);
-    if (indexed)
-        glossaries.bind(3, candidate);
+    bindCandidates(glossaries);
     while (glossaries.next()) {
         results.glossaries.push_back({glossaries.integer(0), glossaries.text(1),
                                       glossaries.integer(2), glossaries.integer(3),

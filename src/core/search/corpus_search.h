@@ -65,9 +65,9 @@ struct SearchError
     QString description;
 };
 
-// How the corpus queries find the records that contain the term: through the connection's
-// trigram indexes (built on first use) where they can answer, or by reading every record.
-// Both give the same records.
+// How the corpus queries find the records that contain the term: through trigram indexes
+// where they can answer (those the import stored with the content, or else the connection's
+// own, built on first use), or by reading every record. Both give the same records.
 enum class CorpusLookup
 {
     Indexed,
@@ -79,9 +79,8 @@ bool IndexAnswers(const QString &term);
 
 // Runs the four corpus queries, FAR, AIM, PCG, glossaries. The FAR query also finds the
 // section whose number is the term. Nothing when a query fails; error says why.
-// The reader scans: a scan takes tens of milliseconds on the full data, while the trigram
-// indexes take seconds to build and triple the size of what they index. Indexed lookups are
-// for the benchmark and the test that proves both give the same records.
+// The reader looks up through the stored indexes when the content has them and scans
+// otherwise: the connection's own indexes take seconds to build.
 // cancel, when given, is looked at between the queries: once it is true nothing is returned
 // and error says "cancelled".
 std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,

@@ -1,6 +1,7 @@
 #include "search_driver.h"
 
 #include "options/reading_options.h"
+#include "search_index.h"
 #include "search_text.h"
 #include "store/database.h"
 
@@ -149,8 +150,9 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     if (cancelled())
         return cancelledSearch(outcome);
     SearchError error;
-    std::optional<SearchResults> results =
-        SearchCorpora(db, outcome.term, &error, CorpusLookup::Scan, cancel);
+    std::optional<SearchResults> results = SearchCorpora(
+        db, outcome.term, &error,
+        HasStoredCorpusIndexes(db) ? CorpusLookup::Indexed : CorpusLookup::Scan, cancel);
     if (cancelled())
         return cancelledSearch(outcome);
     if (!results) {

@@ -391,6 +391,52 @@ QStringList CitedSections(const QString &text)
     return sections;
 }
 
+namespace {
+
+// The corpus indexes the import keeps with the content: trigram indexes over the searched
+// columns, reading their text from the tables themselves and keeping no word positions, so
+// that they add a tenth to the file rather than three times what they index. They only name
+// candidates; the LIKE conditions decide.
+struct CorpusIndex
+{
+    const char *name;
+    const char *columns;
+    const char *table;
+    const char *rowid;
+};
+
+const CorpusIndex kCorpusIndexes[] = {
+    {"FarText", "Body", "Section", "PID"},
+    {"AimText", "theText, Description", "AIM_TEXT", "AIMDataID"},
+    {"PcgText", "Term, Definition", "PCG", "PCGTermIDm"},
+    {"GlossaryTermText", "Term", "tblTerms", "ID"},
+    {"GlossaryDefinitionText", "Definition", "tblDefinitions", "ID"},
+};
+
+} // namespace
+
+bool HasStoredCorpusIndexes(Database &db)
+{
+    for (const CorpusIndex &index : kCorpusIndexes) {
+        if (!db.tableExists(QString::fromLatin1(index.name), QStringLiteral("main")))
+            return false;
+    }
+    return true;
+}
+
+bool StoreCorpusIndexes(Database &db, QString *error)
+{
+    QString sql;
+    for (const CorpusIndex &index : kCorpusIndexes) {
+        sql += QStringLiteral("DROP TABLE IF EXISTS main.%1; CREATE VIRTUAL TABLE main.%1 USING "
+                              "fts5(%2, content='%3', content_rowid='%4', tokenize='trigram', "
+                              "detail=none); INSERT INTO main.%1(%1) VALUES('rebuild');")
+                   .arg(QString::fromLatin1(index.name), QString::fromLatin1(index.columns),
+                        QString::fromLatin1(index.table), QString::fromLatin1(index.rowid));
+    }
+    return db.exec(sql) || fail(db, error);
+}
+
 bool StoreBestMatchesIndex(Database &db, QString *error)
 {
     if (!db.exec(QStringLiteral("DROP TABLE IF EXISTS main.BestMatchesIndex; CREATE VIRTUAL "

@@ -41,6 +41,16 @@ std::optional<QHash<QString, int>> CountSectionCitations(Database &db);
 // "14 CFR 91.103", "section 91.103", in order, without their paragraphs.
 QStringList CitedSections(const QString &text);
 
+// The corpus indexes kept in the content file (main.FarText, main.AimText, main.PcgText,
+// main.GlossaryTermText, main.GlossaryDefinitionText), made by the import inside its
+// transaction: trigram indexes of the searched columns that name the records a LIKE
+// '%word%' may find. True when they are there.
+bool HasStoredCorpusIndexes(Database &db);
+
+// Makes the stored corpus indexes anew from the content; run inside the import's transaction,
+// after the last table they index was written.
+bool StoreCorpusIndexes(Database &db, QString *error);
+
 // Makes main.BestMatchesIndex anew from the content; run inside the import's transaction.
 bool StoreBestMatchesIndex(Database &db, QString *error);
 

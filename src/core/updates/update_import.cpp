@@ -489,8 +489,9 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
 
     if (!EnsureDefinitionTablesExistAndUpdateDefinitions(db, path, downloaded, notices))
         return abandon(ImportOutcome::Failed);
-    // The best matches of the search come from an index kept with the content, made anew here.
-    if (QString indexError; !StoreBestMatchesIndex(db, &indexError)) {
+    // The search's indexes are kept with the content, made anew here.
+    if (QString indexError;
+        !StoreBestMatchesIndex(db, &indexError) || !StoreCorpusIndexes(db, &indexError)) {
         notices.error(QStringLiteral("The search index could not be made: %1").arg(indexError));
         return abandon(ImportOutcome::Failed);
     }
