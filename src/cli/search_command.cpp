@@ -99,9 +99,11 @@ QString hitCount(qsizetype count)
 
 void printText(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
                const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
-               QTextStream &out)
+               const QString &suggestion, QTextStream &out)
 {
     out << "Search for \"" << typed << "\" (term: " << term << ")\n";
+    if (!suggestion.isEmpty())
+        out << "Nothing holds these words. Did you mean \"" << suggestion << "\"?\n";
     if (!targets.isEmpty()) {
         out << "\nGo to\n";
         for (const GotoTarget &target : targets)
@@ -131,11 +133,13 @@ void printText(const QString &typed, const QString &term, const QList<GotoTarget
 
 void printJson(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
                const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
-               QTextStream &out)
+               const QString &suggestion, QTextStream &out)
 {
     QJsonObject object;
     object.insert(QStringLiteral("query"), typed);
     object.insert(QStringLiteral("term"), term);
+    if (!suggestion.isEmpty())
+        object.insert(QStringLiteral("suggestion"), suggestion);
     QJsonArray gotoArray;
     for (const GotoTarget &target : targets) {
         gotoArray.append(QJsonObject{{QStringLiteral("key"), target.key},
@@ -213,9 +217,9 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
     }
     const std::vector<Corpus> corpora = hitLines(outcome.results, term);
     if (json)
-        printJson(typed, term, outcome.gotoTargets, outcome.best, corpora, out);
+        printJson(typed, term, outcome.gotoTargets, outcome.best, corpora, outcome.suggestion, out);
     else
-        printText(typed, term, outcome.gotoTargets, outcome.best, corpora, out);
+        printText(typed, term, outcome.gotoTargets, outcome.best, corpora, outcome.suggestion, out);
     return 0;
 }
 

@@ -1002,6 +1002,19 @@ TEST_F(SearchFixture, ResultsPageOfATab)
                                    "action.</A>"));
     EXPECT_TRUE(citedPage.contains("Results <B>1</B>"));
 
+    // Nothing found: it says so, and offers the word the titles spell nearest, as a search.
+    const QString misspelt =
+        QString::fromUtf8(pages.render(results("Pilto's  responsibilty"), options).page.html);
+    EXPECT_TRUE(misspelt.contains("No page holds the words of <B>Pilto's  responsibilty</B>. "
+                                  "Did you mean <A HREF=\"?q=Pilto's%20responsibility\">Pilto's "
+                                  "responsibility</A>?"))
+        << misspelt.toStdString();
+    EXPECT_EQ(RunSearch(f.db, "pilto").suggestion, "pilot");
+    EXPECT_EQ(RunSearch(f.db, "Responsibilty of the pilot").suggestion, "");
+    EXPECT_EQ(RunSearch(f.db, "qqzxqq").suggestion, "");
+    EXPECT_FALSE(QString::fromUtf8(pages.render(results("qqzxqq"), options).page.html)
+                     .contains("Did you mean"));
+
     const SearchOutcome empty = RunSearch(f.db, " \" ");
     EXPECT_FALSE(empty.ok);
     EXPECT_TRUE(empty.error.isEmpty());

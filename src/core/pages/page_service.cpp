@@ -503,7 +503,7 @@ PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
     content.fontLine = false;
     content.breadcrumb = false;
     content.lines << ResultsPageBody(address.query, search.term, search.gotoTargets, search.best,
-                                     search.results, options);
+                                     search.results, options, search.suggestion);
     content.closing = QStringLiteral("</Body></HTML>");
     PageOutcome outcome;
     outcome.status = PageOutcome::Status::Page;

@@ -5,10 +5,13 @@
 #include "search_index.h"
 #include "store/database.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kestrix {
 
@@ -70,6 +73,92 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
         }
     }
     return hits;
+}
+
+namespace {
+
+// The edit distance of two words (insertions, deletions, substitutions and swaps of two
+// neighbours), or limit + 1 once it passes limit.
+int editDistance(const QString &a, const QString &b, int limit)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    if (std::abs(n - m) > limit)
+        return limit + 1;
+    std::vector<std::vector<int>> d(size_t(n + 1), std::vector<int>(size_t(m + 1)));
+    for (qsizetype i = 0; i <= n; ++i)
+        d[size_t(i)][0] = int(i);
+    for (qsizetype j = 0; j <= m; ++j)
+        d[0][size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        int rowBest = limit + 1;
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int value = std::min({d[size_t(i - 1)][size_t(j)] + 1, d[size_t(i)][size_t(j - 1)] + 1,
+                                  d[size_t(i - 1)][size_t(j - 1)] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                value = std::min(value, d[size_t(i - 2)][size_t(j - 2)] + 1);
+            d[size_t(i)][size_t(j)] = value;
+            rowBest = std::min(rowBest, value);
+        }
+        if (rowBest > limit)
+            return limit + 1;
+    }
+    return d[size_t(n)][size_t(m)];
+}
+
+} // namespace
+
+QString SpellingSuggestion(Database &db, const QString &term)
+{
+    const bool stored = HasStoredBestMatchesIndex(db);
+    QString error;
+    if (!stored && !EnsureSearchIndexes(db, &error))
+        return {};
+    const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
+    const AnalysedQuery query = AnalyseQuery(term, {});
+    // The words of the titles, with how many titles hold each: the names people search by.
+    QHash<QString, int> known;
+    Statement titles(db, QStringLiteral("SELECT title FROM %1.BestMatchesIndex").arg(schema));
+    static const QRegularExpression word(QStringLiteral(R"(\p{L}{4,})"));
+    while (titles.next()) {
+        for (auto it = word.globalMatch(titles.text(0)); it.hasNext();)
+            ++known[it.next().captured(0).toCaseFolded()];
+    }
+    Statement found(db, QStringLiteral("SELECT count(*) FROM %1.BestMatchesIndex WHERE "
+                                       "BestMatchesIndex MATCH ?")
+                            .arg(schema));
+    const auto inTheTexts = [&found](const QString &typed) {
+        found.reset();
+        found.bind(1, QLatin1Char('"') + typed + QLatin1Char('"'));
+        return found.next() && found.integer(0) > 0;
+    };
+    QString suggestion = term;
+    bool changed = false;
+    for (const QueryConcept &asked : query.concepts) {
+        const QString typed = asked.word.toCaseFolded();
+        if (typed.size() < 4 || known.contains(typed) ||
+            !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isLetter(); }) ||
+            inTheTexts(typed))
+            continue;
+        const int limit = typed.size() <= 5 ? 1 : 2;
+        QString best;
+        int bestDistance = limit + 1;
+        int bestCount = 0;
+        for (auto it = known.cbegin(); it != known.cend(); ++it) {
+            const int distance = editDistance(typed, it.key(), limit);
+            if (distance < bestDistance || (distance == bestDistance && it.value() > bestCount)) {
+                best = it.key();
+                bestDistance = distance;
+                bestCount = it.value();
+            }
+        }
+        if (bestDistance <= limit) {
+            suggestion.replace(asked.word, best);
+            changed = true;
+        }
+    }
+    return changed ? suggestion : QString();
 }
 
 QString BestExcerptHtml(const QString &excerpt, bool yellow)

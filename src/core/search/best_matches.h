@@ -35,6 +35,11 @@ inline constexpr QChar kBestMarkClose = QChar(0x0002);
 std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
                                                       QString *error);
 
+// The term with its words that no title holds ("transpoder") put right as the titles spell them
+// ("transponder"): the nearest word by a letter or two, the more common of equals. Empty when
+// every word is known or nothing near is.
+QString SpellingSuggestion(Database &db, const QString &term);
+
 // The excerpt as HTML (its text escaped) with the matched words marked as search terms are:
 // bold on a yellow background when yellow, otherwise bold.
 QString BestExcerptHtml(const QString &excerpt, bool yellow);

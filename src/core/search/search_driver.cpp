@@ -5,6 +5,9 @@
 #include "search_text.h"
 #include "store/database.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace kestrix {
 
 namespace {
@@ -68,10 +71,26 @@ QString bestBlock(const std::vector<BestHit> &best, const ReadingOptions &option
 
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
-                        const SearchResults &results, const ReadingOptions &options)
+                        const SearchResults &results, const ReadingOptions &options,
+                        const QString &suggestion)
 {
     const bool yellow = options.highlight;
     QString html;
+    const bool nothing = gotoTargets.isEmpty() && best.empty() && results.far.empty() &&
+                         results.aim.empty() && results.pcg.empty() && results.glossaries.empty();
+    if (nothing) {
+        html += fontBlock(options) +
+                QStringLiteral("<P class=nothing>No page holds the words of <B>%1</B>.")
+                    .arg(typed.toHtmlEscaped());
+        if (!suggestion.isEmpty()) {
+            QUrlQuery query;
+            query.addQueryItem(QStringLiteral("q"), suggestion);
+            html += QStringLiteral(" Did you mean <A HREF=\"?%1\">%2</A>?")
+                        .arg(query.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                             suggestion.toHtmlEscaped());
+        }
+        html += QStringLiteral("</P></FONT>");
+    }
     if (!gotoTargets.isEmpty())
         html += gotoBlock(gotoTargets, options);
     if (!best.empty())
@@ -172,6 +191,8 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
         return outcome;
     }
     outcome.best = std::move(*best);
+    if (outcome.best.empty())
+        outcome.suggestion = SpellingSuggestion(db, outcome.term);
     outcome.gotoTargets = ResolveCitations(db, typed);
     outcome.cited = DirectCitation(ParseCitation(typed), outcome.gotoTargets);
     if (cancelled())

@@ -19,9 +19,12 @@ struct ReadingOptions;
 // block when records hold all the typed words, then one block per corpus (FAR, AIM, PCG,
 // glossaries), each a header bar with the typed query and the number of hits, then the hit
 // list in the reading font.
+// When nothing was found at all, a line that says so first, with the suggestion as a link that
+// searches for it.
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
-                        const SearchResults &results, const ReadingOptions &options);
+                        const SearchResults &results, const ReadingOptions &options,
+                        const QString &suggestion = QString());
 
 struct SearchOutcome
 {
@@ -38,8 +41,11 @@ struct SearchOutcome
     QList<GotoTarget> gotoTargets;
     // The page a query written as a citation opens at once, at its paragraph.
     std::optional<GotoTarget> cited;
-    // Up to ten records holding all the typed words, best first.
+    // Up to ten records holding the typed words, best first.
     std::vector<BestHit> best;
+    // When no record holds any of the words: the query spelled as the texts spell their words
+    // ("transponder" for "transpoder"), or empty when none is near.
+    QString suggestion;
     SearchResults results;
 };
 
