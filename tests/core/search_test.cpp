@@ -1002,6 +1002,25 @@ TEST_F(SearchFixture, ResultsPageOfATab)
                                    "action.</A>"));
     EXPECT_TRUE(citedPage.contains("Results <B>1</B>"));
 
+    // A long list shows its first hits and links to the page with all of them.
+    const SearchOutcome pilot = RunSearch(f.db, "pilot");
+    ASSERT_EQ(pilot.results.far.size(), 3u);
+    const QString shortened =
+        ResultsPageBody("pilot", pilot.term, {}, {}, pilot.results, options, QString(), 2);
+    EXPECT_EQ(shortened.count("VVVSEARCHVVVSearchresult"), 2);
+    EXPECT_TRUE(shortened.contains("Results <B>3</B>"));
+    EXPECT_TRUE(
+        shortened.contains("The first 2 of 3 hits. <A HREF=\"?q=pilot&amp;all=1\">Show all 3</A>"));
+    const QString whole = ResultsPageBody("pilot", pilot.term, {}, {}, pilot.results, options);
+    EXPECT_EQ(whole.count("VVVSEARCHVVVSearchresult"), 3);
+    EXPECT_FALSE(whole.contains("Show all"));
+    const std::optional<PageAddress> all =
+        ParsePageAddress(QUrl("kestrix:/results/2?q=pilot&all=1"));
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->allHits);
+    EXPECT_EQ(ResultsAddress(2, "pilot", true), QUrl("kestrix:/results/2?q=pilot&all=1"));
+    EXPECT_EQ(pages.render(*all, options).page.address, ResultsAddress(2, "pilot", true));
+
     // Nothing found: it says so, and offers the word the titles spell nearest, as a search.
     const QString misspelt =
         QString::fromUtf8(pages.render(results("Pilto's  responsibilty"), options).page.html);

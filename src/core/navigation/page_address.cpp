@@ -57,11 +57,13 @@ QUrl NodeAddress(const QString &key, const QString &mark, const QString &anchor)
     return url;
 }
 
-QUrl ResultsAddress(int tab, const QString &query)
+QUrl ResultsAddress(int tab, const QString &query, bool allHits)
 {
     QUrl url = pageUrl(QStringLiteral("/results/%1").arg(tab));
     QUrlQuery items;
     items.addQueryItem(QStringLiteral("q"), query);
+    if (allHits)
+        items.addQueryItem(QStringLiteral("all"), QStringLiteral("1"));
     url.setQuery(items);
     return url;
 }
@@ -84,7 +86,7 @@ QUrl AddressUrl(const PageAddress &address)
     case PageAddress::Kind::Node:
         return NodeAddress(address.key, address.mark, address.anchor);
     case PageAddress::Kind::Results:
-        return ResultsAddress(address.tab, address.query);
+        return ResultsAddress(address.tab, address.query, address.allHits);
     case PageAddress::Kind::Picture:
         return pageUrl(QStringLiteral("/picture/") + address.key);
     }
@@ -121,6 +123,7 @@ std::optional<PageAddress> ParsePageAddress(const QUrl &url)
         address.kind = PageAddress::Kind::Results;
         address.tab = rest(QLatin1String("/results/")).toInt(&ok);
         address.query = queryValue(url, QStringLiteral("q"));
+        address.allHits = queryValue(url, QStringLiteral("all")) == QLatin1String("1");
         if (!ok || address.tab < 0)
             return std::nullopt;
     } else if (path.startsWith(QLatin1String("/picture/"))) {

@@ -35,6 +35,9 @@ struct PageAddress
     QString query = {};
     int tab = 0;
     QString anchor = {};
+    // Results: whether every hit of a long list is shown (otherwise the first ones, with a link
+    // to all).
+    bool allHits = false;
 
     bool operator==(const PageAddress &) const = default;
 };
@@ -42,7 +45,7 @@ struct PageAddress
 QUrl HomeAddress();
 QUrl NodeAddress(const QString &key, const QString &mark = QString(),
                  const QString &anchor = QString());
-QUrl ResultsAddress(int tab, const QString &query);
+QUrl ResultsAddress(int tab, const QString &query, bool allHits = false);
 // kind: "ui", "aim" or "glossary/ID"; name: a plain file name.
 QUrl PictureAddress(const QString &kind, const QString &name);
 // The text pages put before a picture's name: "kestrix:/picture/KIND/".

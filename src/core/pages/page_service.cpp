@@ -503,12 +503,13 @@ PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
     content.fontLine = false;
     content.breadcrumb = false;
     content.lines << ResultsPageBody(address.query, search.term, search.gotoTargets, search.best,
-                                     search.results, options, search.suggestion);
+                                     search.results, options, search.suggestion,
+                                     address.allHits ? 0 : kListedHits);
     content.closing = QStringLiteral("</Body></HTML>");
     PageOutcome outcome;
     outcome.status = PageOutcome::Status::Page;
     outcome.page.html = pageBytes(FinalisePageText(FramePage(content, QString(), options)));
-    outcome.page.address = ResultsAddress(address.tab, address.query);
+    outcome.page.address = ResultsAddress(address.tab, address.query, address.allHits);
     outcome.page.caption = search.caption;
     outcome.page.searchTerm = search.term;
     if (search.cited)

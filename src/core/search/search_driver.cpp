@@ -69,10 +69,37 @@ QString bestBlock(const std::vector<BestHit> &best, const ReadingOptions &option
 
 } // namespace
 
+namespace {
+
+// The first listed hits (all when listed is 0).
+template <typename Hit> std::vector<Hit> firstHits(const std::vector<Hit> &hits, size_t listed)
+{
+    if (listed == 0 || hits.size() <= listed)
+        return hits;
+    return std::vector<Hit>(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(listed));
+}
+
+// After a shortened list: how many it shows, and a link to the page with every hit.
+QString moreLine(const QString &typed, size_t count, size_t listed)
+{
+    if (listed == 0 || count <= listed)
+        return {};
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("q"), typed);
+    query.addQueryItem(QStringLiteral("all"), QStringLiteral("1"));
+    return QStringLiteral("<P class=more>The first %1 of %2 hits. <A HREF=\"?%3\">Show all %2</A>"
+                          "</P>")
+        .arg(listed)
+        .arg(count)
+        .arg(query.toString(QUrl::FullyEncoded).toHtmlEscaped());
+}
+
+} // namespace
+
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
                         const SearchResults &results, const ReadingOptions &options,
-                        const QString &suggestion)
+                        const QString &suggestion, size_t listed)
 {
     const bool yellow = options.highlight;
     QString html;
@@ -98,21 +125,25 @@ QString ResultsPageBody(const QString &typed, const QString &term,
     html += kBarStart +
             headerBar(QStringLiteral("Searched the Federal Aviation Regulations for"), typed,
                       static_cast<qsizetype>(results.far.size()), options) +
-            fontBlock(options) + SearchFar(results.far, term, yellow);
+            fontBlock(options) + SearchFar(firstHits(results.far, listed), term, yellow) +
+            moreLine(typed, results.far.size(), listed);
     const QString next = QStringLiteral("</FONT><BR><P>&nbsp;</P>") + kBarStart;
     html += next +
             headerBar(QStringLiteral("Searched AIM for"), typed,
                       static_cast<qsizetype>(results.aim.size()), options) +
-            fontBlock(options) + SearchAim(results.aim, term, options) + QStringLiteral("</FONT>");
+            fontBlock(options) + SearchAim(firstHits(results.aim, listed), term, options) +
+            moreLine(typed, results.aim.size(), listed) + QStringLiteral("</FONT>");
     html += next +
             headerBar(QStringLiteral("Searched the Pilot/Controller Glossary for"), typed,
                       static_cast<qsizetype>(results.pcg.size()), options) +
-            fontBlock(options) + SearchPcg(results.pcg, term, yellow) + QStringLiteral("</FONT>");
+            fontBlock(options) + SearchPcg(firstHits(results.pcg, listed), term, yellow) +
+            moreLine(typed, results.pcg.size(), listed) + QStringLiteral("</FONT>");
     html += next +
             headerBar(QStringLiteral("Searched the Aviation Glossaries for"), typed,
                       static_cast<qsizetype>(results.glossaries.size()), options) +
-            fontBlock(options) + SearchGlossaries(results.glossaries, term, yellow) +
-            QStringLiteral("</FONT>");
+            fontBlock(options) +
+            SearchGlossaries(firstHits(results.glossaries, listed), term, yellow) +
+            moreLine(typed, results.glossaries.size(), listed) + QStringLiteral("</FONT>");
     return html;
 }
 

@@ -20,11 +20,16 @@ struct ReadingOptions;
 // glossaries), each a header bar with the typed query and the number of hits, then the hit
 // list in the reading font.
 // When nothing was found at all, a line that says so first, with the suggestion as a link that
-// searches for it.
+// searches for it. A list longer than listed shows its first listed hits and a link to the
+// page with all of them ("?q=...&all=1"); listed 0 shows every hit.
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
                         const SearchResults &results, const ReadingOptions &options,
-                        const QString &suggestion = QString());
+                        const QString &suggestion = QString(), size_t listed = 0);
+
+// How many hits of each corpus a results page shows before its link to all of them: a page of
+// thousands takes the browser seconds to lay out, and nobody reads past the first screens.
+inline constexpr size_t kListedHits = 250;
 
 struct SearchOutcome
 {
