@@ -17,9 +17,9 @@ struct FarSection
     QStringList lines; // body paragraphs as HTML, labelled ones starting with their label
     // The amendment citation the official edition prints under the section ("[Doc. No. 18334,
     // 54 FR 34292, Aug. 18, 1989, as amended by …]") as HTML; empty when the source has none.
-    QString amendment;
+    QString amendment = {};
     // The dates the section was amended ("2021-01-15"), oldest first; empty when unknown.
-    QStringList amendedOn;
+    QStringList amendedOn = {};
 };
 
 struct FarPart
