@@ -883,7 +883,9 @@ bool EcfrReader::Parser::gpoTable(Body &body)
             notes << Simplified(html);
             return true;
         }
-        if (name == u"PRTPAGE" || name == u"GPH")
+        // Page breaks, running heads and pictures in a table are for print.
+        if (name == u"PRTPAGE" || name == u"GPH" || name == u"GID" || name == u"LRH" ||
+            name == u"RRH")
             return skip();
         return unknown();
     });
@@ -954,9 +956,15 @@ bool EcfrReader::Parser::htmlTable(Body &body)
         rows.push_back(row);
         return ok;
     };
+    QString caption;
     const bool ok = children([&](QStringView name) {
         if (name.compare(u"TR", Qt::CaseInsensitive) == 0)
             return readRow();
+        if (name.compare(u"CAPTION", Qt::CaseInsensitive) == 0)
+            return inlineText(caption);
+        if (name.compare(u"COL", Qt::CaseInsensitive) == 0 ||
+            name.compare(u"COLGROUP", Qt::CaseInsensitive) == 0)
+            return skip();
         if (name.compare(u"THEAD", Qt::CaseInsensitive) == 0 ||
             name.compare(u"TBODY", Qt::CaseInsensitive) == 0) {
             return children([&](QStringView row) {
@@ -999,6 +1007,7 @@ bool EcfrReader::Parser::htmlTable(Body &body)
         }
         html += QStringLiteral("</tr>");
     }
+    body.add(Simplified(caption));
     body.add(html + QStringLiteral("</tbody></table>"));
     return true;
 }

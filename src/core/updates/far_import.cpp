@@ -93,10 +93,7 @@ public:
                                        "Downloaded, PartURL) VALUES (?, ?, ?, 1, 'none')")),
           m_addSection(db, QStringLiteral("INSERT INTO [Section] (PartID, [Section], Description, "
                                           "Downloaded, SectionURL, Body) "
-                                          "VALUES (?, ?, ?, 1, 'none', ?)")),
-          m_addAmendment(db, QStringLiteral("INSERT INTO %1 (SectionID, Citation, AmendedOn) "
-                                            "VALUES (?, ?, ?)")
-                                 .arg(SectionAmendmentTable()))
+                                          "VALUES (?, ?, ?, 1, 'none', ?)"))
     {
     }
 
@@ -115,7 +112,8 @@ private:
     Statement m_addChapter;
     Statement m_addPart;
     Statement m_addSection;
-    Statement m_addAmendment;
+    // Prepared when the content has a table of amendments.
+    std::optional<Statement> m_addAmendment;
 
     qint64 m_currentVolume = 0;
     QString m_previousChapterName;
@@ -125,7 +123,7 @@ private:
 std::optional<ImportError> FarImporter::prepared() const
 {
     for (const Statement *s : {&m_addVolume, &m_extendVolume, &m_findChapter, &m_addChapter,
-                               &m_addPart, &m_addSection, &m_addAmendment}) {
+                               &m_addPart, &m_addSection}) {
         if (!s->isValid())
             return StatementError(*s, 20);
     }
@@ -138,9 +136,24 @@ std::optional<ImportError> FarImporter::run(const QString &document)
         return error;
     if (auto error = prepared())
         return error;
-    for (const QString &table :
-         {QStringLiteral("[SECTION]"), QStringLiteral("[VOLUME]"), QStringLiteral("[CHAPTER]"),
-          QStringLiteral("[PART]"), SectionAmendmentTable()}) {
+    // The table of amendments is made when a document first has them, so that content from
+    // documents without them stays as it was.
+    if ((document.contains(u"<AMENDMENT>") || document.contains(u"<AMENDEDON>")) &&
+        !m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SectionID INTEGER PRIMARY KEY, "
+                                  "Citation TEXT, AmendedOn TEXT)")
+                       .arg(SectionAmendmentTable())))
+        return DatabaseError(m_db, 20);
+    QStringList tables{QStringLiteral("[SECTION]"), QStringLiteral("[VOLUME]"),
+                       QStringLiteral("[CHAPTER]"), QStringLiteral("[PART]")};
+    if (m_db.tableExists(SectionAmendmentTable())) {
+        tables << SectionAmendmentTable();
+        m_addAmendment.emplace(m_db, QStringLiteral("INSERT INTO %1 (SectionID, Citation, "
+                                                    "AmendedOn) VALUES (?, ?, ?)")
+                                         .arg(SectionAmendmentTable()));
+        if (!m_addAmendment->isValid())
+            return StatementError(*m_addAmendment, 20);
+    }
+    for (const QString &table : tables) {
         if (!m_db.exec(QStringLiteral("DELETE FROM %1").arg(table)))
             return DatabaseError(m_db, 20);
     }
@@ -256,12 +269,12 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
         m_addSection.bind(4, parts.text);
         if (!m_addSection.exec())
             return StatementError(m_addSection, 200);
-        if (!parts.citation.isEmpty() || !parts.amendedOn.isEmpty()) {
-            m_addAmendment.bind(1, m_db.lastInsertId());
-            m_addAmendment.bind(2, parts.citation);
-            m_addAmendment.bind(3, parts.amendedOn);
-            if (!m_addAmendment.exec())
-                return StatementError(m_addAmendment, 200);
+        if (m_addAmendment && (!parts.citation.isEmpty() || !parts.amendedOn.isEmpty())) {
+            m_addAmendment->bind(1, m_db.lastInsertId());
+            m_addAmendment->bind(2, parts.citation);
+            m_addAmendment->bind(3, parts.amendedOn);
+            if (!m_addAmendment->exec())
+                return StatementError(*m_addAmendment, 200);
         }
     }
     if (sections.malformed())
@@ -297,12 +310,7 @@ bool ImportFAR(const QString &document, Database &db, Notices &notices)
         return true;
     return RunImport(
         db, notices,
-        [&]() -> std::optional<ImportError> {
-            // Content from before amendments were kept has no table for them yet.
-            if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SectionID INTEGER "
-                                        "PRIMARY KEY, Citation TEXT, AmendedOn TEXT)")
-                             .arg(SectionAmendmentTable())))
-                return DatabaseError(db, 20);
+        [&] {
             FarImporter importer(db);
             return importer.run(document);
         },

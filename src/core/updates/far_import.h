@@ -18,8 +18,8 @@ class Notices;
 bool ImportFAR(const QString &document, Database &db, Notices &notices);
 
 // The table of the sections' amendment citations and dates: SectionID (the Section row's PID),
-// Citation, AmendedOn ("2018-06-27, 2021-01-15"). The FAR import makes it when missing; content
-// imported before has none.
+// Citation, AmendedOn ("2018-06-27, 2021-01-15"). The FAR import makes it when a document first
+// has amendments; content from documents without them has none.
 QString SectionAmendmentTable();
 
 // What the FAR document says of a section's amendments.
