@@ -1166,6 +1166,11 @@ std::optional<EcfrSummary> ConvertEcfrFiles(const QStringList &xmlFiles,
         }
     }
 
+    if (spooled.empty()) {
+        *error = QStringLiteral("%1: no part with sections, only reserved parts")
+                     .arg(xmlFiles.join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
     EcfrSummary summary;
     summary.date = date.isValid() ? date : reader.date();
     std::stable_sort(spooled.begin(), spooled.end(), [](const Spooled &a, const Spooled &b) {
