@@ -27,10 +27,10 @@ namespace {
 const QSet<QString> &paragraphElements()
 {
     static const QSet<QString> names{
-        "P",       "FP",      "FP-1", "FP-2", "FP-DASH",  "FP1",    "FP1-2",    "FP2",
-        "FP2-2",   "FP2-3",   "FP3",  "FP4",  "FRP",      "FRP0",   "P-1",      "P-2",
-        "P-3",     "P-DASH",  "P1",   "P2",   "P2-3",     "PSPACE", "NPAR",     "APPRO",
-        "SECAUTH", "PARAUTH", "LI",   "FL-2", "RESERVED", "SIG",    "HALFDASH", "SUBJECT"};
+        "P",     "FP",       "FP-1", "FP-2",     "FP-DASH", "FP1",   "FP1-2",   "FP2",     "FP2-2",
+        "FP2-3", "FP3",      "FP4",  "FRP",      "FRP0",    "P-1",   "P-2",     "P-3",     "P-DASH",
+        "P1",    "P2",       "P2-3", "PSPACE",   "NPAR",    "APPRO", "SECAUTH", "PARAUTH", "LI",
+        "FL-2",  "RESERVED", "SIG",  "HALFDASH", "SUBJECT", "p"};
     return names;
 }
 
@@ -54,7 +54,7 @@ const QSet<QString> &setApartElements()
 // Containers whose children stand as if they stood in the container's place.
 const QSet<QString> &transparentElements()
 {
-    static const QSet<QString> names{"TEXT", "DIV", "SCOL2", "LDRWK", "EFTNT"};
+    static const QSet<QString> names{"TEXT", "DIV", "div", "SCOL2", "LDRWK", "EFTNT"};
     return names;
 }
 
@@ -351,6 +351,9 @@ private:
     QStringList m_path;
     bool m_failed = false;
     int m_parts = 0;
+    // The online edition's files (root ECFR) number a title's DIV1 by the title; the bulk
+    // data's by the volume.
+    bool m_titleNumbered = false;
     // Sections of the part being read, for numbers given twice.
     QSet<QString> m_numbers;
 };
@@ -447,6 +450,7 @@ bool EcfrReader::Parser::run()
     bool ok = false;
     {
         PathStep step(m_path, label());
+        m_titleNumbered = root == QLatin1String("ECFR");
         if (root == QLatin1String("ECFR") || root == QLatin1String("DLPSTEXTCLASS"))
             ok = wrapper();
         else if (isDivision(root))
@@ -498,6 +502,10 @@ bool EcfrReader::Parser::division()
         return fail(QStringLiteral("the division type \"%1\" is not one of the eCFR's").arg(type));
     }
     const bool title = type == QLatin1String("TITLE");
+    if (title && m_titleNumbered && !attribute("N").isEmpty() &&
+        attribute("N") != QLatin1String("14"))
+        return fail(QStringLiteral("this is Title %1 of the CFR, not Title 14 (the FAR)")
+                        .arg(attribute("N")));
     return children([this, title](QStringView name) {
         if (isDivision(name))
             return division();
