@@ -330,6 +330,28 @@ TEST(EcfrConverter, PartsInNumberOrderWithAmendmentDatesUpToTheTextDate)
     EXPECT_TRUE(error.contains("no list \"content_versions\"")) << error.toStdString();
 }
 
+TEST(EcfrConverter, PartTitlesInTheCaseOfTheMarkdown)
+{
+    const struct
+    {
+        const char *head;
+        const char *title;
+    } cases[] = {
+        {"PART 91—GENERAL OPERATING AND FLIGHT RULES", "General operating and flight rules"},
+        {"PART 129—OPERATIONS: FOREIGN AIR CARRIERS AND FOREIGN OPERATORS OF U.S.-REGISTERED "
+         "AIRCRAFT",
+         "Operations: foreign air carriers and foreign operators of U.S.-registered aircraft"},
+        {"PART 5—Safety Management Systems", "Safety Management Systems"},
+    };
+    for (const auto &c : cases) {
+        const std::vector<FarPart> parts =
+            readParts(QByteArray("<DIV5 N=\"91\" TYPE=\"PART\"><HEAD>") + c.head + "</HEAD>" +
+                      sectionXml("91.1") + "</DIV5>");
+        ASSERT_EQ(parts.size(), 1u) << c.head;
+        EXPECT_EQ(parts.front().title.toStdString(), c.title);
+    }
+}
+
 TEST(EcfrConverter, DatesAsTheEcfrWritesThem)
 {
     const struct

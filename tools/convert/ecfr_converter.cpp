@@ -117,7 +117,7 @@ QString plainOf(const QString &html)
 }
 
 // An all-capital heading ("GENERAL OPERATING AND FLIGHT RULES") as the Markdown sources write
-// it: "General operating and flight rules".
+// it: "General operating and flight rules"; abbreviations such as "U.S." stay as they are.
 QString sentenceCase(const QString &text)
 {
     for (const QChar c : text) {
@@ -127,6 +127,12 @@ QString sentenceCase(const QString &text)
     QString out = text.toLower();
     if (!out.isEmpty())
         out[0] = out[0].toUpper();
+    static const QRegularExpression abbreviation(QStringLiteral(R"((?:\b[A-Z]\.){2,})"));
+    auto it = abbreviation.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out.replace(m.capturedStart(), m.capturedLength(), m.captured());
+    }
     return out;
 }
 
