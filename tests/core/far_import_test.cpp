@@ -1,3 +1,4 @@
+#include "store/content_database.h"
 #include "support/test_support.h"
 #include "updates/far_import.h"
 
@@ -35,7 +36,8 @@ QString dump(Database &db)
     QString text;
     for (const char *sql :
          {"SELECT * FROM Volume ORDER BY PID", "SELECT * FROM Chapter ORDER BY PID",
-          "SELECT * FROM Part ORDER BY PID", "SELECT * FROM [Section] ORDER BY PID"}) {
+          "SELECT * FROM Part ORDER BY PID", "SELECT * FROM [Section] ORDER BY PID",
+          "SELECT * FROM SectionAmendment ORDER BY SectionID"}) {
         Statement q(db, sql);
         while (q.next()) {
             for (int i = 0; i < q.columnCount(); ++i)
@@ -169,6 +171,15 @@ TEST(ImportFAR, DocumentIsCheckedWholeBeforeTheTablesAreReplaced)
         {"section twice in its part", changed("<NUMBER>1.3<", "<NUMBER>1.1<"),
          "<SECTION> with NUMBER 1.1 appears twice, in SECTION block 1 of PART block 1 of CHAPTER "
          "block 1 and in SECTION block 2 of PART block 1 of CHAPTER block 1"},
+        {"text after the amendment",
+         changed("Body one.", "Body one.\r\n<AMENDMENT>[1 FR 1]</AMENDMENT>\r\nMore."),
+         "text is misplaced in BODY of SECTION block 1 of PART block 1 of CHAPTER block 1"},
+        {"amendment twice",
+         changed("Body one.", "Body one.<AMENDMENT>a</AMENDMENT><AMENDMENT>b</AMENDMENT>"),
+         "<AMENDMENT> is misplaced in BODY of SECTION block 1 of PART block 1 of CHAPTER block 1"},
+        {"amendment not closed", changed("Body one.", "Body one.<AMENDMENT>[1 FR 1]"),
+         "the closing tag </AMENDMENT> is missing in AMENDMENT of SECTION block 1 of PART block 1 "
+         "of CHAPTER block 1"},
         {"valid", valid, QString()},
     };
     for (const auto &c : cases) {
@@ -191,10 +202,55 @@ TEST(ImportFAR, DocumentIsCheckedWholeBeforeTheTablesAreReplaced)
         EXPECT_FALSE(imported) << c.name;
         EXPECT_EQ(dump(f.db), before) << c.name;
         ASSERT_EQ(ui.messages.size(), 1) << c.name;
-        EXPECT_EQ(ui.messages[0].text, "Error 5 (Invalid procedure call or argument: " + c.problem +
-                                           ") on line 15 in Sub ImportFAR of Module modUpdates")
+        EXPECT_EQ(ui.messages[0].text.toStdString(),
+                  ("Error 5 (Invalid procedure call or argument: " + c.problem +
+                   ") on line 15 in Sub ImportFAR of Module modUpdates")
+                      .toStdString())
             << c.name;
     }
+}
+
+TEST(ImportFAR, AmendmentsEndingABodyAreKeptApartFromItsText)
+{
+    RecordingInterface ui;
+    ContentFixture f;
+    const QString citation = "[Doc. No. 18334, 54 FR 34292, Aug. 18, 1989, as amended by Amdt. "
+                             "91-360, 86 FR 4382, Jan. 15, 2021]";
+    ASSERT_TRUE(ImportFAR(
+        chapter("2", "I",
+                part("91", "General",
+                     section("91.103", "Preflight action.",
+                             "(a) Weather.\r\n(b) Runways.\r\n<AMENDMENT>" + citation +
+                                 "</AMENDMENT>\r\n<AMENDEDON>2018-06-27, 2021-01-15</AMENDEDON>") +
+                         section("91.105", "Crewmembers.", "(a) At stations.\r\n") +
+                         section("91.107", "Safety belts.",
+                                 "(a) Fastened.<AMENDEDON>2019-01-01</AMENDEDON>"))),
+        f.db, ui));
+    const auto pid = [&f](const char *number) {
+        return QueryInt(f.db,
+                        QString("SELECT PID FROM [Section] WHERE [Section] = '%1'").arg(number));
+    };
+    EXPECT_EQ(QueryText(f.db, "SELECT group_concat(Body, '|') FROM (SELECT Body FROM [Section] "
+                              "ORDER BY PID)"),
+              "(a) Weather.\r\n(b) Runways.|(a) At stations.\r\n|(a) Fastened.");
+    const auto preflight = ReadSectionAmendment(f.db, pid("91.103"));
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->citation, citation);
+    EXPECT_EQ(preflight->amendedOn, (QStringList{"2018-06-27", "2021-01-15"}));
+    EXPECT_FALSE(ReadSectionAmendment(f.db, pid("91.105")));
+    const auto belts = ReadSectionAmendment(f.db, pid("91.107"));
+    ASSERT_TRUE(belts);
+    EXPECT_EQ(belts->citation, "");
+    EXPECT_EQ(belts->amendedOn, QStringList{"2019-01-01"});
+
+    // A document without them, as the Markdown sources give it, leaves no amendments behind.
+    ASSERT_TRUE(ImportFAR(
+        chapter("2", "I",
+                part("91", "General", section("91.103", "Preflight action.", "(a) Weather."))),
+        f.db, ui));
+    EXPECT_EQ(QueryInt(f.db, "SELECT COUNT(*) FROM SectionAmendment"), 0);
+    EXPECT_FALSE(ReadSectionAmendment(f.db, pid("91.103")));
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST(ImportFAR, BrokenDocumentLeavesThePreviousContentWhole)

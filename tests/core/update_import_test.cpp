@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 #include "updates/archive.h"
 #include "updates/data_date.h"
+#include "updates/far_import.h"
 #include "updates/update_changes.h"
 #include "updates/update_import.h"
 
@@ -571,4 +572,52 @@ TEST(UpdateChanges, RecordsWhatEachUpdateAddedChangedAndRemoved)
         ImportUpdateDatabase(f.db, first, "03/01/2021", f.folder() + "/AIMIMAGES", cancelled, ui),
         ImportOutcome::Cancelled);
     EXPECT_EQ(describe(*ReadUpdateChanges(f.db)), describe(changes));
+}
+
+TEST(UpdateChanges, OnlyAChangeOfWordsIsAChange)
+{
+    // The content of before prints the citation as the last line of the text, as the Markdown
+    // of 2021 does.
+    const QString citation = "[Doc. No. 1, 86 FR 4382, Jan. 15, 2021]";
+    const QString before = "(a) The pilot in command.\r\n(b) The operator.\r\n" + citation;
+    const struct
+    {
+        const char *name;
+        QString title;
+        QString body;
+        bool changed;
+    } cases[] = {
+        {"the same text", "Responsibility and authority.", before, false},
+        {"line feeds for CR LF", "Responsibility and authority.",
+         "(a) The pilot in command.\n(b) The operator.\n" + citation, false},
+        {"blanks, tabs, no-break spaces and empty lines", "Responsibility and authority.",
+         QString("(a)\tThe  pilot in%1command.\r\n\r\n(b) The   operator.\r\n").arg(QChar(0x00A0)) +
+             citation,
+         false},
+        {"markup around the same words", "Responsibility and authority.",
+         "(a) The <i>pilot in command.</i>\r\n(b) The operator.\r\n" + citation, false},
+        {"blanks in the title", "Responsibility  and\t authority.", before, false},
+        {"the citation apart from the text, as the eCFR gives it", "Responsibility and authority.",
+         "(a) The pilot in command.\r\n(b) The operator.\r\n<AMENDMENT>" + citation +
+             "</AMENDMENT>",
+         false},
+        {"a word changed", "Responsibility and authority.",
+         "(a) The pilot in command.\r\n(b) The owner.\r\n" + citation, true},
+        {"words in another order", "Responsibility and authority.",
+         "(a) The operator.\r\n(b) The pilot in command.\r\n" + citation, true},
+        {"a word added to the title", "Responsibility and authority of the pilot.", before, true},
+        {"another citation apart from the text", "Responsibility and authority.",
+         "(a) The pilot in command.\r\n(b) The operator.\r\n<AMENDMENT>[Doc. No. 2, 87 FR 1, "
+         "Jan. 3, 2022]</AMENDMENT>",
+         true},
+    };
+    for (const auto &c : cases) {
+        RecordingInterface ui;
+        ContentFixture f;
+        ASSERT_TRUE(ImportFAR(farOf({"91.3|Responsibility and authority.|" + before}), f.db, ui));
+        const ContentSnapshot snapshot = SnapshotContent(f.db);
+        ASSERT_TRUE(ImportFAR(farOf({"91.3|" + c.title + "|" + c.body}), f.db, ui)) << c.name;
+        EXPECT_EQ(CompareContent(snapshot, SnapshotContent(f.db)).size(), c.changed ? 1u : 0u)
+            << c.name;
+    }
 }

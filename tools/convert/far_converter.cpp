@@ -29,13 +29,25 @@ int headingLevel(const QString &line)
     return level;
 }
 
-// "§91.103   Preflight action." or "§§121.370-121.370a   [Reserved]" (headings may use
-// no-break spaces and, rarely, a link around the number).
-std::optional<FarSection> sectionHeading(const QString &line)
+// The plain text of a "### " heading line.
+QString headingText(const QString &line)
+{
+    return InlineToPlain(QStringView(line).mid(4));
+}
+
+bool isAmendmentLink(const QString &paragraph)
+{
+    return paragraph.startsWith(QLatin1String("[Link to an amendment")) ||
+           paragraph.startsWith(QLatin1String("[Link to an extension"));
+}
+
+} // namespace
+
+// Headings may use no-break spaces and, rarely, a link around the number.
+std::optional<FarSection> SectionHeading(const QString &plain)
 {
     static const QRegularExpression re(
         QStringLiteral(R"(^§§?\s*([0-9]+\.[0-9A-Za-z.]*(?:[-–][0-9]+\.[0-9A-Za-z.]+)?)\s+(.*)$)"));
-    const QString plain = InlineToPlain(QStringView(line).mid(4));
     const auto m = re.match(plain);
     if (!m.hasMatch())
         return std::nullopt;
@@ -45,18 +57,12 @@ std::optional<FarSection> sectionHeading(const QString &line)
     return section;
 }
 
-bool isAmendmentLink(const QString &paragraph)
-{
-    return paragraph.startsWith(QLatin1String("[Link to an amendment")) ||
-           paragraph.startsWith(QLatin1String("[Link to an extension"));
-}
-
 // "Appendix D to Part 43—Scope …", "Appendixes I-J to Part 121 [Reserved]", "Appendix A to
 // Subpart U of Part 93—…", "Appendixes B—C [Reserved]" (the part left out), "Special Federal
 // Aviation Regulation No. 73—Robinson …" and "Table A to Part 117—…": the elements a part
 // prints besides its "§" sections. A bare "Appendix" that only groups the appendices after it
 // is none of them.
-std::optional<FarSection> attachmentHeading(const QString &line, const QString &partNumber)
+std::optional<FarSection> AttachmentHeading(const QString &plain, const QString &partNumber)
 {
     static const QRegularExpression appendix(
         QStringLiteral(R"(^(Appendix(?:es)?)(?:\s+([A-Z]{1,2})(?:\s*[-–—]\s*([A-Z]{1,2}))?)?)"
@@ -66,7 +72,6 @@ std::optional<FarSection> attachmentHeading(const QString &line, const QString &
         R"(^Special Federal Aviation Regulation No\.\s*(\d+(?:-\d+)?)\s*(?:[—–]\s*(.*?))?\s*$)"));
     static const QRegularExpression table(
         QStringLiteral(R"(^(Table [A-Z0-9]{1,2} to Part \d+[A-Za-z]?)\s*[—–]\s*(.*?)\s*$)"));
-    const QString plain = InlineToPlain(QStringView(line).mid(4));
     FarSection element;
     if (const auto m = appendix.match(plain); m.hasMatch()) {
         if (!m.hasCaptured(2) && !m.hasCaptured(4))
@@ -93,8 +98,6 @@ std::optional<FarSection> attachmentHeading(const QString &line, const QString &
     }
     return std::nullopt;
 }
-
-} // namespace
 
 QStringList SplitNestedLabels(const QString &paragraph)
 {
@@ -222,16 +225,16 @@ std::optional<FarPart> ParseFarPart(const QString &markdown, int volume)
         }
         if (line.startsWith(u"### §")) {
             close();
-            section = sectionHeading(line);
+            section = SectionHeading(headingText(line));
             continue;
         }
-        if (auto element = attachmentHeading(line, part.number)) {
+        if (auto element = AttachmentHeading(headingText(line), part.number)) {
             close();
             // A heading printed twice, first bare ("Appendix B to Part 380") and then with its
             // title, makes one element.
             const qsizetype next = nextNonBlank(i + 1);
             if (next < lines.size() && headingLevel(lines.at(next)) == 3) {
-                const auto repeated = attachmentHeading(lines.at(next), part.number);
+                const auto repeated = AttachmentHeading(headingText(lines.at(next)), part.number);
                 if (repeated && repeated->number == element->number)
                     continue;
             }
@@ -275,43 +278,68 @@ FarChapter ChapterOfPart(int partNumber)
     return {};
 }
 
+int VolumeOfPart(int partNumber)
+{
+    return partNumber < 60     ? 1
+           : partNumber < 110  ? 2
+           : partNumber < 200  ? 3
+           : partNumber < 1200 ? 4
+                               : 5;
+}
+
+QString FarDocumentWriter::part(const FarPart &part)
+{
+    const FarChapter chapter = ChapterOfPart(part.number.toInt());
+    if (chapter.number.isEmpty())
+        return {};
+    QString out;
+    if (chapter.number != m_openChapter || part.volume != m_openVolume) {
+        out += finish();
+        out += QStringLiteral("<CHAPTER><VOLUME>%1</VOLUME><NUMBER>%2</NUMBER>"
+                              "<TITLE>%3</TITLE>\n<PARTS>\n")
+                   .arg(part.volume)
+                   .arg(chapter.number, chapter.title);
+        m_openChapter = chapter.number;
+        m_openVolume = part.volume;
+    }
+    out += QStringLiteral("<PART><NUMBER>%1</NUMBER><TITLE>%2</TITLE>\n")
+               .arg(part.number, GuardTaggedValue(part.title));
+    for (const FarSection &section : part.sections) {
+        QStringList body = section.lines;
+        if (!section.amendment.isEmpty())
+            body << QStringLiteral("<AMENDMENT>%1</AMENDMENT>")
+                        .arg(GuardTaggedValue(section.amendment));
+        if (!section.amendedOn.isEmpty())
+            body << QStringLiteral("<AMENDEDON>%1</AMENDEDON>")
+                        .arg(section.amendedOn.join(QStringLiteral(", ")));
+        out += QStringLiteral("<SECTION><NUMBER>%1</NUMBER><TITLE>%2</TITLE><BODY>%3</BODY>"
+                              "</SECTION>\n")
+                   .arg(section.number, GuardTaggedValue(section.title),
+                        body.join(QStringLiteral("\r\n")));
+    }
+    out += QStringLiteral("</PART>\n");
+    return out;
+}
+
+QString FarDocumentWriter::finish()
+{
+    if (m_openChapter.isEmpty())
+        return {};
+    m_openChapter.clear();
+    m_openVolume = -1;
+    return QStringLiteral("</PARTS></CHAPTER>\n");
+}
+
 QString WriteFarDocument(QList<FarPart> parts)
 {
     std::stable_sort(parts.begin(), parts.end(), [](const FarPart &a, const FarPart &b) {
         return a.number.toInt() < b.number.toInt();
     });
+    FarDocumentWriter writer;
     QString out;
-    QString openChapter;
-    int openVolume = -1;
-    auto closeBlock = [&] {
-        if (!openChapter.isEmpty())
-            out += QStringLiteral("</PARTS></CHAPTER>\n");
-    };
-    for (const FarPart &part : parts) {
-        const FarChapter chapter = ChapterOfPart(part.number.toInt());
-        if (chapter.number.isEmpty())
-            continue;
-        if (chapter.number != openChapter || part.volume != openVolume) {
-            closeBlock();
-            out += QStringLiteral("<CHAPTER><VOLUME>%1</VOLUME><NUMBER>%2</NUMBER>"
-                                  "<TITLE>%3</TITLE>\n<PARTS>\n")
-                       .arg(part.volume)
-                       .arg(chapter.number, chapter.title);
-            openChapter = chapter.number;
-            openVolume = part.volume;
-        }
-        out += QStringLiteral("<PART><NUMBER>%1</NUMBER><TITLE>%2</TITLE>\n")
-                   .arg(part.number, GuardTaggedValue(part.title));
-        for (const FarSection &section : part.sections) {
-            out += QStringLiteral("<SECTION><NUMBER>%1</NUMBER><TITLE>%2</TITLE><BODY>%3</BODY>"
-                                  "</SECTION>\n")
-                       .arg(section.number, GuardTaggedValue(section.title),
-                            section.lines.join(QStringLiteral("\r\n")));
-        }
-        out += QStringLiteral("</PART>\n");
-    }
-    closeBlock();
-    return out;
+    for (const FarPart &part : parts)
+        out += writer.part(part);
+    return out + writer.finish();
 }
 
 QList<FarPart> ReadFarFolder(const QString &farFolder, QStringList *problems)

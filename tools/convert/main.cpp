@@ -1,9 +1,12 @@
 // kestrix-convert SOURCE_DIR OUT_DIR: turns the public Markdown copies of the FAR, the AIM and
 // the Pilot/Controller Glossary into the tagged documents and JSON inputs of kestrix-pack.
+// kestrix-convert --ecfr XML_FILE... OUT_DIR: turns the eCFR's XML of Title 14 into the FAR
+// document alone.
 
 #include "aim_converter.h"
 #include "command_line.h"
 #include "console.h"
+#include "ecfr_converter.h"
 #include "far_converter.h"
 #include "glossary_builder.h"
 #include "pcg_converter.h"
@@ -106,6 +109,53 @@ QString seeTargetReport(const QList<PcgEntry> &entries)
     return report;
 }
 
+// The stamp of a package of the FAR of the date, as kestrix-pack takes it.
+QString stampOf(const QDate &date)
+{
+    return date.toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral(" 00:00:00");
+}
+
+// kestrix-convert --ecfr: writes far.txt, and far-stamp.txt with the date of the text when it
+// is known (a stamp left by an earlier run is removed).
+int convertEcfr(const QStringList &args, const QString &versions, const QString &dateText)
+{
+    using namespace kestrix;
+    QTextStream &err = StandardError();
+    QDate date;
+    if (!dateText.isEmpty()) {
+        date = QDate::fromString(dateText, Qt::ISODate);
+        if (!date.isValid()) {
+            err << "kestrix-convert: --ecfr-date \"" << dateText
+                << "\" is not a date such as 2026-12-01; nothing was written" << Qt::endl;
+            return 1;
+        }
+    }
+    const QStringList files = args.mid(0, args.size() - 1);
+    const QString outDir = args.last();
+    QString error;
+    const auto summary = ConvertEcfrFiles(files, versions, date, outDir, &error);
+    if (!summary) {
+        err << "kestrix-convert: " << error << "; nothing was written" << Qt::endl;
+        return 1;
+    }
+    const QString stampPath = QDir(outDir).filePath(QStringLiteral("far-stamp.txt"));
+    QFile::remove(stampPath);
+    if (summary->date.isValid() &&
+        !writeFile(stampPath, (stampOf(summary->date) + QLatin1Char('\n')).toUtf8())) {
+        err << "kestrix-convert: cannot write " << stampPath << Qt::endl;
+        return FinishStandardOutput(QStringLiteral("kestrix-convert"), 1);
+    }
+    StandardOutput() << "FAR (eCFR XML): " << summary->parts << " parts, " << summary->sections
+                     << " sections (of them " << summary->appendices << " appendices, "
+                     << summary->sfars << " SFARs); " << summary->withAmendment
+                     << " with an amendment citation, " << summary->withDates
+                     << " with amendment dates; text of "
+                     << (summary->date.isValid() ? summary->date.toString(Qt::ISODate)
+                                                 : QStringLiteral("an unknown date"))
+                     << "\n";
+    return FinishStandardOutput(QStringLiteral("kestrix-convert"), 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,8 +167,27 @@ int main(int argc, char **argv)
         QStringLiteral("Turns the public Markdown copies of the FAR, the AIM and the "
                        "Pilot/Controller Glossary (the folders FAR, AIM and \"Pilot Controller "
                        "Glossary\" of SOURCE_DIR) into the tagged documents and JSON inputs of "
-                       "kestrix-pack in OUT_DIR."));
+                       "kestrix-pack in OUT_DIR.\n"
+                       "With --ecfr, turns the eCFR's XML of Title 14 (a whole title or part "
+                       "files, as the official online edition serves them) into the FAR "
+                       "document far.txt in OUT_DIR, with far-stamp.txt holding the date of the "
+                       "text (AMDDATE or --ecfr-date) as kestrix-pack --stamp takes it; the "
+                       "arguments are then XML_FILE... OUT_DIR."));
     AddHelpAndVersion(parser);
+    const QCommandLineOption ecfr(
+        QStringLiteral("ecfr"),
+        QStringLiteral("Convert the eCFR XML files given before OUT_DIR into far.txt."));
+    const QCommandLineOption versions(
+        QStringLiteral("ecfr-versions"),
+        QStringLiteral("With --ecfr: the eCFR's versions JSON of Title 14, for the dates on "
+                       "which each section was amended."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption date(
+        QStringLiteral("ecfr-date"),
+        QStringLiteral("With --ecfr: the date of the text (2026-12-01), when the XML does not "
+                       "state it or states another."),
+        QStringLiteral("DATE"));
+    parser.addOptions({ecfr, versions, date});
     parser.addPositionalArgument(QStringLiteral("SOURCE_DIR"),
                                  QStringLiteral("Folder of the public Markdown texts."));
     parser.addPositionalArgument(QStringLiteral("OUT_DIR"),
@@ -127,6 +196,15 @@ int main(int argc, char **argv)
         return *status;
     QTextStream &err = StandardError();
     const QStringList args = parser.positionalArguments();
+    if (parser.isSet(ecfr)) {
+        if (args.size() < 2)
+            return UsageError(parser, QStringLiteral("kestrix-convert"),
+                              QStringLiteral("--ecfr needs XML files and OUT_DIR"));
+        return convertEcfr(args, parser.value(versions), parser.value(date));
+    }
+    if (parser.isSet(versions) || parser.isSet(date))
+        return UsageError(parser, QStringLiteral("kestrix-convert"),
+                          QStringLiteral("--ecfr-versions and --ecfr-date go with --ecfr"));
     if (args.size() != 2)
         return UsageError(parser, QStringLiteral("kestrix-convert"),
                           QStringLiteral("SOURCE_DIR and OUT_DIR are needed"));

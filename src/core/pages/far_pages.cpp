@@ -3,8 +3,11 @@
 #include "navigation/paragraph_labels.h"
 #include "store/content_database.h"
 #include "store/database.h"
+#include "updates/far_import.h"
 #include "util/text_utils.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace kestrix {
@@ -20,6 +23,25 @@ QString paragraphStart(int level, const QString &id = QString())
     const QString idAttribute = id.isEmpty() ? QString() : QStringLiteral(" id='%1'").arg(id);
     return level > 0 ? QStringLiteral("<P class='kx-l%1'%2>").arg(qMin(level, 5)).arg(idAttribute)
                      : QStringLiteral("<P%1>").arg(idAttribute);
+}
+
+// The lines under a section's text that say how it came to read as it does, as the official
+// edition prints its citation there: "Amended: 86 FR 4382, Jan. 15, 2021" (the citation
+// without its brackets) and "Last amended 15 Jan 2021"; empty for a section without them.
+QString amendmentLines(const QString &citation, const QStringList &amendedOn)
+{
+    QString lines;
+    QString text = citation.trimmed();
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2).trimmed();
+    if (!text.isEmpty())
+        lines += QStringLiteral("<P><small>Amended: %1</small>").arg(text);
+    const QDate last =
+        amendedOn.isEmpty() ? QDate() : QDate::fromString(amendedOn.last(), Qt::ISODate);
+    if (last.isValid())
+        lines += QStringLiteral("<P><small>Last amended %1</small>")
+                     .arg(QLocale().toString(last, QStringLiteral("d MMM yyyy")));
+    return lines;
 }
 
 } // namespace
@@ -88,6 +110,8 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
         body += paragraphStart(anchors.level(), anchor) +
                 QStringLiteral("<A Name='%1'></A>").arg(anchor) + line;
     }
+    if (const auto amendment = ReadSectionAmendment(db, sectionPid))
+        body += amendmentLines(amendment->citation, amendment->amendedOn);
     PageContent content;
     content.lines << QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center>%3<P>")
                          .arg(q.text(0), q.text(1), body);
@@ -98,8 +122,16 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
 std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int startIndex,
                                           PageError *error)
 {
-    Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
-                                   "WHERE Downloaded = true AND PartID = ? ORDER BY PID"));
+    // Content imported before amendments were kept has no table of them.
+    const QString amendments =
+        db.tableExists(SectionAmendmentTable())
+            ? QStringLiteral("a.Citation, a.AmendedOn FROM [Section] s LEFT JOIN %1 a ON "
+                             "a.SectionID = s.PID")
+                  .arg(SectionAmendmentTable())
+            : QStringLiteral("NULL, NULL FROM [Section] s");
+    Statement q(db, QStringLiteral("SELECT s.PID, s.[Section], s.Description, s.Body, %1 "
+                                   "WHERE s.Downloaded = true AND s.PartID = ? ORDER BY s.PID")
+                        .arg(amendments));
     if (!q.isValid()) {
         *error = QueryError(q, 30);
         return std::nullopt;
@@ -126,6 +158,8 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
                        QStringLiteral("</div>");
             }
         }
+        body +=
+            amendmentLines(q.text(4), q.text(5).split(QStringLiteral(", "), Qt::SkipEmptyParts));
         // Each section is a block the engine may leave unlaid while it is off screen.
         content.lines << QStringLiteral("<div class='kx-section'><P><A Name='S%1'></A><Center><B>"
                                         "%2&nbsp;&nbsp;%3</B></Center><P>%4<P></div>")

@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "tagged_structure.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kestrix {
@@ -24,6 +25,10 @@ constexpr ChildRule kPartChildren[] = {{.name = u"NUMBER", .required = true},
 constexpr ChildRule kSectionChildren[] = {{.name = u"NUMBER", .required = true},
                                           {.name = u"TITLE", .required = true},
                                           {.name = u"BODY", .group = 1, .required = true}};
+// A section's amendment citation and dates end its body, after its text. Importers that do not
+// know them keep them as lines of the text.
+constexpr ChildRule kBodyChildren[] = {{.name = u"AMENDMENT", .group = 1},
+                                       {.name = u"AMENDEDON", .group = 1}};
 constexpr QStringView kChapterKey[] = {u"VOLUME", u"NUMBER"};
 constexpr QStringView kPartKey[] = {u"NUMBER", u"TITLE"};
 constexpr QStringView kSectionKey[] = {u"NUMBER"};
@@ -38,9 +43,40 @@ constexpr ElementRule kFarElements[] = {
     {.name = u"VOLUME", .textGroup = 0},
     {.name = u"NUMBER", .textGroup = 0},
     {.name = u"TITLE", .textGroup = 0},
-    {.name = u"BODY", .textGroup = 0},
+    {.name = u"BODY", .children = kBodyChildren, .textGroup = 0},
+    {.name = u"AMENDMENT", .textGroup = 0},
+    {.name = u"AMENDEDON", .textGroup = 0},
 };
 constexpr DocumentRules kFarDocument{.top = u"CHAPTER", .elements = kFarElements};
+
+// A section's body as the document gives it: the text, and the amendment citation and dates
+// that may end it.
+struct SectionBody
+{
+    QString text;
+    QString citation;
+    QString amendedOn;
+};
+
+SectionBody splitBody(QStringView body)
+{
+    qsizetype end = body.size();
+    for (const QStringView tag : {QStringView(u"<AMENDMENT>"), QStringView(u"<AMENDEDON>")}) {
+        if (const qsizetype at = body.indexOf(tag); at >= 0)
+            end = std::min(end, at);
+    }
+    if (end == body.size())
+        return {body.toString(), {}, {}};
+    QStringView text = body.left(end);
+    while (!text.isEmpty() && (text.back() == QLatin1Char('\r') ||
+                               text.back() == QLatin1Char('\n') || text.back() == QLatin1Char(' ')))
+        text.chop(1);
+    const auto value = [body](QStringView tag) {
+        const auto v = TagValue(body, tag);
+        return v ? v->toString() : QString();
+    };
+    return {text.toString(), value(u"AMENDMENT"), value(u"AMENDEDON")};
+}
 
 class FarImporter
 {
@@ -76,6 +112,8 @@ private:
     Statement m_addChapter;
     Statement m_addPart;
     Statement m_addSection;
+    // Prepared when the content has a table of amendments.
+    std::optional<Statement> m_addAmendment;
 
     qint64 m_currentVolume = 0;
     QString m_previousChapterName;
@@ -98,8 +136,25 @@ std::optional<ImportError> FarImporter::run(const QString &document)
         return error;
     if (auto error = prepared())
         return error;
-    for (const char *table : {"[SECTION]", "[VOLUME]", "[CHAPTER]", "[PART]"}) {
-        if (!m_db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))))
+    // The table of amendments is made when a document first has them, so that content from
+    // documents without them stays as it was.
+    if ((document.contains(u"<AMENDMENT>") || document.contains(u"<AMENDEDON>")) &&
+        !m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SectionID INTEGER PRIMARY KEY, "
+                                  "Citation TEXT, AmendedOn TEXT)")
+                       .arg(SectionAmendmentTable())))
+        return DatabaseError(m_db, 20);
+    QStringList tables{QStringLiteral("[SECTION]"), QStringLiteral("[VOLUME]"),
+                       QStringLiteral("[CHAPTER]"), QStringLiteral("[PART]")};
+    if (m_db.tableExists(SectionAmendmentTable())) {
+        tables << SectionAmendmentTable();
+        m_addAmendment.emplace(m_db, QStringLiteral("INSERT INTO %1 (SectionID, Citation, "
+                                                    "AmendedOn) VALUES (?, ?, ?)")
+                                         .arg(SectionAmendmentTable()));
+        if (!m_addAmendment->isValid())
+            return StatementError(*m_addAmendment, 20);
+    }
+    for (const QString &table : tables) {
+        if (!m_db.exec(QStringLiteral("DELETE FROM %1").arg(table)))
             return DatabaseError(m_db, 20);
     }
     ElementIterator chapters(document, QStringLiteral("CHAPTER"));
@@ -207,12 +262,20 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
         const auto body = TagValue(section, u"BODY");
         if (!body)
             return MissingTagError(QStringLiteral("BODY"), sectionWhere, 190);
+        const SectionBody parts = splitBody(*body);
         m_addSection.bind(1, partKey);
         m_addSection.bind(2, sectionNumber->toString());
         m_addSection.bind(3, sectionTitle->toString());
-        m_addSection.bind(4, body->toString());
+        m_addSection.bind(4, parts.text);
         if (!m_addSection.exec())
             return StatementError(m_addSection, 200);
+        if (m_addAmendment && (!parts.citation.isEmpty() || !parts.amendedOn.isEmpty())) {
+            m_addAmendment->bind(1, m_db.lastInsertId());
+            m_addAmendment->bind(2, parts.citation);
+            m_addAmendment->bind(3, parts.amendedOn);
+            if (!m_addAmendment->exec())
+                return StatementError(*m_addAmendment, 200);
+        }
     }
     if (sections.malformed())
         return MissingTagError(QStringLiteral("/SECTION"), where, 170);
@@ -220,6 +283,26 @@ std::optional<ImportError> FarImporter::importPart(QStringView block, qint64 cha
 }
 
 } // namespace
+
+QString SectionAmendmentTable()
+{
+    return QStringLiteral("SectionAmendment");
+}
+
+std::optional<SectionAmendment> ReadSectionAmendment(Database &db, qint64 sectionPid)
+{
+    if (!db.tableExists(SectionAmendmentTable()))
+        return std::nullopt;
+    Statement q(db, QStringLiteral("SELECT Citation, AmendedOn FROM %1 WHERE SectionID = ?")
+                        .arg(SectionAmendmentTable()));
+    q.bind(1, sectionPid);
+    if (!q.next())
+        return std::nullopt;
+    SectionAmendment amendment;
+    amendment.citation = q.text(0);
+    amendment.amendedOn = q.text(1).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    return amendment;
+}
 
 bool ImportFAR(const QString &document, Database &db, Notices &notices)
 {

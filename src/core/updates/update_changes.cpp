@@ -1,7 +1,9 @@
 #include "update_changes.h"
 
+#include "far_import.h"
 #include "store/content_database.h"
 #include "store/database.h"
+#include "word_diff.h"
 
 #include <QCryptographicHash>
 
@@ -16,11 +18,13 @@ const QString kTable = QStringLiteral("UpdateChanges");
 const QString kTextTable = QStringLiteral("UpdateChangeTexts");
 const QString kInfoTable = QStringLiteral("UpdateChangesInfo");
 
+// A change is a change of the words a reader sees: texts that differ only in their blanks, line
+// ends or markup have the same digest, so that a source written out anew changes nothing.
 QByteArray digestOf(std::initializer_list<QString> texts)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const QString &text : texts) {
-        hash.addData(text.toUtf8());
+        hash.addData(ReaderWords(text).join(QLatin1Char(' ')).toUtf8());
         hash.addData(QByteArrayView("\x1f", 1));
     }
     return hash.result();
@@ -44,13 +48,24 @@ void addItem(ContentSnapshot &snapshot, ChangedCorpus corpus, const QString &cit
 
 void snapshotFar(Database &db, ContentSnapshot &snapshot)
 {
-    Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] "
-                                   "WHERE Downloaded = true ORDER BY PID"));
+    // A section's amendment citation counts as the last line of its text, as sources that keep
+    // it in the text (the Markdown of 2021) print it.
+    const QString citation = db.tableExists(SectionAmendmentTable())
+                                 ? QStringLiteral("(SELECT Citation FROM %1 WHERE SectionID = "
+                                                  "[Section].PID)")
+                                       .arg(SectionAmendmentTable())
+                                 : QStringLiteral("NULL");
+    Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body, %1 FROM [Section] "
+                                   "WHERE Downloaded = true ORDER BY PID")
+                        .arg(citation));
     while (q.next()) {
+        QString body = q.text(3);
+        if (!q.text(4).isEmpty())
+            body += QStringLiteral("\r\n") + q.text(4);
         addItem(snapshot, ChangedCorpus::Far, QStringLiteral("§ ") + q.text(1).trimmed(),
-                q.text(2).trimmed(), digestOf({q.text(2), q.text(3)}),
+                q.text(2).trimmed(), digestOf({q.text(2), body}),
                 QLatin1Char('S') + EncodeKeyNumber(q.integer(0)),
-                q.text(2) + QLatin1Char('\n') + q.text(3));
+                q.text(2) + QLatin1Char('\n') + body);
     }
 }
 

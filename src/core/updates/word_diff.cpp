@@ -10,16 +10,6 @@ namespace kestrix {
 
 namespace {
 
-QStringList wordsOf(const QString &text)
-{
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{00A0}]+"));
-    QString plain = text;
-    plain.remove(tag);
-    plain.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
-    return plain.split(blanks, Qt::SkipEmptyParts);
-}
-
 void append(std::vector<DiffPiece> &pieces, DiffPiece::Kind kind, const QString &word)
 {
     if (!pieces.empty() && pieces.back().kind == kind) {
@@ -247,10 +237,20 @@ std::vector<DiffPiece> whole(DiffPiece::Kind kind, const QStringList &words)
 
 } // namespace
 
+QStringList ReaderWords(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{00A0}]+"));
+    QString plain = text;
+    plain.remove(tag);
+    plain.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
+    return plain.split(blanks, Qt::SkipEmptyParts);
+}
+
 std::optional<std::vector<DiffPiece>> BoundedWordDiff(const QString &before, const QString &after)
 {
-    const QStringList a = wordsOf(before);
-    const QStringList b = wordsOf(after);
+    const QStringList a = ReaderWords(before);
+    const QStringList b = ReaderWords(after);
     // A text added or removed whole is shown whole, without a comparison.
     if (a.isEmpty())
         return whole(DiffPiece::Kind::Added, b);
@@ -282,8 +282,8 @@ std::optional<std::vector<DiffPiece>> BoundedWordDiff(const QString &before, con
 
 std::vector<DiffPiece> WholeTextPieces(const QString &before, const QString &after)
 {
-    std::vector<DiffPiece> pieces = whole(DiffPiece::Kind::Removed, wordsOf(before));
-    for (DiffPiece &piece : whole(DiffPiece::Kind::Added, wordsOf(after)))
+    std::vector<DiffPiece> pieces = whole(DiffPiece::Kind::Removed, ReaderWords(before));
+    for (DiffPiece &piece : whole(DiffPiece::Kind::Added, ReaderWords(after)))
         pieces.push_back(std::move(piece));
     return pieces;
 }

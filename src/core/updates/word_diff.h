@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -21,6 +22,10 @@ struct DiffPiece
 
     bool operator==(const DiffPiece &) const = default;
 };
+
+// The words of a text as a reader sees them, in order: tags dropped (markup inside a word does
+// not split it), every run of blanks, no-break spaces and line breaks one separator.
+QStringList ReaderWords(const QString &text);
 
 // The word-level difference from before to after, as a shortest edit script of words. Both are read
 // as the text a reader sees: tags are dropped (markup inside a word does not split it) and every
