@@ -239,7 +239,10 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
     const bool term = kind == RecordKind::Term; // the PCG and the glossaries
     if (asksDefinition) {
         const bool definitions = term || kind == RecordKind::FarDefinitions;
-        score += (definitions ? 3 : 0) + (titleIsQuery && term ? 3 : 0);
+        // A definitions section that holds the words as one phrase defines them.
+        const bool phraseDefined =
+            kind == RecordKind::FarDefinitions && cover >= 1 && (concepts < 2 || near >= 1);
+        score += (definitions ? 3 : 0) + (titleIsQuery && term ? 3 : 0) + (phraseDefined ? 3 : 0);
     } else if (term) {
         // A bare term asks about the subject more often than for its definition.
         score -= 0.5;
