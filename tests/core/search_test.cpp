@@ -16,6 +16,7 @@
 #include "updates/far_import.h"
 
 #include "navigation/nav_tree.h"
+#include "navigation/tree_builder.h"
 #include "pages/page_service.h"
 
 #include <gtest/gtest.h>
@@ -991,6 +992,22 @@ TEST_F(SearchFixture, ResultsPageOfATab)
         EXPECT_GE(at, 0) << corpus;
     }
     EXPECT_EQ(page.count("Results <B>0</B>"), 4);
+    // Each page is titled by what it is, for screen readers, history and print.
+    EXPECT_TRUE(page.startsWith(
+        QString::fromUtf8("<HTML><TITLE>Search results for “pilot &lt;i&gt;”</TITLE>")));
+    {
+        NavTree built;
+        ASSERT_EQ(BuildNavigationTree(f.db, built), QString());
+        PageService nodes(f.db, built, f.folder());
+        Statement section(f.db, "SELECT PID FROM [Section] WHERE [Section] = '91.103'");
+        ASSERT_TRUE(section.next());
+        const PageOutcome preflight = nodes.render(
+            PageAddress{PageAddress::Kind::Node, "S" + EncodeKeyNumber(section.integer(0))},
+            options);
+        ASSERT_TRUE(preflight.ok()) << preflight.error.toStdString();
+        EXPECT_TRUE(
+            preflight.page.html.startsWith("<HTML><TITLE>14 CFR 91.103 Preflight action</TITLE>"));
+    }
     EXPECT_TRUE(page.endsWith("</Body></HTML>\r\n"));
     EXPECT_FALSE(page.contains("Go to"));
 

@@ -373,9 +373,11 @@ void TestPages::contentScriptNeverRuns()
     SetBookmarkMode(*m_window, false);
     openKey("SE");
     QVERIFY(text().contains("Text stays."));
-    QCOMPARE(RunScript(view(), "document.title").toString(), QStringLiteral("Orvandel aviation"));
+    // The page keeps its own title: no script of the text ran.
+    const QString title = QStringLiteral("14 CFR 91.103 Preflight action");
+    QCOMPARE(RunScript(view(), "document.title").toString(), title);
     RunScript(view(), "document.getElementById('bad').click()");
-    QCOMPARE(RunScript(view(), "document.title").toString(), QStringLiteral("Orvandel aviation"));
+    QCOMPARE(RunScript(view(), "document.title").toString(), title);
     // Even a script that does run in the page cannot read other files.
     QCOMPARE(RunScript(view(), "(function () { try { var x = new XMLHttpRequest(); "
                                "x.open('GET', 'file:///etc/passwd', false); x.send(); "

@@ -386,6 +386,37 @@ PageOutcome PageService::renderHome(bool dark)
     return outcome;
 }
 
+namespace {
+
+// The page's own title in place of the frame's general one, so that a screen reader, the
+// window's history and a printout name the page: "14 CFR 91.103 Preflight action",
+// "AIM 4-1-20 Transponder and ADS-B Out Operation", "Pilot/Controller Glossary: ABEAM".
+QString titled(const QString &page, const QString &title)
+{
+    static const QString general = QStringLiteral("<TITLE>Orvandel aviation</TITLE>");
+    const qsizetype at = page.indexOf(general);
+    if (at < 0 || title.trimmed().isEmpty())
+        return page;
+    return QString(page).replace(
+        at, general.size(),
+        QStringLiteral("<TITLE>%1</TITLE>").arg(title.simplified().toHtmlEscaped()));
+}
+
+QString pageTitle(const NavNode &node, const std::optional<ReferencedPage> &cited)
+{
+    if (!cited)
+        return node.caption;
+    const QString citation = QuotedCitation(cited->reference);
+    QString heading = cited->title.simplified();
+    if (heading.endsWith(QLatin1Char('.')))
+        heading.chop(1);
+    if (heading.isEmpty() || citation.contains(heading, Qt::CaseInsensitive))
+        return citation;
+    return citation + QLatin1Char(' ') + heading;
+}
+
+} // namespace
+
 PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOptions &options)
 {
     const KeyMatch diff = ClassifyKey(address.key);
@@ -433,7 +464,8 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     outcome.page.treeKey = node->key;
     if (match.kind == PageKind::Home)
         return outcome;
-    if (const std::optional<ReferencedPage> cited = ReferToKey(m_db, node->key))
+    const std::optional<ReferencedPage> cited = ReferToKey(m_db, node->key);
+    if (cited)
         outcome.page.reference = cited->reference;
 
     const Renderer render = rendererOf(match.kind);
@@ -466,8 +498,8 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
         };
     }
     outcome.status = PageOutcome::Status::Page;
-    outcome.page.html =
-        pageBytes(FinalisePageText(FramePage(content, breadcrumb, options), highlight));
+    outcome.page.html = pageBytes(FinalisePageText(
+        titled(FramePage(content, breadcrumb, options), pageTitle(*node, cited)), highlight));
     // The page's own place wins over the one asked for (a part opens at its section).
     outcome.page.address = NodeAddress(node->key, address.mark,
                                        page->anchor.isEmpty() ? address.anchor : page->anchor);
@@ -508,7 +540,9 @@ PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
     content.closing = QStringLiteral("</Body></HTML>");
     PageOutcome outcome;
     outcome.status = PageOutcome::Status::Page;
-    outcome.page.html = pageBytes(FinalisePageText(FramePage(content, QString(), options)));
+    outcome.page.html = pageBytes(FinalisePageText(
+        titled(FramePage(content, QString(), options),
+               QStringLiteral("Search results for \u201C%1\u201D").arg(search.term))));
     outcome.page.address = ResultsAddress(address.tab, address.query, address.allHits);
     outcome.page.caption = search.caption;
     outcome.page.searchTerm = search.term;
