@@ -116,6 +116,7 @@ int main(int argc, char *argv[])
                                                  QIcon(QStringLiteral(":/kestrix/kestrix.png"))));
     QElapsedTimer clock;
     clock.start();
+    ui::ExposePagesToAssistiveTechnology();
 
     if (const std::optional<int> status = ProcessCommandLine(parser, app.arguments()))
         return *status;

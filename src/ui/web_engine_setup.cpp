@@ -1,6 +1,9 @@
 #include "web_engine_setup.h"
 
+#include <QAccessible>
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QFont>
 #include <QFontInfo>
 #include <QLoggingCategory>
@@ -38,6 +41,30 @@ void ConfigureWebEngine()
         flags += "--renderer-process-limit=1";
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
+}
+
+bool AssistiveTechnologyActive()
+{
+    if (QAccessible::isActive())
+        return true;
+    const QByteArray always = qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    if (!always.isEmpty() && always != "0")
+        return true;
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.a11y.Status"), QDBusConnection::sessionBus());
+    return status.isValid() && status.property("ScreenReaderEnabled").toBool();
+}
+
+void ExposePagesToAssistiveTechnology()
+{
+    if (!AssistiveTechnologyActive())
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--force-renderer-accessibility"))
+        return;
+    flags += flags.isEmpty() ? "" : " ";
+    flags += "--force-renderer-accessibility";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 } // namespace kestrix::ui

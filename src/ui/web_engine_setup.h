@@ -9,6 +9,17 @@ namespace kestrix::ui {
 // Chromium's sandbox is turned off (it refuses to start).
 void ConfigureWebEngine();
 
+// Whether an assistive technology reads the screen: Qt's accessibility is active, the
+// environment asks for it (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), or the desktop's accessibility
+// bus says a screen reader runs (AT-SPI's ScreenReaderEnabled).
+bool AssistiveTechnologyActive();
+
+// Lets the pages' text, headings and links reach assistive technologies: the engine then
+// builds an accessibility tree of every page it shows, which costs time on long pages, so it
+// is done only when one is active. Call once the application object exists, before the first
+// web view.
+void ExposePagesToAssistiveTechnology();
+
 } // namespace kestrix::ui
 
 class QObject;
