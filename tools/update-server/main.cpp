@@ -109,16 +109,19 @@ public:
     {
         server.Get("/getupdates.asp", [this](const httplib::Request &request,
                                              httplib::Response &response) {
-            if (request.has_param("ver"))
+            if (request.has_param("ver")) {
+                log(QStringLiteral("version %1")
+                        .arg(QString::fromStdString(request.get_param_value("ver"))));
                 programVersion(response);
-            else if (request.has_param("lu"))
+            } else if (request.has_param("lu")) {
                 check(request.get_param_value("lu"), response);
-            else if (request.has_param("filename"))
+            } else if (request.has_param("filename")) {
                 download(QString::fromStdString(request.get_param_value("filename")), response);
-            else if (request.has_param("del"))
+            } else if (request.has_param("del")) {
                 release(QString::fromStdString(request.get_param_value("del")), response);
-            else
+            } else {
                 response.status = 400;
+            }
         });
     }
 
