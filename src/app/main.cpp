@@ -1,14 +1,17 @@
 // kestrix: the reader.
 
 #include "app/data_folder.h"
+#include "app/reader_request.h"
 #include "app/session.h"
 #include "command_line.h"
 #include "main_window.h"
 #include "maintenance_window.h"
 #include "options/user_store_check.h"
 #include "page_scheme.h"
+#include "single_instance.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
+#include "updates/update_schedule.h"
 #include "web_engine_setup.h"
 #include "widget_interface.h"
 
@@ -18,12 +21,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
-#include <QTreeView>
 #include <QWebEngineView>
 
 #include <memory>
@@ -88,9 +89,13 @@ int main(int argc, char *argv[])
                                                        "for the next run stays as it was)."),
                                         QStringLiteral("WIDTHxHEIGHT"));
     parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf, windowSize});
-    parser.addPositionalArgument(QStringLiteral("RESTARTED"),
-                                 QStringLiteral("Marks the run after a data update."),
-                                 QStringLiteral("[RESTARTED]"));
+    parser.addPositionalArgument(QStringLiteral("CITATION"),
+                                 QStringLiteral("A citation to open, as the search box opens it "
+                                                "(such as \"14 CFR 91.103\"), or a kestrix: "
+                                                "address (such as kestrix:/node/FARTOP or "
+                                                "kestrix:14%20CFR%2091.103). When the reader "
+                                                "runs already, it opens there."),
+                                 QStringLiteral("[CITATION | kestrix:ADDRESS]"));
     // --help and --version are answered before the application object, which needs a display.
     if (const std::optional<int> status = AnswerHelpOrVersion(parser, argc, argv))
         return *status;
@@ -131,6 +136,43 @@ int main(int argc, char *argv[])
                               QStringLiteral("--window-size takes WIDTHxHEIGHT, each from 200 "
                                              "to 10000 pixels (such as 1280x800), not \"%1\"")
                                   .arg(parser.value(windowSize)));
+        }
+    }
+
+    // What this start asks to see: --open, --search, citations and kestrix: addresses.
+    const QString program = ProgramName(app.arguments());
+    const ReaderRequests asked = ParseReaderRequests(
+        parser.isSet(open) ? std::optional(parser.value(open)) : std::nullopt,
+        parser.isSet(search) ? std::optional(parser.value(search)) : std::nullopt,
+        parser.positionalArguments());
+    if (!asked.error.isEmpty())
+        return UsageError(parser, program, asked.error);
+
+    // One reader per user: a later start hands what it asks for to the running reader and
+    // ends. A run of its own neither hands off nor takes requests: one that writes a picture or
+    // a PDF and exits, one on a data folder of its own, one that measures its start or sizes
+    // its window for this run.
+    const bool runOfItsOwn = parser.isSet(screenshot) || parser.isSet(printPdf) ||
+                             parser.isSet(dataFolder) ||
+                             !qEnvironmentVariableIsEmpty("KESTRIX_DATA_FOLDER") ||
+                             parser.isSet(timings) || parser.isSet(windowSize);
+    ui::ReaderInstance instance(ui::ReaderInstance::defaultSocketPath());
+    if (!runOfItsOwn) {
+        // The run after an update takes over from the run that started it, which is ending.
+        const ui::ReaderInstance::HandOff handOff =
+            parser.positionalArguments().contains(QLatin1String(kRestartedArgument))
+                ? (instance.listen(), ui::ReaderInstance::HandOff::NoneRunning)
+                : instance.handOffOrListen(asked.requests);
+        switch (handOff) {
+        case ui::ReaderInstance::HandOff::Done:
+            return 0;
+        case ui::ReaderInstance::HandOff::Refused:
+            return UsageError(parser, program, instance.refusal());
+        case ui::ReaderInstance::HandOff::Failed:
+            QTextStream(stderr) << program << ": " << instance.refusal() << Qt::endl;
+            return 1;
+        case ui::ReaderInstance::HandOff::NoneRunning:
+            break;
         }
     }
 
@@ -184,17 +226,18 @@ int main(int argc, char *argv[])
             return;
         }
         splash.close();
+        // A key or an address that names no page is a usage error of this command line.
+        const QString refused = ui::ReaderInstance::refusal(window, asked.requests);
+        if (!refused.isEmpty()) {
+            UsageError(parser, program, refused);
+            QCoreApplication::exit(kExitUsage);
+            return;
+        }
         window.updates()->setAutomaticCheck(!unattended);
         window.show();
-
-        if (parser.isSet(open)) {
-            window.openNode(window.findNodeByKey(parser.value(open)));
-            window.treeView()->expand(window.treeView()->currentIndex());
-        }
-        if (parser.isSet(search)) {
-            window.searchBox()->setText(parser.value(search));
-            window.search();
-        }
+        ui::ReaderInstance::apply(window, asked.requests);
+        // Later starts' requests come to this window from now on.
+        instance.setWindow(&window);
         if (parser.isSet(printPdf)) {
             // Printed once every tab has shown its page.
             const QString path = parser.value(printPdf);

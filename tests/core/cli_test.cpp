@@ -263,6 +263,16 @@ TEST(CommandLines, FailLoudly)
          2,
          "\"http:///updates/\" is not an http or https address"},
         {KESTRIX_READER, {"--data-folder", missingFolder}, 2, "is not an existing folder"},
+        // The reader opens citations and kestrix: addresses of pages; another argument is
+        // refused before any window or data folder.
+        {KESTRIX_READER, {"hello"}, 2, "unknown argument \"hello\""},
+        {KESTRIX_READER, {"14 CFR 91.103", "restarted"}, 2, "unknown argument \"restarted\""},
+        {KESTRIX_READER,
+         {"kestrix:/picture/aim/fig1.png"},
+         2,
+         "\"kestrix:/picture/aim/fig1.png\" is not the address of a page"},
+        {KESTRIX_READER, {"kestrix:hello"}, 2, "\"kestrix:hello\" does not name a citation"},
+        {KESTRIX_READER, {"--open", ""}, 2, "--open takes the tree key of a page"},
         // Standard output that cannot be written.
         {KESTRIX_CLI, {"stats", content}, 1, "cannot write to standard output", "/dev/full"},
         {KESTRIX_CLI, {"--help"}, 1, "cannot write to standard output", "/dev/full"},

@@ -26,8 +26,9 @@ for size in 16 22 24 32 48 64 128 256; do
     [ -s "$icon" ] || fail "not installed: $icon"
     file "$icon" | grep -q "PNG image data, $size x $size" || fail "not a $size px PNG: $icon"
 done
-grep -q '^Exec=kestrix' "$prefix/share/applications/kestrix.desktop" ||
-    fail "the desktop entry does not start kestrix"
+grep -q '^Exec=kestrix %u$' "$prefix/share/applications/kestrix.desktop" &&
+    grep -q '^MimeType=x-scheme-handler/kestrix;$' "$prefix/share/applications/kestrix.desktop" ||
+    fail "the desktop entry does not start kestrix with kestrix: addresses"
 desktop-file-validate "$prefix/share/applications/kestrix.desktop" ||
     fail "the desktop entry does not validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/example.kestrix.Kestrix.metainfo.xml" ||
