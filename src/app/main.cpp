@@ -4,6 +4,7 @@
 #include "app/reader_request.h"
 #include "app/session.h"
 #include "command_line.h"
+#include "console.h"
 #include "main_window.h"
 #include "maintenance_window.h"
 #include "options/user_store_check.h"
@@ -169,7 +170,7 @@ int main(int argc, char *argv[])
         case ui::ReaderInstance::HandOff::Refused:
             return UsageError(parser, program, instance.refusal());
         case ui::ReaderInstance::HandOff::Failed:
-            QTextStream(stderr) << program << ": " << instance.refusal() << Qt::endl;
+            StandardError() << program << ": " << instance.refusal() << Qt::endl;
             return 1;
         case ui::ReaderInstance::HandOff::NoneRunning:
             break;
@@ -211,10 +212,9 @@ int main(int argc, char *argv[])
                              if (tab != 0 || reported || !parser.isSet(timings))
                                  return;
                              reported = true;
-                             QTextStream(stderr)
-                                 << "Start-up until the first tab shows its page: "
-                                 << clock.elapsed() << " ms (" << window.tree().size()
-                                 << " tree nodes)" << Qt::endl;
+                             StandardError() << "Start-up until the first tab shows its page: "
+                                             << clock.elapsed() << " ms (" << window.tree().size()
+                                             << " tree nodes)" << Qt::endl;
                          });
         if (!window.load(&splash)) {
             // Start-up could not open the content: the message is shown here, and the window,
@@ -243,8 +243,8 @@ int main(int argc, char *argv[])
             const QString path = parser.value(printPdf);
             QObject::connect(&window, &ui::MainWindow::printFinished, &window,
                              [&window, path](bool ok) {
-                                 QTextStream(stderr) << (ok ? "Printed to " : "Could not print to ")
-                                                     << path << Qt::endl;
+                                 StandardError() << (ok ? "Printed to " : "Could not print to ")
+                                                 << path << Qt::endl;
                                  window.close();
                                  QCoreApplication::exit(ok ? 0 : 1);
                              });
@@ -262,8 +262,8 @@ int main(int argc, char *argv[])
                 if (std::exchange(taken, true))
                     return;
                 const bool ok = window.grab().save(path);
-                QTextStream(stderr)
-                    << (ok ? "Screenshot written to " : "Could not write ") << path << Qt::endl;
+                StandardError() << (ok ? "Screenshot written to " : "Could not write ") << path
+                                << Qt::endl;
                 window.close();
                 QCoreApplication::exit(ok ? 0 : 1);
             };
@@ -310,7 +310,7 @@ int main(int argc, char *argv[])
                          [&notice, &startReader](const RelocationResult &moved) {
                              notice.close();
                              if (!moved.error.isEmpty())
-                                 QTextStream(stderr)
+                                 StandardError()
                                      << "Kestrix: the data stays in " << moved.dataFolder << ": "
                                      << moved.error << Qt::endl;
                              startReader(moved.dataFolder);

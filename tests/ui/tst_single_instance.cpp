@@ -134,6 +134,8 @@ void TestSingleInstance::aRunOfItsOwnDoesNotHandOff()
                         &errors),
              1);
     QVERIFY2(errors.contains("could not be opened"), errors.constData());
+    // The message's CR LF line ends are plain line ends on the terminal.
+    QVERIFY(!errors.contains('\r'));
     QVERIFY(handled.isEmpty());
 }
 
