@@ -31,6 +31,12 @@ grep -q '^Exec=kestrix %u$' "$prefix/share/applications/kestrix.desktop" &&
     fail "the desktop entry does not start kestrix with kestrix: addresses"
 desktop-file-validate "$prefix/share/applications/kestrix.desktop" ||
     fail "the desktop entry does not validate"
+# A kestrix: link another program opens (xdg-open, gio open) goes to the reader.
+update-desktop-database "$prefix/share/applications"
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$work/mime-home" PATH="$prefix/bin:$PATH" \
+    XDG_DATA_DIRS="$prefix/share" gio mime x-scheme-handler/kestrix >"$work/handler"
+grep -q "^Default application .*kestrix.desktop" "$work/handler" ||
+    fail "the reader does not handle kestrix: links: $(cat "$work/handler")"
 appstreamcli validate --no-net "$prefix/share/metainfo/example.kestrix.Kestrix.metainfo.xml" ||
     fail "the AppStream metadata does not validate"
 
