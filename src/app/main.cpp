@@ -236,8 +236,11 @@ int main(int argc, char *argv[])
         window.updates()->setAutomaticCheck(!unattended);
         window.show();
         ui::ReaderInstance::apply(window, asked.requests);
-        // Later starts' requests come to this window from now on.
+        // Later starts' requests come to this window from now on, until the run after an update
+        // takes them over.
         instance.setWindow(&window);
+        QObject::connect(window.updates(), &ui::UpdateScheduler::restarting, &instance,
+                         &ui::ReaderInstance::stopListening);
         if (parser.isSet(printPdf)) {
             // Printed once every tab has shown its page.
             const QString path = parser.value(printPdf);

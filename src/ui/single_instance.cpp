@@ -167,6 +167,12 @@ ReaderInstance::HandOff ReaderInstance::handOffOrListen(const QList<ReaderReques
     return exchange(socket, requests, 60000);
 }
 
+void ReaderInstance::stopListening()
+{
+    if (m_server)
+        m_server->close();
+}
+
 void ReaderInstance::setWindow(MainWindow *window)
 {
     m_window = window;

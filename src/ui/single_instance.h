@@ -47,6 +47,9 @@ public:
     bool listen();
     // Hands off or, when no reader runs, listens: one step under a lock in the runtime folder.
     HandOff handOffOrListen(const QList<ReaderRequest> &requests);
+    // Stops listening and removes the socket, before the run after an update takes it over
+    // (closing the server later would remove that run's socket).
+    void stopListening();
 
     // Applies received requests to the window from now on (those received before it was set
     // first), and brings it to the front each time.
