@@ -227,7 +227,7 @@ int main(int argc, char *argv[])
         }
         splash.close();
         // A key or an address that names no page is a usage error of this command line.
-        const QString refused = ui::ReaderInstance::refusal(window, asked.requests);
+        const QString refused = ui::ReaderInstance::refusalFor(window, asked.requests);
         if (!refused.isEmpty()) {
             UsageError(parser, program, refused);
             QCoreApplication::exit(kExitUsage);

@@ -98,15 +98,6 @@ ReaderInstance::ReaderInstance(const QString &socketPath, QObject *parent)
 
 ReaderInstance::~ReaderInstance() = default;
 
-ReaderInstance::HandOff ReaderInstance::handOff(const QList<ReaderRequest> &requests, int timeout)
-{
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(2000))
-        return HandOff::NoneRunning;
-    return exchange(socket, requests, timeout);
-}
-
 ReaderInstance::HandOff ReaderInstance::exchange(QLocalSocket &socket,
                                                  const QList<ReaderRequest> &requests, int timeout)
 {
@@ -185,7 +176,7 @@ void ReaderInstance::setWindow(MainWindow *window)
     }
 }
 
-QString ReaderInstance::refusal(const MainWindow &window, const QList<ReaderRequest> &requests)
+QString ReaderInstance::refusalFor(const MainWindow &window, const QList<ReaderRequest> &requests)
 {
     for (const ReaderRequest &request : requests) {
         if (request.kind == ReaderRequest::Kind::OpenKey && !window.findNodeByKey(request.text))
@@ -203,7 +194,7 @@ QString ReaderInstance::refusal(const MainWindow &window, const QList<ReaderRequ
 QString ReaderInstance::apply(MainWindow &window, const QList<ReaderRequest> &requests)
 {
     // Everything is checked before anything is shown.
-    if (const QString refused = refusal(window, requests); !refused.isEmpty())
+    if (const QString refused = refusalFor(window, requests); !refused.isEmpty())
         return refused;
     for (const ReaderRequest &request : requests) {
         switch (request.kind) {

@@ -36,16 +36,14 @@ public:
         Failed,  // it did not answer: refusal() says so
         NoneRunning
     };
-    // Sends the requests to the reader running for this user and waits (at most timeout
-    // milliseconds) for its answer. Meant for a start that has nothing else to do meanwhile.
-    HandOff handOff(const QList<ReaderRequest> &requests, int timeout = 60000);
     const QString &refusal() const { return m_refusal; }
 
     // Becomes the running reader: listens on the socket, replacing one that no reader answers
-    // on. A start that finds no reader calls it while it still holds the lock that handOff
-    // takes, so that of two starts at once one listens and the other hands off.
+    // on (the run after an update, and the tests, call it directly).
     bool listen();
-    // Hands off or, when no reader runs, listens: one step under a lock in the runtime folder.
+    // Sends the requests to the reader running for this user and waits (at most a minute) for
+    // its answer; when no reader runs, listens instead. The choice is made under a lock in the
+    // runtime folder, so that of two starts at once one listens and the other hands off.
     HandOff handOffOrListen(const QList<ReaderRequest> &requests);
     // Stops listening and removes the socket, before the run after an update takes it over
     // (closing the server later would remove that run's socket).
@@ -57,8 +55,8 @@ public:
 
     // Why the requests cannot be applied to the window (the first key or address that names no
     // page), or empty when they can.
-    static QString refusal(const MainWindow &window, const QList<ReaderRequest> &requests);
-    // Applies requests to the window unless refusal() refuses them; returns that refusal.
+    static QString refusalFor(const MainWindow &window, const QList<ReaderRequest> &requests);
+    // Applies requests to the window unless refusalFor() refuses them; returns that refusal.
     static QString apply(MainWindow &window, const QList<ReaderRequest> &requests);
 
 signals:
