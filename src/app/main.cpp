@@ -318,8 +318,12 @@ int main(int argc, char *argv[])
                                      << moved.error << Qt::endl;
                              startReader(moved.dataFolder);
                          });
+        // A run of its own may start beside the user's reader, which has the user's data open:
+        // a newer installed data set then waits for a start without it.
         relocation.start(installed,
-                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                         runOfItsOwn && instance.isReaderRunning() ? InstalledUpgrade::Postpone
+                                                                   : InstalledUpgrade::Apply);
     } else {
         QTimer::singleShot(0, &relocation, [&startReader, folder] { startReader(folder); });
     }

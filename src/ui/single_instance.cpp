@@ -98,6 +98,13 @@ ReaderInstance::ReaderInstance(const QString &socketPath, QObject *parent)
 
 ReaderInstance::~ReaderInstance() = default;
 
+bool ReaderInstance::isReaderRunning() const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    return socket.waitForConnected(2000);
+}
+
 ReaderInstance::HandOff ReaderInstance::exchange(QLocalSocket &socket,
                                                  const QList<ReaderRequest> &requests, int timeout)
 {

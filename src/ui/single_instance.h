@@ -27,6 +27,9 @@ public:
     static QString defaultSocketPath();
 
     explicit ReaderInstance(const QString &socketPath, QObject *parent = nullptr);
+
+    // True when a reader answers on the socket.
+    bool isReaderRunning() const;
     ~ReaderInstance() override;
 
     enum class HandOff

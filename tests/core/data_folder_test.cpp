@@ -336,8 +336,11 @@ TEST(DataFolder, TheUsersDataStaysUnlessTheInstalledDataIsNewer)
         const char *what;
         QString installed; // a data version, or empty for a file that is no database
         QString user;
+        InstalledUpgrade upgrade = InstalledUpgrade::Apply;
     };
     const Case cases[] = {
+        // Another reader of the user may have the user's data open.
+        {"postponed", kDataB, kDataA, InstalledUpgrade::Postpone},
         {"the same data version", kDataB, kDataB},
         {"the user's is newer", kDataA, kDataC},
         {"the installed file is not a database", QString(), kDataA},
@@ -354,7 +357,7 @@ TEST(DataFolder, TheUsersDataStaysUnlessTheInstalledDataIsNewer)
             ASSERT_TRUE(writeContent(f.user + "/kestrix.dat", c.user));
         ASSERT_TRUE(WriteFile(f.user + "/AIMIMAGES/fig1.png", "user's one"));
         const QByteArray before = FileBytes(f.user + "/kestrix.dat");
-        const RelocationResult result = RelocateDataFolder(f.program, f.appData);
+        const RelocationResult result = RelocateDataFolder(f.program, f.appData, {}, {}, c.upgrade);
         EXPECT_EQ(result.dataFolder, f.user);
         EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
         EXPECT_EQ(FileBytes(f.user + "/kestrix.dat"), before);

@@ -165,7 +165,7 @@ ProgramFolderFacts InspectProgramFolder(const QString &programFolder)
 
 RelocationResult RelocateDataFolder(const QString &programFolder, const QString &appDataFolder,
                                     const std::function<void()> &showNotice,
-                                    const RelocationProgress &progress)
+                                    const RelocationProgress &progress, InstalledUpgrade upgrade)
 {
     RelocationResult result{StripTrailingBackslash(programFolder), {}};
     if (appDataFolder.isEmpty())
@@ -191,7 +191,8 @@ RelocationResult RelocateDataFolder(const QString &programFolder, const QString 
     const QString staging = user.filePath(kInstalledDataStaging);
     QDir(staging).removeRecursively();
     bool newerInstalled = false;
-    if (FileExists(user.filePath(content)) && FileExists(program.filePath(content))) {
+    if (upgrade == InstalledUpgrade::Apply && FileExists(user.filePath(content)) &&
+        FileExists(program.filePath(content))) {
         const QDateTime installedVersion = contentDataVersion(program.filePath(content));
         const QDateTime userVersion = contentDataVersion(user.filePath(content));
         newerInstalled =
