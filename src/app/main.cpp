@@ -1,14 +1,18 @@
 // kestrix: the reader.
 
 #include "app/data_folder.h"
+#include "app/reader_request.h"
 #include "app/session.h"
 #include "command_line.h"
+#include "console.h"
 #include "main_window.h"
 #include "maintenance_window.h"
 #include "options/user_store_check.h"
 #include "page_scheme.h"
+#include "single_instance.h"
 #include "splash_window.h"
 #include "update_scheduler.h"
+#include "updates/update_schedule.h"
 #include "web_engine_setup.h"
 #include "widget_interface.h"
 
@@ -18,12 +22,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
-#include <QTreeView>
 #include <QWebEngineView>
 
 #include <memory>
@@ -88,9 +90,13 @@ int main(int argc, char *argv[])
                                                        "for the next run stays as it was)."),
                                         QStringLiteral("WIDTHxHEIGHT"));
     parser.addOptions({dataFolder, screenshot, timings, open, search, printPdf, windowSize});
-    parser.addPositionalArgument(QStringLiteral("RESTARTED"),
-                                 QStringLiteral("Marks the run after a data update."),
-                                 QStringLiteral("[RESTARTED]"));
+    parser.addPositionalArgument(QStringLiteral("CITATION"),
+                                 QStringLiteral("A citation to open, as the search box opens it "
+                                                "(such as \"14 CFR 91.103\"), or a kestrix: "
+                                                "address (such as kestrix:/node/FARTOP or "
+                                                "kestrix:14%20CFR%2091.103). When the reader "
+                                                "runs already, it opens there."),
+                                 QStringLiteral("[CITATION | kestrix:ADDRESS]"));
     // --help and --version are answered before the application object, which needs a display.
     if (const std::optional<int> status = AnswerHelpOrVersion(parser, argc, argv))
         return *status;
@@ -135,6 +141,43 @@ int main(int argc, char *argv[])
         }
     }
 
+    // What this start asks to see: --open, --search, citations and kestrix: addresses.
+    const QString program = ProgramName(app.arguments());
+    const ReaderRequests asked = ParseReaderRequests(
+        parser.isSet(open) ? std::optional(parser.value(open)) : std::nullopt,
+        parser.isSet(search) ? std::optional(parser.value(search)) : std::nullopt,
+        parser.positionalArguments());
+    if (!asked.error.isEmpty())
+        return UsageError(parser, program, asked.error);
+
+    // One reader per user: a later start hands what it asks for to the running reader and
+    // ends. A run of its own neither hands off nor takes requests: one that writes a picture or
+    // a PDF and exits, one on a data folder of its own, one that measures its start or sizes
+    // its window for this run.
+    const bool runOfItsOwn = parser.isSet(screenshot) || parser.isSet(printPdf) ||
+                             parser.isSet(dataFolder) ||
+                             !qEnvironmentVariableIsEmpty("KESTRIX_DATA_FOLDER") ||
+                             parser.isSet(timings) || parser.isSet(windowSize);
+    ui::ReaderInstance instance(ui::ReaderInstance::defaultSocketPath());
+    if (!runOfItsOwn) {
+        // The run after an update takes over from the run that started it, which is ending.
+        const ui::ReaderInstance::HandOff handOff =
+            parser.positionalArguments().contains(QLatin1String(kRestartedArgument))
+                ? (instance.listen(), ui::ReaderInstance::HandOff::NoneRunning)
+                : instance.handOffOrListen(asked.requests);
+        switch (handOff) {
+        case ui::ReaderInstance::HandOff::Done:
+            return 0;
+        case ui::ReaderInstance::HandOff::Refused:
+            return UsageError(parser, program, instance.refusal());
+        case ui::ReaderInstance::HandOff::Failed:
+            StandardError() << program << ": " << instance.refusal() << Qt::endl;
+            return 1;
+        case ui::ReaderInstance::HandOff::NoneRunning:
+            break;
+        }
+    }
+
     // A run that takes a screenshot or prints and exits never waits for a click: its messages
     // go to standard error.
     ui::WidgetInterface widgets;
@@ -170,10 +213,9 @@ int main(int argc, char *argv[])
                              if (tab != 0 || reported || !parser.isSet(timings))
                                  return;
                              reported = true;
-                             QTextStream(stderr)
-                                 << "Start-up until the first tab shows its page: "
-                                 << clock.elapsed() << " ms (" << window.tree().size()
-                                 << " tree nodes)" << Qt::endl;
+                             StandardError() << "Start-up until the first tab shows its page: "
+                                             << clock.elapsed() << " ms (" << window.tree().size()
+                                             << " tree nodes)" << Qt::endl;
                          });
         if (!window.load(&splash)) {
             // Start-up could not open the content: the message is shown here, and the window,
@@ -185,24 +227,28 @@ int main(int argc, char *argv[])
             return;
         }
         splash.close();
+        // A key or an address that names no page is a usage error of this command line.
+        const QString refused = ui::ReaderInstance::refusalFor(window, asked.requests);
+        if (!refused.isEmpty()) {
+            UsageError(parser, program, refused);
+            QCoreApplication::exit(kExitUsage);
+            return;
+        }
         window.updates()->setAutomaticCheck(!unattended);
         window.show();
-
-        if (parser.isSet(open)) {
-            window.openNode(window.findNodeByKey(parser.value(open)));
-            window.treeView()->expand(window.treeView()->currentIndex());
-        }
-        if (parser.isSet(search)) {
-            window.searchBox()->setText(parser.value(search));
-            window.search();
-        }
+        ui::ReaderInstance::apply(window, asked.requests);
+        // Later starts' requests come to this window from now on, until the run after an update
+        // takes them over.
+        instance.setWindow(&window);
+        QObject::connect(window.updates(), &ui::UpdateScheduler::restarting, &instance,
+                         &ui::ReaderInstance::stopListening);
         if (parser.isSet(printPdf)) {
             // Printed once every tab has shown its page.
             const QString path = parser.value(printPdf);
             QObject::connect(&window, &ui::MainWindow::printFinished, &window,
                              [&window, path](bool ok) {
-                                 QTextStream(stderr) << (ok ? "Printed to " : "Could not print to ")
-                                                     << path << Qt::endl;
+                                 StandardError() << (ok ? "Printed to " : "Could not print to ")
+                                                 << path << Qt::endl;
                                  window.close();
                                  QCoreApplication::exit(ok ? 0 : 1);
                              });
@@ -220,8 +266,8 @@ int main(int argc, char *argv[])
                 if (std::exchange(taken, true))
                     return;
                 const bool ok = window.grab().save(path);
-                QTextStream(stderr)
-                    << (ok ? "Screenshot written to " : "Could not write ") << path << Qt::endl;
+                StandardError() << (ok ? "Screenshot written to " : "Could not write ") << path
+                                << Qt::endl;
                 window.close();
                 QCoreApplication::exit(ok ? 0 : 1);
             };
@@ -268,13 +314,17 @@ int main(int argc, char *argv[])
                          [&notice, &startReader](const RelocationResult &moved) {
                              notice.close();
                              if (!moved.error.isEmpty())
-                                 QTextStream(stderr)
+                                 StandardError()
                                      << "Kestrix: the data stays in " << moved.dataFolder << ": "
                                      << moved.error << Qt::endl;
                              startReader(moved.dataFolder);
                          });
+        // A run of its own may start beside the user's reader, which has the user's data open:
+        // a newer installed data set then waits for a start without it.
         relocation.start(installed,
-                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                         runOfItsOwn && instance.isReaderRunning() ? InstalledUpgrade::Postpone
+                                                                   : InstalledUpgrade::Apply);
     } else {
         QTimer::singleShot(0, &relocation, [&startReader, folder] { startReader(folder); });
     }

@@ -67,14 +67,15 @@ DataRelocation::~DataRelocation()
     }
 }
 
-void DataRelocation::start(const QString &programFolder, const QString &appDataFolder)
+void DataRelocation::start(const QString &programFolder, const QString &appDataFolder,
+                           InstalledUpgrade upgrade)
 {
     if (m_worker)
         return;
     // The worker's calls reach the notice through the event loop; progress still queued when
     // the notice goes is dropped with it.
     MaintenanceWindow *notice = &m_notice;
-    m_worker = QThread::create([this, notice, programFolder, appDataFolder] {
+    m_worker = QThread::create([this, notice, programFolder, appDataFolder, upgrade] {
         m_result = RelocateDataFolder(
             programFolder, appDataFolder,
             [notice] {
@@ -85,7 +86,8 @@ void DataRelocation::start(const QString &programFolder, const QString &appDataF
                 QMetaObject::invokeMethod(
                     notice, [notice, copied, total] { notice->setProgress(copied, total); },
                     Qt::QueuedConnection);
-            });
+            },
+            upgrade);
     });
     // The result is read once the worker has ended, on this object's thread.
     connect(m_worker, &QThread::finished, this, [this] { emit finished(m_result); });

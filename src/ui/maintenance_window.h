@@ -44,7 +44,8 @@ public:
     ~DataRelocation() override;
 
     // Starts the copy; once only.
-    void start(const QString &programFolder, const QString &appDataFolder);
+    void start(const QString &programFolder, const QString &appDataFolder,
+               InstalledUpgrade upgrade = InstalledUpgrade::Apply);
 
 signals:
     void finished(const kestrix::RelocationResult &result);

@@ -96,6 +96,7 @@ void UpdateScheduler::restart()
 {
     // What the new run reads of the per-user store (the tabs' pages among it) is on disk first.
     m_store.sync();
+    emit restarting();
     // If the new run cannot be started this one still ends: the user starts it again by hand.
     m_launcher(QCoreApplication::applicationFilePath(), RestartArguments(m_arguments));
     m_endRun();

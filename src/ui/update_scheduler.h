@@ -71,6 +71,9 @@ signals:
     // (NoConnection) or got an answer it cannot use. Nothing was shown and the check was not
     // recorded: it runs again at the next start.
     void automaticCheckFailed(kestrix::UpdateFailure failure);
+    // New data was imported and the run after the update is about to start: what this run
+    // offers to other processes (the socket later starts hand off to) goes first.
+    void restarting();
 
 private:
     void restart();

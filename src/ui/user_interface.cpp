@@ -1,5 +1,7 @@
 #include "user_interface.h"
 
+#include "console.h"
+
 #include <QTextStream>
 
 namespace kestrix {
@@ -8,8 +10,8 @@ MessageAnswer ConsoleInterface::showMessage(const QString &title, const QString 
                                             MessageIcon icon, MessageButtons buttons)
 {
     Q_UNUSED(icon);
-    QTextStream err(stderr);
-    err << title << ": " << text << Qt::endl;
+    // The windows' texts carry CR LF line ends; on the terminal they are "\n".
+    StandardError() << title << ": " << text << Qt::endl;
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }
 

@@ -1,4 +1,5 @@
 #include "app/data_folder.h"
+#include "store/database.h"
 
 #include "support/test_support.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -47,7 +49,9 @@ TEST(DataFolder, APortableCopysFirstStartMovesEverythingIntoTheUsersFolder)
     QList<std::pair<qint64, qint64>> progress;
     const RelocationResult result = RelocateDataFolder(
         f.program, f.appData, [&] { ++notices; },
-        [&](qint64 copied, qint64 total) { progress.append({copied, total}); });
+        [&](qint64 copied, qint64 total) {
+            progress.append({copied, total});
+        });
     // Progress counts the bytes copied of all there is to copy, from nothing to everything.
     const qint64 total = 18 + 20 + 3 + 3;
     ASSERT_FALSE(progress.isEmpty());
@@ -237,4 +241,144 @@ TEST(DataFolder, OnlyAWritableFolderOfTheUsersOwnOutsideAnInstallationMoves)
     EXPECT_FALSE(facts.installation);
     EXPECT_TRUE(facts.ownedByUser);
     EXPECT_TRUE(facts.writable);
+}
+
+namespace {
+
+// A content database (the FAR's tables make one) whose data version is stamp, replacing any
+// file at path.
+bool writeContent(const QString &path, const QString &stamp)
+{
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).path());
+    Database db;
+    return db.open(path, Database::Mode::Create) &&
+           db.exec("CREATE TABLE Volume (ID INTEGER); CREATE TABLE Chapter (ID INTEGER); "
+                   "CREATE TABLE Part (ID INTEGER); CREATE TABLE Section (ID INTEGER); "
+                   "CREATE TABLE VERSION (Version TEXT)") &&
+           db.exec(QStringLiteral("INSERT INTO VERSION VALUES ('%1')").arg(stamp));
+}
+
+QString dataVersionOf(const QString &path)
+{
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly))
+        return {};
+    return QueryText(db, "SELECT Version FROM VERSION");
+}
+
+const QString kDataA = "01/15/2021 00:00:00";
+const QString kDataB = "02/15/2021 00:00:00";
+const QString kDataC = "03/15/2021 00:00:00";
+
+} // namespace
+
+// The installation holds data A; the user starts; data B is installed; the next start brings B
+// with its figures; once the user's own update brought C, newer than B, C stays.
+TEST(DataFolder, ANewerInstalledDataSetReachesTheUserAtTheNextStart)
+{
+    Folders f("prefix/share/kestrix");
+    ASSERT_TRUE(writeContent(f.program + "/kestrix.dat", kDataA));
+    ASSERT_TRUE(WriteFile(f.program + "/AIMIMAGES/.kestrix-figures", "fig1.png\nfig2.png\n"));
+    int notices = 0;
+    const auto relocate = [&] {
+        return RelocateDataFolder(f.program, f.appData, [&] { ++notices; });
+    };
+    ASSERT_EQ(relocate().dataFolder, f.user);
+    EXPECT_EQ(dataVersionOf(f.user + "/kestrix.dat"), kDataA);
+    // The hidden list of the figures the import wrote comes along with them.
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/.kestrix-figures"), "fig1.png\nfig2.png\n");
+    // The user's own: the reading options and a picture no import wrote.
+    ASSERT_TRUE(WriteFile(f.user + "/Settings.ini", "[Font]\r\nName=Serif\r\n"));
+    ASSERT_TRUE(WriteFile(f.user + "/AIMIMAGES/mine.png", "mine"));
+
+    // Data B: fig1 changed, fig2 gone, fig3 new.
+    ASSERT_TRUE(writeContent(f.program + "/kestrix.dat", kDataB));
+    ASSERT_TRUE(WriteFile(f.program + "/AIMIMAGES/fig1.png", "one of B"));
+    ASSERT_TRUE(QFile::remove(f.program + "/AIMIMAGES/fig2.png"));
+    ASSERT_TRUE(WriteFile(f.program + "/AIMIMAGES/fig3.png", "three"));
+    ASSERT_TRUE(WriteFile(f.program + "/AIMIMAGES/.kestrix-figures", "fig1.png\nfig3.png\n"));
+    const QMap<QString, QByteArray> installedB = snapshot(f.program);
+    ReadOnlyTree locked(f.program);
+    const RelocationResult upgraded = relocate();
+    EXPECT_EQ(upgraded.dataFolder, f.user);
+    EXPECT_TRUE(upgraded.error.isEmpty()) << upgraded.error.toStdString();
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(dataVersionOf(f.user + "/kestrix.dat"), kDataB);
+    EXPECT_TRUE(QFile::permissions(f.user + "/kestrix.dat") & QFile::WriteOwner);
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig1.png"), "one of B");
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig3.png"), "three");
+    EXPECT_FALSE(QFile::exists(f.user + "/AIMIMAGES/fig2.png"));
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/.kestrix-figures"), "fig1.png\nfig3.png\n");
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/mine.png"), "mine");
+    EXPECT_EQ(FileBytes(f.user + "/Settings.ini"), "[Font]\r\nName=Serif\r\n");
+    EXPECT_EQ(QDir(f.user).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIMIMAGES"});
+    EXPECT_EQ(snapshot(f.program), installedB);
+
+    // Started again on B: nothing to copy.
+    EXPECT_EQ(relocate().dataFolder, f.user);
+    EXPECT_EQ(notices, 2);
+
+    // The user's own update to C, newer than the installed B, stays.
+    ASSERT_TRUE(writeContent(f.user + "/kestrix.dat", kDataC));
+    ASSERT_TRUE(WriteFile(f.user + "/AIMIMAGES/fig1.png", "one of C"));
+    EXPECT_EQ(relocate().dataFolder, f.user);
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(dataVersionOf(f.user + "/kestrix.dat"), kDataC);
+    EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig1.png"), "one of C");
+}
+
+// Only a content database with a data version older than the installed one is replaced.
+TEST(DataFolder, TheUsersDataStaysUnlessTheInstalledDataIsNewer)
+{
+    struct Case
+    {
+        const char *what;
+        QString installed; // a data version, or empty for a file that is no database
+        QString user;
+        InstalledUpgrade upgrade = InstalledUpgrade::Apply;
+    };
+    const Case cases[] = {
+        // Another reader of the user may have the user's data open.
+        {"postponed", kDataB, kDataA, InstalledUpgrade::Postpone},
+        {"the same data version", kDataB, kDataB},
+        {"the user's is newer", kDataA, kDataC},
+        {"the installed file is not a database", QString(), kDataA},
+        {"the user's file is not a database", kDataB, QString()},
+        {"the installed data version is not a date", "not a date", kDataA},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders f("prefix/share/kestrix");
+        ASSERT_TRUE(c.installed.isEmpty() || writeContent(f.program + "/kestrix.dat", c.installed));
+        if (c.user.isEmpty())
+            ASSERT_TRUE(WriteFile(f.user + "/kestrix.dat", "the user's own file"));
+        else
+            ASSERT_TRUE(writeContent(f.user + "/kestrix.dat", c.user));
+        ASSERT_TRUE(WriteFile(f.user + "/AIMIMAGES/fig1.png", "user's one"));
+        const QByteArray before = FileBytes(f.user + "/kestrix.dat");
+        const RelocationResult result = RelocateDataFolder(f.program, f.appData, {}, {}, c.upgrade);
+        EXPECT_EQ(result.dataFolder, f.user);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(FileBytes(f.user + "/kestrix.dat"), before);
+        EXPECT_EQ(FileBytes(f.user + "/AIMIMAGES/fig1.png"), "user's one");
+    }
+}
+
+// A newer data set that cannot take the place of the user's leaves the user's content database
+// in use, and a portable copy keeps its newer data for the next start.
+TEST(DataFolder, ANewerDataSetThatCannotBeInstalledLeavesTheUsersDataInUse)
+{
+    Folders f;
+    ASSERT_TRUE(writeContent(f.program + "/kestrix.dat", kDataB));
+    ASSERT_TRUE(writeContent(f.user + "/kestrix.dat", kDataA));
+    // A folder where the new fig1.png has to go.
+    ASSERT_TRUE(WriteFile(f.user + "/AIMIMAGES/fig1.png/blocked", "x"));
+    const RelocationResult result = RelocateDataFolder(f.program, f.appData);
+    EXPECT_EQ(result.dataFolder, f.user);
+    EXPECT_TRUE(result.error.contains("newer data")) << result.error.toStdString();
+    EXPECT_EQ(dataVersionOf(f.user + "/kestrix.dat"), kDataA);
+    EXPECT_FALSE(QDir(f.user + "/InstalledData.new").exists());
+    EXPECT_EQ(dataVersionOf(f.program + "/kestrix.dat"), kDataB);
+    EXPECT_EQ(FileBytes(f.program + "/AIMIMAGES/fig2.png"), "two");
 }

@@ -125,6 +125,7 @@ protected:
         if (deadline > 0)
             conversation.setDownloadDeadline(deadline);
         conversation.setTrustedKeys({TestPublicKey()});
+        conversation.setAsksForNewProgram(asksForNewProgram);
         if (cancelOn) {
             progress.onCaption = [&](const QString &caption) {
                 if (cancelOn(caption))
@@ -151,6 +152,7 @@ protected:
     QList<std::pair<qint64, qint64>> downloads;
     // The conversation's download deadline in milliseconds; 0 keeps its own.
     int deadline = 0;
+    bool asksForNewProgram = true;
 };
 
 bool hasLine(const QStringList &log, const QString &prefix)
@@ -568,7 +570,27 @@ TEST_F(UpdateConversationTest, YesToTheNewVersionLeavesWithoutEndingTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,
-                         ::testing::Values(VersionCase{"7.37", false}, VersionCase{"7.40", true}));
+                         ::testing::Values(VersionCase{"7.37", false}, VersionCase{"7.40", true},
+                                           VersionCase{"7.36", false}));
+
+// A distribution's build: the service is not asked for a program version, however new the one
+// it would announce, and the data check goes on as usual.
+TEST_F(UpdateConversationTest, WithoutProgramUpgradesNoProgramVersionIsAskedFor)
+{
+    UpdateServer server(packages.path(), {"--program-version", "7.40"});
+    ASSERT_TRUE(server.isRunning());
+    asksForNewProgram = false;
+    EXPECT_EQ(run(server.url()), UpdateResult::UpToDate);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    const QStringList log = server.log();
+    EXPECT_FALSE(hasLine(log, "version")) << log.join("\n").toStdString();
+    EXPECT_TRUE(hasLine(log, "check"));
+    // The same service is asked, and offers the program, when the build offers upgrades.
+    asksForNewProgram = true;
+    ui.answer = MessageAnswer::Cancel;
+    EXPECT_EQ(run(server.url()), UpdateResult::Declined);
+    EXPECT_TRUE(hasLine(server.log(), "version " + ProgramVersion()));
+}
 
 TEST(UpdateProtocol, TheOfferSaysItsSizeAndBothDates)
 {
@@ -714,8 +736,25 @@ TEST(UpdateProtocol, OffersAndProgramVersions)
         const char *answer;
         const char *announced; // nullptr: none
     } versions[] = {
-        {"x;7.40;y", "7.40"}, {"x; 7.40 ;y", "7.40"}, {"x;7.37;y", nullptr},
-        {"x;7.40", nullptr},  {"nodata", nullptr},    {"Internal Server Error;7.40;y", nullptr},
+        {"x;7.40;y", "7.40"},
+        {"x; 7.40 ;y", "7.40"},
+        {"x;7.37;y", nullptr},
+        {"x;7.40", nullptr},
+        {"nodata", nullptr},
+        {"Internal Server Error;7.40;y", nullptr},
+        // Compared as versions: only a later one is announced.
+        {"x;7.36;y", nullptr},
+        {"x;7.4;y", nullptr},
+        {"x;7.37.0;y", nullptr},
+        {"x;6.99;y", nullptr},
+        {"x;7.37.1;y", "7.37.1"},
+        {"x;8;y", "8"},
+        {"x;10.0;y", "10.0"},
+        // Not a version number: says nothing.
+        {"x;7.40beta;y", nullptr},
+        {"x;latest;y", nullptr},
+        {"x;;y", nullptr},
+        {"x;7.4000000000000000000000000000000;y", nullptr},
     };
     for (const auto &v : versions) {
         const std::optional<QString> announced = AnnouncedProgramVersion(v.answer, "7.37");

@@ -26,10 +26,17 @@ for size in 16 22 24 32 48 64 128 256; do
     [ -s "$icon" ] || fail "not installed: $icon"
     file "$icon" | grep -q "PNG image data, $size x $size" || fail "not a $size px PNG: $icon"
 done
-grep -q '^Exec=kestrix' "$prefix/share/applications/kestrix.desktop" ||
-    fail "the desktop entry does not start kestrix"
+grep -q '^Exec=kestrix %u$' "$prefix/share/applications/kestrix.desktop" &&
+    grep -q '^MimeType=x-scheme-handler/kestrix;$' "$prefix/share/applications/kestrix.desktop" ||
+    fail "the desktop entry does not start kestrix with kestrix: addresses"
 desktop-file-validate "$prefix/share/applications/kestrix.desktop" ||
     fail "the desktop entry does not validate"
+# A kestrix: link another program opens (xdg-open, gio open) goes to the reader.
+update-desktop-database "$prefix/share/applications"
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$work/mime-home" PATH="$prefix/bin:$PATH" \
+    XDG_DATA_DIRS="$prefix/share" gio mime x-scheme-handler/kestrix >"$work/handler"
+grep -q "^Default application .*kestrix.desktop" "$work/handler" ||
+    fail "the reader does not handle kestrix: links: $(cat "$work/handler")"
 appstreamcli validate --no-net "$prefix/share/metainfo/example.kestrix.Kestrix.metainfo.xml" ||
     fail "the AppStream metadata does not validate"
 
@@ -53,12 +60,17 @@ for program in kestrix kestrix-cli kestrix-convert kestrix-pack kestrix-update-s
     [ "$status" = 2 ] || fail "$program --no-such-option: status $status"
     grep -q "Usage: $program " "$work/err" || fail "$program: no usage on standard error"
     [ ! -s "$work/out" ] || fail "$program --no-such-option wrote to standard output"
-    page=$prefix/share/man/man1/$program.1
+    # Compressed, as Debian's policy wants, without a name or a time in the header.
+    page=$prefix/share/man/man1/$program.1.gz
     [ -s "$page" ] || fail "no man page: $page"
-    grep -q "^\.TH \"\?${program^^}\"\? \"\?1\"\?" "$page" || fail "not a man page: $page"
+    zcat "$page" | grep -q "^\.TH \"\?${program^^}\"\? \"\?1\"\?" || fail "not a man page: $page"
+    file "$page" | grep -q "max compression" || fail "not compressed with gzip -9: $page"
+    ! file "$page" | grep -q "was \"" || fail "the compressed page keeps its file name: $page"
 done
-grep -q 'kestrix-cli search kestrix.dat' "$prefix/share/man/man1/kestrix-cli.1" ||
+zcat "$prefix/share/man/man1/kestrix-cli.1.gz" | grep -q 'kestrix-cli search kestrix.dat' ||
     fail "the kestrix-cli man page has no examples"
+zcat "$prefix/share/doc/kestrix/changelog.gz" | grep -q "^kestrix ($version) " ||
+    fail "no changelog for $version"
 
 # Without the full data in the build, the installation gets the bundled sample, made by the
 # maker's tools and imported by the installed command line.
@@ -92,7 +104,46 @@ data=$home/.local/share/Kestrix
 [ -z "$(find "$home" -name "*.html")" ] || fail "the reader wrote page files"
 [ -s "$work/shot.png" ] || fail "the reader did not show its window"
 [ "$(installed)" = "$before" ] || fail "the first start changed share/kestrix"
+# The hidden list of the figures the import wrote came with them.
+if [ -e "$prefix/share/kestrix/AIMIMAGES/.kestrix-figures" ]; then
+    cmp -s "$prefix/share/kestrix/AIMIMAGES/.kestrix-figures" "$data/AIMIMAGES/.kestrix-figures" ||
+        fail "the figure list was not copied"
+fi
 echo "installed reader started on $data; the installation is whole"
+
+# A newer data set installed later reaches the user at the next start; a user's own update to
+# data newer still stays.
+start() {
+    env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u KESTRIX_DATA_FOLDER HOME="$home" \
+        QT_QPA_PLATFORM=offscreen "$prefix/bin/kestrix" --screenshot "$work/shot.png" \
+        >/dev/null 2>&1 || fail "the reader did not start"
+}
+version_of() { sqlite3 "$1" "SELECT Version FROM VERSION"; }
+stamp_b="06/15/2030 00:00:00"
+stamp_c="06/15/2031 00:00:00"
+sample=$source/data/sample
+"$build/tools/pack/kestrix-pack" --far "$sample/far.txt" --aim "$sample/aim.txt" \
+    --pcg "$sample/pcg.txt" --glossary "$sample/glossary.json" \
+    --figures "$sample/figures.json" --out "$work/newer.db" --zip "$work/newer.zip" \
+    --stamp "$stamp_b" >/dev/null
+mkdir -p "$work/newer"
+"$prefix/bin/kestrix-cli" import "$work/newer.zip" "$work/newer/kestrix.dat" --stamp "$stamp_b" \
+    >/dev/null 2>&1 || fail "data B could not be made"
+chmod -R u+w "$prefix/share/kestrix"
+rm -rf "$prefix/share/kestrix/kestrix.dat" "$prefix/share/kestrix/AIMIMAGES"
+cp -r "$work/newer/kestrix.dat" "$work/newer/AIMIMAGES" "$prefix/share/kestrix/"
+chmod -R a-w "$prefix/share/kestrix"
+before=$(installed)
+start
+[ "$(version_of "$data/kestrix.dat")" = "$stamp_b" ] ||
+    fail "the newer installed data did not reach the user: $(version_of "$data/kestrix.dat")"
+[ "$(installed)" = "$before" ] || fail "the upgrade changed share/kestrix"
+"$prefix/bin/kestrix-cli" import "$work/newer.zip" "$data/kestrix.dat" --stamp "$stamp_c" \
+    >/dev/null 2>&1 || fail "the user's update to C failed"
+start
+[ "$(version_of "$data/kestrix.dat")" = "$stamp_c" ] ||
+    fail "the user's newer update was replaced: $(version_of "$data/kestrix.dat")"
+echo "installed data B reached the user; the user's own newer data C stayed"
 
 # The Debian packages: the reader's with its long description, section and home page; the data
 # on its own for every architecture.
@@ -112,5 +163,37 @@ for package in "$reader" "$data"; do
         fail "no copyright file in $package"
 done
 dpkg-deb -c "$reader" >"$work/contents"
-grep -q "/usr/share/man/man1/kestrix-cli.1" "$work/contents" || fail "no man page in the package"
+grep -q "/usr/share/man/man1/kestrix-cli.1.gz$" "$work/contents" || fail "no man page in the package"
+grep -q "/usr/share/doc/kestrix/changelog.gz$" "$work/contents" || fail "no changelog in the package"
+! grep -q "kestrix-update-server\|kestrix-pack\|kestrix-convert" "$work/contents" ||
+    fail "the maker's tools are in the reader's package"
+tools=$work/deb/kestrix-tools_${version}_amd64.deb
+dpkg-deb -c "$tools" >"$work/contents"
+grep -q "/usr/bin/kestrix-update-server$" "$work/contents" ||
+    fail "the reference server is not in kestrix-tools"
+
+# The programs: stripped, their debug symbols in the -dbgsym packages, hardened, no RUNPATH.
+[ -s "$work/deb/kestrix-dbgsym_${version}_amd64.ddeb" ] &&
+    [ -s "$work/deb/kestrix-tools-dbgsym_${version}_amd64.ddeb" ] ||
+    fail "no debug symbol packages: $(ls "$work/deb")"
+mkdir -p "$work/unpacked"
+dpkg-deb -x "$reader" "$work/unpacked"
+dpkg-deb -x "$tools" "$work/unpacked"
+for program in kestrix kestrix-cli kestrix-convert kestrix-pack kestrix-update-server; do
+    binary=$work/unpacked/usr/bin/$program
+    file "$binary" | grep -q ", stripped" || fail "$program is not stripped"
+    readelf -d "$binary" >"$work/dynamic"
+    ! grep -q "RUNPATH\|RPATH" "$work/dynamic" || fail "$program has a RUNPATH"
+    grep -q "BIND_NOW\|FLAGS_1.*NOW" "$work/dynamic" || fail "$program is not bound at start"
+    readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+    readelf --dyn-syms -W "$binary" >"$work/symbols"
+    grep -q "__stack_chk_fail" "$work/symbols" || fail "$program has no stack protector"
+done
+# The programs' code calls few C string functions, so a binary need not show a fortified one:
+# every optimised compilation asks for them.
+commands=$(grep '"command"' "$build/compile_commands.json" | grep -c -- " -O[123s] ")
+fortified=$(grep '"command"' "$build/compile_commands.json" | grep -- " -O[123s] " |
+    grep -c -- "-D_FORTIFY_SOURCE=2")
+[ "$commands" -gt 0 ] && [ "$fortified" = "$commands" ] ||
+    fail "$fortified of $commands optimised compilations are fortified"
 echo "packages: $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"

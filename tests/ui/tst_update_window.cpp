@@ -4,6 +4,7 @@
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "search/citations.h"
+#include "single_instance.h"
 #include "store/content_database.h"
 #include "update_scheduler.h"
 #include "update_window.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -151,10 +153,19 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
                                   &owner, settings);
     scheduler.setServiceUrl(server.url());
     scheduler.setTrustedKeys({TestPublicKey()});
+    // This run listens for later starts, as the reader does: the run after the update must find
+    // the socket free when it starts.
+    QTemporaryDir runtime;
+    ui::ReaderInstance instance(runtime.filePath("kestrix-reader"));
+    QVERIFY(instance.listen());
+    connect(&scheduler, &ui::UpdateScheduler::restarting, &instance,
+            &ui::ReaderInstance::stopListening);
     QStringList launched;
+    bool socketAtLaunch = true;
     bool ended = false;
-    scheduler.setLauncher([&launched](const QString &program, const QStringList &args) {
+    scheduler.setLauncher([&](const QString &program, const QStringList &args) {
         launched << program << args;
+        socketAtLaunch = QFileInfo::exists(runtime.filePath("kestrix-reader"));
         return true;
     });
     scheduler.setEndRun([&ended] { ended = true; });
@@ -190,6 +201,7 @@ void TestUpdateWindow::updateShowsProgressRestartsAndThenFindsNothingNew()
     QCOMPARE(launched, (QStringList{QCoreApplication::applicationFilePath(), "--data-folder",
                                     data.path(), "RESTARTED"}));
     QVERIFY(ended);
+    QVERIFY(!socketAtLaunch);
 
     // "Check for updates now" once more: nothing newer, and Continue closes the window.
     scheduler.checkNow();

@@ -271,8 +271,10 @@ bool BuildUpdateDatabase(const PackageInputs &inputs, const QString &outPath, QS
     QFile::remove(partPath);
     bool ok = false;
     {
-        if (!CreateDatabaseFile(partPath, UpdateSchemaSql(), error))
+        if (!CreateDatabaseFile(partPath, UpdateSchemaSql(), error)) {
+            *error = QStringLiteral("cannot create \"%1\": %2").arg(outPath, *error);
             return false;
+        }
         Database db;
         if (!db.open(partPath))
             return failWith(db, error);

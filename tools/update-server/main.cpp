@@ -109,16 +109,19 @@ public:
     {
         server.Get("/getupdates.asp", [this](const httplib::Request &request,
                                              httplib::Response &response) {
-            if (request.has_param("ver"))
+            if (request.has_param("ver")) {
+                log(QStringLiteral("version %1")
+                        .arg(QString::fromStdString(request.get_param_value("ver"))));
                 programVersion(response);
-            else if (request.has_param("lu"))
+            } else if (request.has_param("lu")) {
                 check(request.get_param_value("lu"), response);
-            else if (request.has_param("filename"))
+            } else if (request.has_param("filename")) {
                 download(QString::fromStdString(request.get_param_value("filename")), response);
-            else if (request.has_param("del"))
+            } else if (request.has_param("del")) {
                 release(QString::fromStdString(request.get_param_value("del")), response);
-            else
+            } else {
                 response.status = 400;
+            }
         });
     }
 
@@ -317,6 +320,28 @@ int main(int argc, char *argv[])
     if (!parser.isSet(packages) || !QDir(parser.value(packages)).exists())
         return UsageError(parser, QStringLiteral("kestrix-update-server"),
                           QStringLiteral("--packages must name a folder"));
+    // A number option holds a whole number in its range, or it is a usage error naming it (a
+    // port of 99999 would be cut to another port while the address printed says 99999).
+    const auto number = [&parser](const QCommandLineOption &option, int low, int high,
+                                  int fallback) -> std::optional<int> {
+        if (!parser.isSet(option))
+            return fallback;
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < low || value > high)
+            return std::nullopt;
+        return value;
+    };
+    const std::optional<int> wanted = number(port, 1, 65535, 0);
+    if (!wanted)
+        return UsageError(parser, QStringLiteral("kestrix-update-server"),
+                          QStringLiteral("--port takes a port from 1 to 65535, not \"%1\"")
+                              .arg(parser.value(port)));
+    const std::optional<int> paceMs = number(pace, 0, 60000, 0);
+    if (!paceMs)
+        return UsageError(parser, QStringLiteral("kestrix-update-server"),
+                          QStringLiteral("--pace takes milliseconds from 0 to 60000, not \"%1\"")
+                              .arg(parser.value(pace)));
     Fault chosen = Fault::None;
     if (parser.isSet(fault)) {
         const auto found = kFaults.find(parser.value(fault));
@@ -327,7 +352,7 @@ int main(int argc, char *argv[])
         chosen = found->second;
     }
     UpdateService service(QDir(parser.value(packages)).absolutePath(), parser.value(version),
-                          chosen, parser.value(pace).toInt());
+                          chosen, *paceMs);
     if (!service.isValid()) {
         err << "kestrix-update-server: no temporary folder for the served copies" << Qt::endl;
         return 1;
@@ -352,10 +377,9 @@ int main(int argc, char *argv[])
     }
     httplib::Server &server = *listener;
     service.install(server);
-    const int wanted = parser.value(port).toInt();
     int bound = -1;
-    if (wanted > 0)
-        bound = server.bind_to_port("127.0.0.1", wanted) ? wanted : -1;
+    if (*wanted > 0)
+        bound = server.bind_to_port("127.0.0.1", *wanted) ? *wanted : -1;
     else
         bound = server.bind_to_any_port("127.0.0.1");
     if (bound <= 0) {

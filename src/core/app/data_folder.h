@@ -44,6 +44,15 @@ RelocationMode ChooseRelocationMode(const ProgramFolderFacts &facts);
 // The facts of a folder on this system, for the user running the program.
 ProgramFolderFacts InspectProgramFolder(const QString &programFolder);
 
+// Whether a newer installed data set may take the place of the user's in this run. Not while
+// another reader of the user may have the user's content database open: it would go on with the
+// replaced file, and an update it then made would be lost.
+enum class InstalledUpgrade
+{
+    Apply,
+    Postpone,
+};
+
 // Brings the writable files of an installation (the content database, "Settings.ini" and the
 // AIM pictures) from the program's folder into appDataFolder + "/Kestrix", so that an ordinary
 // user can write them, and makes that the data folder. Files the per-user folder has already
@@ -56,6 +65,7 @@ ProgramFolderFacts InspectProgramFolder(const QString &programFolder);
 using RelocationProgress = std::function<void(qint64 copied, qint64 total)>;
 RelocationResult RelocateDataFolder(const QString &programFolder, const QString &appDataFolder,
                                     const std::function<void()> &showNotice = {},
-                                    const RelocationProgress &progress = {});
+                                    const RelocationProgress &progress = {},
+                                    InstalledUpgrade upgrade = InstalledUpgrade::Apply);
 
 } // namespace kestrix

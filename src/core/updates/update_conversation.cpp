@@ -177,6 +177,8 @@ void UpdateConversation::start()
     m_refusal.clear();
     removeDownloads();
     m_progress.setCaption(CheckingCaption());
+    if (!m_asksForNewProgram)
+        return checkData();
     send(ProgramVersionRequest(m_service, ProgramVersion()),
          &UpdateConversation::programVersionAnswered);
 }

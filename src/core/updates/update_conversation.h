@@ -7,6 +7,7 @@
 #include "update_import.h"
 #include "update_protocol.h"
 #include "update_texts.h"
+#include "util/product.h"
 
 #include <QObject>
 #include <QString>
@@ -84,6 +85,9 @@ public:
     // The public keys whose signature makes a package trusted; the built-in keys by default.
     void setTrustedKeys(const QList<QByteArray> &keys) { m_trustedKeys = keys; }
     const QList<QByteArray> &trustedKeys() const { return m_trustedKeys; }
+    // Whether the conversation first asks the service for a newer program (and offers it).
+    // Off in a distribution's build, whose package manager owns the program's upgrades.
+    void setAsksForNewProgram(bool ask) { m_asksForNewProgram = ask; }
     // Milliseconds without data after which a transfer counts as broken off.
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
     // How long a download may take in all before it is given up. The full package is some
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<HttpRequest> m_request;
     QUrl m_service;
     QList<QByteArray> m_trustedKeys;
+    bool m_asksForNewProgram = product::OffersProgramUpgrades();
     int m_stallTimeout = 60000;
     int m_downloadDeadline = kDownloadDeadline;
     bool m_running = false;

@@ -109,6 +109,20 @@ QStringList readNames(const QString &path)
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+} // namespace
+
+QString FigureListName()
+{
+    return kFigureList;
+}
+
+QStringList ReadFigureList(const QString &aimImagesFolder)
+{
+    return readNames(QDir(aimImagesFolder).filePath(kFigureList));
+}
+
+namespace {
+
 bool writeNames(const QString &path, const QStringList &names)
 {
     QSaveFile file(path);

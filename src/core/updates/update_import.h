@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -42,6 +43,11 @@ bool SaveDataVersion(Database &db, const QString &stamp);
 // BINARYDATA table of the documents and, when present, an IMAGES table of the figures, each
 // within sane sizes (2 GiB a file, 256 MiB a document, 1 GiB of figures).
 std::optional<QString> CheckUpdateDatabase(const QString &path);
+
+// The name of the picture folder's list of the figures the imports wrote into it, one name a
+// line, and the names it lists (none when it is missing).
+QString FigureListName();
+QStringList ReadFigureList(const QString &aimImagesFolder);
 
 // Finishes what a crashed import left of its figures: installs the staged figures when the
 // import they belong to was committed, drops them otherwise. Run before the pictures are used.

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QVersionNumber>
 
 #include <cmath>
 
@@ -106,9 +107,19 @@ std::optional<QString> AnnouncedProgramVersion(const QString &answer, const QStr
     if (!IsValidResponse(answer) || answer.toLower() == QLatin1String("nodata"))
         return std::nullopt;
     const QStringList fields = answer.split(QLatin1Char(';'));
-    if (fields.size() < 3 || fields.at(1).trimmed() == programVersion)
+    if (fields.size() < 3)
         return std::nullopt;
-    return fields.at(1).trimmed();
+    // Only a later version is news: a service that still announces an older one (7.36 to a
+    // 7.37 user) must not send the user back to it. What is not a version number says nothing.
+    const QString announced = fields.at(1).trimmed();
+    constexpr qsizetype kMaxVersionText = 32;
+    qsizetype end = 0;
+    const QVersionNumber newest = QVersionNumber::fromString(announced, &end);
+    if (announced.size() > kMaxVersionText || newest.isNull() || end != announced.size() ||
+        QVersionNumber::compare(newest.normalized(),
+                                QVersionNumber::fromString(programVersion).normalized()) <= 0)
+        return std::nullopt;
+    return announced;
 }
 
 DataCheckAnswer ParseDataCheckAnswer(const QString &body)

@@ -34,7 +34,9 @@ bool IsPlainFileName(const QString &name);
 UpdateFailure FailureOf(HttpStatus status);
 
 // The newer program version the answer to the program version request announces
-// ("x;VERSION;y..."), or nothing when it announces none, the same version, or is no answer.
+// ("x;VERSION;y..."), compared as a version number (7.40 is later than 7.37, 7.37.0 is the
+// same), or nothing when it announces none, the same or an earlier version, something that is
+// not a version number, or is no answer.
 std::optional<QString> AnnouncedProgramVersion(const QString &answer,
                                                const QString &programVersion);
 

@@ -47,6 +47,18 @@ inline QString UpdateServiceAddress()
     return QStringLiteral("http://updates.kestrix.example/");
 }
 
+// False in a distribution's build (cmake -DKESTRIX_DISTRIBUTION=ON): the package manager owns
+// the program's upgrades, so the update service is not asked for a newer program and the
+// reader never offers one.
+inline constexpr bool OffersProgramUpgrades()
+{
+#ifdef KESTRIX_DISTRIBUTION
+    return false;
+#else
+    return true;
+#endif
+}
+
 // The scheme the reader serves its pages under.
 inline QString PageScheme()
 {
