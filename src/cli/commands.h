@@ -12,5 +12,6 @@ extern const Command kStatsCommand;
 extern const Command kCreateCommand;
 extern const Command kSearchCommand;
 extern const Command kPageCommand;
+extern const Command kCitedByCommand;
 
 } // namespace kestrix::cli

@@ -15,7 +15,7 @@ namespace {
 // The commands: a new one is a file of its own and a row here.
 const Command *const kCommands[] = {&kImportCommand, &kUpdateCommand, &kChangesCommand,
                                     &kStatsCommand,  &kCreateCommand, &kSearchCommand,
-                                    &kPageCommand};
+                                    &kPageCommand,   &kCitedByCommand};
 
 int runCommandLine(const QStringList &arguments)
 {

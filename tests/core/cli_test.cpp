@@ -280,6 +280,8 @@ TEST(CommandLines, FailLoudly)
          2,
          "--pace takes milliseconds from 0 to 60000, not \"slow\""},
         {KESTRIX_CLI, {"stats", empty}, 1, "is not a content database: it is an empty file"},
+        {KESTRIX_CLI, {"cited-by", content, "nope"}, 2, "\"nope\" is no FAR section number"},
+        {KESTRIX_CLI, {"cited-by", foreign, "91.205"}, 1, "is not a content database"},
         {KESTRIX_CLI, {"stats", foreign}, 1, "is not a content database: it is a database without"},
         {KESTRIX_CLI,
          {"update", content, "--server", "notaurl"},

@@ -838,6 +838,7 @@ TEST(BestMatches, CitedSectionsOfAText)
     } cases[] = {
         {"as required by § 91.103(b)(1) of this chapter", {"91.103"}},
         {"§§ 91.103, 91.105 and 91.107(a)", {"91.103", "91.105", "91.107"}},
+        {"§§91.189, 91.191, and 91.205(f) for", {"91.189", "91.191", "91.205"}},
         {"under 14 CFR 61.57 or section 61.58", {"61.57", "61.58"}},
         {"§ 121.1 through 121.3", {"121.1", "121.3"}},
         {"SFAR 73 and part 91, 3 landings", {}},
@@ -845,6 +846,57 @@ TEST(BestMatches, CitedSectionsOfAText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(CitedSections(QString::fromUtf8(c.text)), c.sections) << c.text;
+}
+
+TEST(BestMatches, CitationsAreKeptWithTheirParagraphAndShownUnderTheCitedSection)
+{
+    ContentFixture f;
+    RecordingInterface ui;
+    ASSERT_TRUE(ImportFAR(
+        "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+        "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>"
+        "<SECTION><NUMBER>91.13</NUMBER><TITLE>Careless operation.</TITLE><BODY>(a) General."
+        "\r\n(b) <i>Aircraft.</i> See § 91.107(a) and §§ 91.205, and 91.207; and § 91.13."
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>91.107</NUMBER><TITLE>Use of safety belts.</TITLE><BODY>Each person."
+        "</BODY></SECTION>"
+        "<SECTION><NUMBER>91.205</NUMBER><TITLE>Instruments.</TITLE><BODY>As § 91.107 says."
+        "</BODY></SECTION></PART></PARTS></CHAPTER>",
+        f.db, ui));
+    ASSERT_TRUE(f.db.exec("INSERT INTO AIM_CONTENTS VALUES (1, 4, 'Chapter 4', 'ATC');"
+                          "INSERT INTO AIM_SECTIONS VALUES (10, 1, 1, 'Services');"
+                          "INSERT INTO AIM_TEXT VALUES (100, 10, 20, 'Belts', "
+                          "'<p>Under 14 CFR 91.107, buckle up.</p>')"));
+    const auto found = FindSectionCitations(f.db);
+    ASSERT_TRUE(found);
+    QStringList places;
+    for (const SectionCitation &c : *found)
+        places << c.cited + " in " + c.citing + " (" + c.group + ")";
+    // Each place once, with the paragraph it stands in; a section citing itself is no place.
+    EXPECT_EQ(places,
+              (QStringList{"91.107 in § 91.13(b) (Part 91)", "91.205 in § 91.13(b) (Part 91)",
+                           "91.207 in § 91.13(b) (Part 91)", "91.107 in § 91.205 (Part 91)",
+                           "91.107 in AIM 4-1-20 (AIM)"}));
+    const QHash<QString, int> counts = CountSectionCitations(*found);
+    EXPECT_EQ(counts.value("91.107"), 3);
+    EXPECT_EQ(counts.value("part 91"), 1); // only the AIM's is from outside the part
+
+    // The import keeps them; the cited section's page lists them under its text, by part.
+    QString error;
+    ASSERT_TRUE(StoreBestMatchesIndex(f.db, &error)) << error.toStdString();
+    Statement pid(f.db, "SELECT PID FROM [Section] WHERE [Section] = '91.107'");
+    ASSERT_TRUE(pid.next());
+    PageError pageError;
+    const auto page = FarSectionContent(f.db, pid.integer(0), &pageError);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->lines.join("").contains(
+        "<B>Cited by</B><P class=kx-cited-by>Part 91: § 91.13(b), § 91.205"
+        "<P class=kx-cited-by>AIM: AIM 4-1-20"))
+        << page->lines.join("").toStdString();
+    Statement other(f.db, "SELECT PID FROM [Section] WHERE [Section] = '91.13'");
+    ASSERT_TRUE(other.next());
+    EXPECT_FALSE(
+        FarSectionContent(f.db, other.integer(0), &pageError)->lines.join("").contains("Cited by"));
 }
 
 TEST(BestMatches, RankingAnswersQuestions)

@@ -295,6 +295,20 @@ TEST_F(RealData, FarHitsAreTheSectionsThatContainTheTerm)
     }
 }
 
+// The places that cite § 91.205, as a reader would find them by hand.
+TEST_F(RealData, CitationsOfASectionAreKeptByTheImport)
+{
+    const auto citing = CitingRecords(db, "91.205");
+    ASSERT_TRUE(citing);
+    QStringList places;
+    for (const SectionCitation &place : *citing)
+        places << place.citing;
+    for (const char *expected : {"§ 91.157(b)(4)(ii)", "§ 91.193", "§ 91.213(d)(2)(iii)",
+                                 "§ 91.507", "Appendix A to Part 91"})
+        EXPECT_TRUE(places.contains(expected))
+            << expected << ": " << places.join(", ").toStdString();
+}
+
 // Every appendix, SFAR and table a part file prints is an element of that part, once, in the
 // order of the file, with a body unless it is reserved.
 TEST_F(RealData, AppendicesSfarsAndTablesAreElementsOfTheirParts)

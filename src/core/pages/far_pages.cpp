@@ -1,6 +1,7 @@
 #include "far_pages.h"
 
 #include "navigation/paragraph_labels.h"
+#include "search/search_index.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "updates/far_import.h"
@@ -41,6 +42,26 @@ QString amendmentLines(const QString &citation, const QStringList &amendedOn)
     if (last.isValid())
         lines += QStringLiteral("<P><small>Last amended %1</small>")
                      .arg(QLocale().toString(last, QStringLiteral("d MMM yyyy")));
+    return lines;
+}
+
+// The places that cite the section, under its text: one line per citing part (and the AIM),
+// each place written as a citation, which the page's links then open at the citing paragraph.
+QString citedByLines(const std::vector<SectionCitation> &citing)
+{
+    if (citing.empty())
+        return {};
+    QString lines = QStringLiteral("<P class=kx-cited-by><B>Cited by</B>");
+    QString group;
+    for (const SectionCitation &place : citing) {
+        if (place.group != group) {
+            group = place.group;
+            lines += QStringLiteral("<P class=kx-cited-by>%1: ").arg(group.toHtmlEscaped());
+        } else {
+            lines += QStringLiteral(", ");
+        }
+        lines += place.citing.toHtmlEscaped();
+    }
     return lines;
 }
 
@@ -112,6 +133,8 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
     }
     if (const auto amendment = ReadSectionAmendment(db, sectionPid))
         body += amendmentLines(amendment->citation, amendment->amendedOn);
+    if (const auto citing = CitingRecords(db, q.text(0)))
+        body += citedByLines(*citing);
     PageContent content;
     content.lines << QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center>%3<P>")
                          .arg(q.text(0), q.text(1), body);

@@ -2,6 +2,8 @@
 
 #include "citations.h"
 #include "corpus_search.h"
+#include "navigation/paragraph_labels.h"
+#include "page_reference.h"
 #include "query_words.h"
 #include "relevance.h"
 #include "search_text.h"
@@ -128,17 +130,43 @@ QString indexText(const QString &markup)
     return StripTags(markup);
 }
 
+bool storeCitations(Database &db, const std::vector<SectionCitation> &citations, QString *error)
+{
+    if (!db.exec(QStringLiteral("DROP TABLE IF EXISTS main.CitedBy; CREATE TABLE main.CitedBy "
+                                "(Cited TEXT NOT NULL, Citing TEXT NOT NULL, GroupName TEXT NOT "
+                                "NULL); CREATE INDEX main.CitedByCited ON CitedBy (Cited);")))
+        return fail(db, error);
+    Statement insert(db, QStringLiteral("INSERT INTO main.CitedBy (Cited, Citing, GroupName) "
+                                        "VALUES (?, ?, ?)"));
+    for (const SectionCitation &citation : citations) {
+        insert.reset();
+        insert.bind(1, citation.cited);
+        insert.bind(2, citation.citing);
+        insert.bind(3, citation.group);
+        if (!insert.exec()) {
+            *error = insert.error();
+            return false;
+        }
+    }
+    return true;
+}
+
 // The words of every record of the four corpora, for the best matches, into
 // schema.BestMatchesIndex (which exists and is empty), what the ranking knows of each into
 // schema.BestMatchesRecord, and the abbreviations the texts define into
 // schema.BestMatchesVocabulary.
 bool fillBestMatches(Database &db, const QString &schema, QString *error)
 {
-    const std::optional<QHash<QString, int>> cited = CountSectionCitations(db);
-    if (!cited) {
+    const std::optional<std::vector<SectionCitation>> citations = FindSectionCitations(db);
+    if (!citations) {
         *error = db.lastError();
         return false;
     }
+    const QHash<QString, int> counts = CountSectionCitations(*citations);
+    const QHash<QString, int> *cited = &counts;
+    // The content keeps who cites whom, for the pages' "Cited by".
+    if (schema == QLatin1String("main") && !storeCitations(db, *citations, error))
+        return false;
     Statement insert(db, QStringLiteral("INSERT INTO %1.BestMatchesIndex (rowid, key, citation, "
                                         "title, heading, body) VALUES (?, ?, ?, ?, ?, ?)")
                              .arg(schema));
@@ -319,38 +347,97 @@ std::optional<SearchVocabulary> ReadSearchVocabulary(Database &db, bool stored, 
     return vocabulary;
 }
 
-std::optional<QHash<QString, int>> CountSectionCitations(Database &db)
+std::optional<std::vector<SectionCitation>> FindSectionCitations(Database &db)
 {
-    QHash<QString, QSet<QString>> citing;
-    const auto count = [&citing](const QString &from, const QString &text) {
-        for (const QString &section : CitedSections(text)) {
-            if (section != from)
-                citing[section].insert(from);
-        }
+    std::vector<SectionCitation> found;
+    QSet<QString> seen;
+    const auto add = [&](const QString &cited, const QString &citing, const QString &group,
+                         const QString &record) {
+        if (seen.contains(cited + QLatin1Char('|') + citing))
+            return;
+        seen.insert(cited + QLatin1Char('|') + citing);
+        found.push_back({cited, citing, group, record});
     };
-    Statement far(db, QStringLiteral("SELECT PID, [Section], Body FROM [Section] WHERE "
-                                     "Downloaded = true"));
-    while (far.next())
-        count(far.text(1), far.text(2));
-    Statement aim(db, QStringLiteral("SELECT AIMDATAID, theText FROM AIM_TEXT"));
-    while (aim.next())
-        count(QStringLiteral("AIM ") + aim.text(0), aim.text(1));
+    // A FAR record names the paragraph it cites from, as the pages anchor it.
+    Statement far(db, QStringLiteral("SELECT [Section].PID, [Section], Body, Part.Part FROM "
+                                     "[Section] INNER JOIN Part ON Part.PID = [Section].PartID "
+                                     "WHERE [Section].Downloaded = true ORDER BY [Section].PID"));
+    while (far.next()) {
+        const QString number = far.text(1);
+        const QString body = far.text(2);
+        if (!body.contains(QChar(0xA7)) && !body.contains(QLatin1String("CFR")) &&
+            !body.contains(QLatin1String("section"), Qt::CaseInsensitive))
+            continue;
+        const QString citation = StoredSectionCitation(number, far.text(3));
+        const bool section = citation.startsWith(QChar(0xA7));
+        const QString record = QStringLiteral("far ") + far.text(0);
+        ParagraphAnchors anchors;
+        QString paragraph;
+        for (const QString &line : body.split(QStringLiteral("\r\n"))) {
+            if (const QString anchor = anchors.next(line); !anchor.isEmpty())
+                paragraph = ParagraphOfAnchor(anchor);
+            for (const QString &cited : CitedSections(line)) {
+                if (cited != number)
+                    add(cited, section ? citation + paragraph : citation,
+                        QStringLiteral("Part ") + far.text(3), record);
+            }
+        }
+    }
+    Statement aim(
+        db, QStringLiteral("SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
+                           "AIM_TEXT.SubSectionID, AIM_TEXT.theText, AIM_TEXT.AIMDATAID, "
+                           "AIM_CONTENTS.TITLE FROM (AIM_CONTENTS INNER JOIN AIM_SECTIONS ON "
+                           "AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) INNER JOIN AIM_TEXT "
+                           "ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID ORDER BY "
+                           "AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
+                           "AIM_TEXT.SubSectionID"));
+    while (aim.next()) {
+        const AimHit hit{aim.integer(0), aim.integer(1), {}, aim.integer(2), {}, {},
+                         aim.integer(4), aim.text(5)};
+        const QString citation = QStringLiteral("AIM ") + AimHitPrefix(hit) +
+                                 QString::number(hit.sectionNumber) + QLatin1Char('-') +
+                                 QString::number(hit.subsectionNumber);
+        for (const QString &cited : CitedSections(aim.text(3)))
+            add(cited, citation, QStringLiteral("AIM"),
+                QStringLiteral("aim ") + QString::number(hit.aimDataId));
+    }
     if (!far.isValid() || far.hasError() || !aim.isValid() || aim.hasError())
         return std::nullopt;
-    // A part counts the citations from outside it: the sections of a long technical part cite
-    // one another at every turn, which says nothing of how often people look it up.
+    return found;
+}
+
+QHash<QString, int> CountSectionCitations(const std::vector<SectionCitation> &citations)
+{
+    // Each citing record counts once, however many of its paragraphs cite. A part counts the
+    // citations from outside it: the sections of a long technical part cite one another at
+    // every turn, which says nothing of how often people look it up.
+    QSet<QString> counted;
     QHash<QString, int> counts;
-    const auto partOf = [](const QString &section) {
-        return section.section(QLatin1Char('.'), 0, 0);
-    };
-    for (auto it = citing.cbegin(); it != citing.cend(); ++it) {
-        counts.insert(it.key(), static_cast<int>(it.value().size()));
-        const QString part = partOf(it.key());
-        int &partCount = counts[QStringLiteral("part ") + part];
-        for (const QString &from : it.value())
-            partCount += from.startsWith(QLatin1String("AIM ")) || partOf(from) != part;
+    for (const SectionCitation &citation : citations) {
+        if (counted.contains(citation.cited + QLatin1Char('|') + citation.record))
+            continue;
+        counted.insert(citation.cited + QLatin1Char('|') + citation.record);
+        ++counts[citation.cited];
+        const QString part = citation.cited.section(QLatin1Char('.'), 0, 0);
+        if (citation.group != QStringLiteral("Part ") + part)
+            ++counts[QStringLiteral("part ") + part];
     }
     return counts;
+}
+
+std::optional<std::vector<SectionCitation>> CitingRecords(Database &db, const QString &section)
+{
+    std::vector<SectionCitation> citing;
+    if (!db.tableExists(QStringLiteral("CitedBy"), QStringLiteral("main")))
+        return citing;
+    Statement q(db, QStringLiteral("SELECT Cited, Citing, GroupName FROM main.CitedBy WHERE "
+                                   "Cited = ? ORDER BY rowid"));
+    q.bind(1, section);
+    while (q.next())
+        citing.push_back({q.text(0), q.text(1), q.text(2), QString()});
+    if (!q.isValid() || q.hasError())
+        return std::nullopt;
+    return citing;
 }
 
 QStringList CitedSections(const QString &text)
@@ -359,7 +446,7 @@ QStringList CitedSections(const QString &text)
     static const QRegularExpression mention(QStringLiteral(R"((?:§§?|\b14\s*CFR|\bsection)\s*)"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression number(
-        QStringLiteral(R"(\G(?:\s*(?:,|and|or|through)?\s*)(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?))"));
+        QStringLiteral(R"(\G(?:\s*,?\s*(?:and|or|through)?\s*)(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?))"));
     QStringList sections;
     if (!text.contains(QChar(0xA7)) && !text.contains(QLatin1String("CFR")) &&
         !text.contains(QLatin1String("section"), Qt::CaseInsensitive))

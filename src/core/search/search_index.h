@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
+#include <vector>
 
 namespace kestrix {
 
@@ -32,10 +34,28 @@ bool HasStoredBestMatchesIndex(Database &db);
 // The abbreviations of the texts beside the index (the stored one or the connection's own).
 std::optional<SearchVocabulary> ReadSearchVocabulary(Database &db, bool stored, QString *error);
 
-// For each FAR section number ("91.107"), how many other sections and AIM paragraphs cite it,
-// and for each part ("part 91") how many citations its sections have in all.
-// Nothing when the records cannot be read.
-std::optional<QHash<QString, int>> CountSectionCitations(Database &db);
+// One citation of a FAR section by another record.
+struct SectionCitation
+{
+    QString cited;  // the cited section's number: "91.205"
+    QString citing; // where it is cited from: "§ 91.213(d)(2)", "Appendix A to Part 91",
+                    // "AIM 4-1-20"
+    QString group;  // the citing record's part ("Part 91") or "AIM"
+    QString record; // which record cites (each counts once, whatever its paragraphs)
+};
+
+// Every citation of a FAR section in the FAR's sections and appendices (with the paragraph it
+// stands in) and in the AIM's paragraphs, in the order of the texts, each citing place once.
+// A section citing itself does not count. Nothing when the records cannot be read.
+std::optional<std::vector<SectionCitation>> FindSectionCitations(Database &db);
+
+// For each FAR section number ("91.107"), how many other records cite it, and for each part
+// ("part 91") how many citations its sections have from outside the part.
+QHash<QString, int> CountSectionCitations(const std::vector<SectionCitation> &citations);
+
+// The places that cite a section, as the import kept them (main.CitedBy), in the order of the
+// texts; none for content imported before they were kept. Nothing when they cannot be read.
+std::optional<std::vector<SectionCitation>> CitingRecords(Database &db, const QString &section);
 
 // The FAR section numbers a text cites: "§ 91.103", each of "§§ 91.103, 91.105 and 91.107",
 // "14 CFR 91.103", "section 91.103", in order, without their paragraphs.
