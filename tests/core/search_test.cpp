@@ -899,6 +899,39 @@ TEST(BestMatches, CitationsAreKeptWithTheirParagraphAndShownUnderTheCitedSection
         FarSectionContent(f.db, other.integer(0), &pageError)->lines.join("").contains("Cited by"));
 }
 
+TEST(FarPages, APartPageStartsWithItsContents)
+{
+    ContentFixture f;
+    RecordingInterface ui;
+    ASSERT_TRUE(ImportFAR("<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+                          "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>"
+                          "<SECTION><NUMBER>91.3</NUMBER><TITLE>Responsibility.</TITLE><BODY>"
+                          "(a) Pilot.</BODY></SECTION>"
+                          "<SECTION><NUMBER>91.103</NUMBER><TITLE>Preflight action.</TITLE><BODY>"
+                          "Each pilot.</BODY></SECTION></PART></PARTS></CHAPTER>",
+                          f.db, ui));
+    Statement part(f.db, "SELECT PID FROM Part WHERE Part = '91'");
+    ASSERT_TRUE(part.next());
+    QStringList keys;
+    Statement sections(f.db, "SELECT PID FROM [Section] ORDER BY PID");
+    while (sections.next())
+        keys << EncodeKeyNumber(sections.integer(0));
+    ASSERT_EQ(keys.size(), 2);
+    PageError error;
+    const auto page = FarPartContent(f.db, part.integer(0), 0, &error);
+    ASSERT_TRUE(page);
+    // Each entry links to its section further down the same page.
+    const QString first = page->lines.value(0);
+    EXPECT_TRUE(first.startsWith("<div class='kx-contents'><P><B>Contents</B>"))
+        << first.toStdString();
+    EXPECT_TRUE(
+        first.contains(QString("<LI><A HREF=\"#S%1\">91.3&nbsp;&nbsp;Responsibility.</A>"
+                               "<LI><A HREF=\"#S%2\">91.103&nbsp;&nbsp;Preflight action.</A>")
+                           .arg(keys[0], keys[1])))
+        << first.toStdString();
+    EXPECT_TRUE(page->lines.value(2).contains(QString("<A Name='S%1'>").arg(keys[1])));
+}
+
 TEST(BestMatches, RankingAnswersQuestions)
 {
     ContentFixture f;

@@ -161,8 +161,13 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
     }
     q.bind(1, partPid);
     PageContent content;
+    // The part at a glance: its sections, appendices and SFARs in the order it prints them,
+    // each a link to its place further down (printed too).
+    QString contents;
     int i = startIndex;
     while (q.next()) {
+        contents += QStringLiteral("<LI><A HREF=\"#S%1\">%2&nbsp;&nbsp;%3</A>")
+                        .arg(EncodeKeyNumber(q.integer(0)), q.text(1), TrimBlanks(q.text(2)));
         QString body = CleanText(q.text(3), true);
         int next = i + 1;
         if (body.contains(QLatin1String("\r\n"))) {
@@ -192,6 +197,11 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
     if (q.hasError()) {
         *error = QueryError(q, 30);
         return std::nullopt;
+    }
+    if (content.lines.size() > 1) {
+        content.lines.prepend(QStringLiteral("<div class='kx-contents'><P><B>Contents</B>"
+                                             "<UL style='list-style:none;padding-left:1em'>") +
+                              contents + QStringLiteral("</UL></div>"));
     }
     content.closing = QStringLiteral("</FONT></BODY></HTML>");
     return content;
