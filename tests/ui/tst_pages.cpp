@@ -43,6 +43,7 @@ private slots:
     void picturesLoad();
     void menuOpensOnHoverAndItsEntriesOpenPages();
     void indexLinksScrollInsideThePage();
+    void partContentsLinksScrollToTheirSection();
     void outsideLinksGoToTheSystemBrowser();
     void noContextMenu();
     void findInPageMarksAWord();
@@ -292,6 +293,28 @@ void TestPages::indexLinksScrollInsideThePage()
     QCOMPARE(after.value(1), QStringLiteral("0")); // the menu stays at the top
     QCOMPARE(after.value(2), QStringLiteral("0")); // the page itself never scrolls
     QCOMPARE(view()->url().adjusted(QUrl::RemoveFragment), QUrl("kestrix:/node/GOHOME"));
+}
+
+void TestPages::partContentsLinksScrollToTheirSection()
+{
+    openKey("PD");
+    QCOMPARE(RunScript(view(), "window.scrollY").toInt(), 0);
+    const QString target =
+        RunScript(view(), "(function () { var a = document.querySelectorAll('.kx-contents a'); "
+                          "var last = a[a.length - 1]; last.click(); "
+                          "return last.getAttribute('href'); })()")
+            .toString();
+    QVERIFY2(target.startsWith("#S"), qPrintable(target));
+    // The page scrolls the section into view (the last one as far as the page goes); it stays
+    // the same page.
+    QTRY_VERIFY(RunScript(view(), "window.scrollY").toInt() > 0);
+    const QString visible =
+        QString("(function () { var top = document.getElementsByName('%1')[0]"
+                ".getBoundingClientRect().top; return top >= 0 && top < window.innerHeight; })()")
+            .arg(target.mid(1));
+    QTRY_VERIFY(RunScript(view(), visible).toBool());
+    QCOMPARE(view()->url().adjusted(QUrl::RemoveFragment).path(), QStringLiteral("/node/PD"));
+    QCOMPARE(selectedKey(), QStringLiteral("PD"));
 }
 
 void TestPages::outsideLinksGoToTheSystemBrowser()
