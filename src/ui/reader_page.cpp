@@ -65,6 +65,8 @@ bool ReaderPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     const bool announced = expected || type == NavigationTypeBackForward;
     switch (JudgeNavigation(url, clicked, announced, isMainFrame)) {
     case NavigationRule::Accept:
+        if (type == NavigationTypeBackForward && isMainFrame)
+            emit historyNavigation(url);
         return true;
     case NavigationRule::LinkCode:
         emit linkCodeClicked(url);

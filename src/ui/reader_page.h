@@ -29,6 +29,8 @@ signals:
     void linkCodeForNextTab(const QUrl &url);
     // A navigation was refused (not emitted for link codes and external links).
     void navigationRefused(const QUrl &url);
+    // The view moves through its history (back or forward) to url.
+    void historyNavigation(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

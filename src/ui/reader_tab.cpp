@@ -15,18 +15,55 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace kestrix::ui {
+
+namespace {
+
+// Reads the place at the top of the view: the nearest element with an id or a named anchor at
+// or above the top, and how far the view is past it; the scroll offset when the page has none.
+const QString kReadPlace = QStringLiteral(
+    "(function () {"
+    "  var place = function (n, top) { return JSON.stringify(n.id ? {id: n.id, off: -top} :"
+    "      {name: n.getAttribute('name'), off: -top}); };"
+    "  var e = document.elementFromPoint(Math.min(40, window.innerWidth - 1), 1);"
+    "  while (e && e !== document.body && e !== document.documentElement) {"
+    "    if (e.id || (e.tagName === 'A' && e.getAttribute('name')))"
+    "      return place(e, e.getBoundingClientRect().top);"
+    "    var inner = e.querySelectorAll('a[name], [id]');"
+    "    for (var i = inner.length - 1; i >= 0; --i) {"
+    "      var top = inner[i].getBoundingClientRect().top;"
+    "      if (top <= 1) return place(inner[i], top);"
+    "    }"
+    "    e = e.previousElementSibling || e.parentElement;"
+    "  }"
+    "  return JSON.stringify({y: window.scrollY});"
+    "})()");
+
+// Takes a place read by kReadPlace up again (given as the object literal %1).
+const QString kRestorePlace =
+    QStringLiteral("(function (p) {"
+                   "  var e = p.id ? document.getElementById(p.id) :"
+                   "      (p.name ? document.getElementsByName(p.name)[0] : null);"
+                   "  if (e) { e.scrollIntoView(); window.scrollBy(0, p.off || 0); }"
+                   "  else window.scrollTo(0, p.y || 0);"
+                   "})(%1)");
+
+} // namespace
 
 ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, const PageSchemeHandler &scheme,
                      QWidget *parent)
     : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new ReaderPage(profile, m_view)),
       m_back(new QPushButton(QStringLiteral("< Back to results"), this)),
       m_loader(new PageLoader(m_page, this)), m_printer(new PagePrinter(m_view, this)),
-      m_scheme(scheme), m_index(index)
+      m_scheme(scheme), m_index(index), m_placeTimer(new QTimer(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,6 +96,19 @@ ReaderTab::ReaderTab(int index, QWebEngineProfile *profile, const PageSchemeHand
         if (ok)
             adoptServedPage();
         emit pageLoaded(url, ok);
+    });
+    // The place read is noted once scrolling rests, and taken up again when back or forward
+    // return to the page: the engine's own memory of the scroll offset lands elsewhere on long
+    // pages whose blocks are laid out only as they come near.
+    m_placeTimer->setSingleShot(true);
+    m_placeTimer->setInterval(250);
+    connect(m_placeTimer, &QTimer::timeout, this, &ReaderTab::recordPlace);
+    connect(m_page, &QWebEnginePage::scrollPositionChanged, m_placeTimer,
+            qOverload<>(&QTimer::start));
+    connect(m_page, &ReaderPage::historyNavigation, this, [this] { m_returning = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && std::exchange(m_returning, false))
+            restorePlace();
     });
     connect(m_page, &ReaderPage::linkCodeClicked, this, &ReaderTab::linkCodeClicked);
     connect(m_page, &ReaderPage::linkCodeForNextTab, this, &ReaderTab::linkCodeForNextTab);
@@ -189,6 +239,35 @@ void ReaderTab::copyCitationAt(const QPoint &position)
 void ReaderTab::showPage(const QUrl &url)
 {
     m_loader->load(url);
+}
+
+QString ReaderTab::placeKey() const
+{
+    return QString::number(m_view->history()->currentItemIndex()) + QLatin1Char(' ') +
+           m_page->url().adjusted(QUrl::RemoveFragment).toString();
+}
+
+void ReaderTab::recordPlace()
+{
+    m_placeTimer->stop();
+    const QString key = placeKey();
+    QPointer<ReaderTab> self(this);
+    m_page->runJavaScript(kReadPlace, [self, key](const QVariant &place) {
+        if (!self || !place.canConvert<QString>())
+            return;
+        // A history holds tens of entries; past a few hundred places the oldest matter least.
+        if (self->m_places.size() > 500)
+            self->m_places.clear();
+        self->m_places.insert(key, place.toString());
+    });
+}
+
+void ReaderTab::restorePlace()
+{
+    const QString place = m_places.value(placeKey());
+    // The place is JSON the page's own script made: an object literal of strings and numbers.
+    if (place.startsWith(QLatin1Char('{')))
+        m_page->runJavaScript(kRestorePlace.arg(place));
 }
 
 void ReaderTab::adoptServedPage()

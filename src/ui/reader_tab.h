@@ -3,12 +3,14 @@
 #include "pages/page_service.h"
 #include "reader_page.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QPushButton;
+class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -93,6 +95,11 @@ private:
     void showContextMenu(const QPoint &position);
     // Takes what the handler served for the page now loaded, once per load.
     void adoptServedPage();
+    // The place read on the page (the paragraph or section at the top of the view, and how
+    // far into it), kept for its history entry, so that back and forward return to it.
+    void recordPlace();
+    void restorePlace();
+    QString placeKey() const;
 
     QWebEngineView *m_view;
     ReaderPage *m_page;
@@ -107,6 +114,10 @@ private:
     bool m_adopted = false;
     QUrl m_resultsAddress;
     QString m_resultsCaption;
+    // Places by history entry (its index and address), as the page reported them.
+    QHash<QString, QString> m_places;
+    QTimer *m_placeTimer;
+    bool m_returning = false;
 };
 
 } // namespace kestrix::ui

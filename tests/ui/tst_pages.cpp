@@ -10,8 +10,11 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWebEngineView>
+
+#include <cstdlib>
 
 using namespace kestrix;
 using namespace kestrix::test;
@@ -44,6 +47,7 @@ private slots:
     void menuOpensOnHoverAndItsEntriesOpenPages();
     void indexLinksScrollInsideThePage();
     void partContentsLinksScrollToTheirSection();
+    void backReturnsToThePlaceRead();
     void outsideLinksGoToTheSystemBrowser();
     void noContextMenu();
     void findInPageMarksAWord();
@@ -315,6 +319,42 @@ void TestPages::partContentsLinksScrollToTheirSection()
     QTRY_VERIFY(RunScript(view(), visible).toBool());
     QCOMPARE(view()->url().adjusted(QUrl::RemoveFragment).path(), QStringLiteral("/node/PD"));
     QCOMPARE(selectedKey(), QStringLiteral("PD"));
+}
+
+void TestPages::backReturnsToThePlaceRead()
+{
+    // A long part: forty short sections more, each far shorter than the engine's estimate for
+    // a block not yet laid out.
+    QVERIFY(m_data.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO [Section] (PartID, [Section], Description, Body, Downloaded) SELECT "
+        "(SELECT PartID FROM [Section] WHERE [Section] = '91.103'), '91.9' || (10 + i), "
+        "'Added ' || i || '.', 'Text of added section ' || i || '.', 1 FROM n"));
+    openKey("PD");
+    QVERIFY(RunScript(view(), "document.body.textContent.indexOf('Text of added section 40.') >= 0")
+                .toBool());
+    // Read on from the thirtieth of them, a little below its heading.
+    const QString name = RunScript(view(), "(function () { var e = Array.from(document."
+                                           "querySelectorAll('.kx-section')).filter(function (s) {"
+                                           " return s.textContent.indexOf('Added 30.') >= 0; })[0]"
+                                           ".querySelector('a[name]'); e.scrollIntoView(); "
+                                           "window.scrollBy(0, 5); return e.getAttribute('name'); "
+                                           "})()")
+                             .toString();
+    QVERIFY(!name.isEmpty());
+    const QString top =
+        QString("Math.round(document.getElementsByName('%1')[0].getBoundingClientRect().top)")
+            .arg(name);
+    const int before = RunScript(view(), top).toInt();
+    QTest::qWait(600); // scrolling rests, the place is noted
+    openKey("SE");
+    m_window->historyBackButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view()->url().adjusted(QUrl::RemoveFragment).path(),
+                              QStringLiteral("/node/PD"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), 15000);
+    // The same section stands where it stood, not somewhere down the page.
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(RunScript(view(), top).toInt() - before) <= 2, 5000);
+    QVERIFY(m_data.exec("DELETE FROM [Section] WHERE Description LIKE 'Added %'"));
 }
 
 void TestPages::outsideLinksGoToTheSystemBrowser()
