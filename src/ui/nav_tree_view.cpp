@@ -54,6 +54,20 @@ void NavTreeView::selectNode(const NavNode *node)
     const QModelIndex modelIndex = m_model->indexOf(node);
     if (!modelIndex.isValid() || (currentIndex() == modelIndex))
         return;
+    // The branches opened only to show the pages followed before close again, unless they
+    // lead to this one: the tree shows where the reader is, not everywhere it has been.
+    QList<QPersistentModelIndex> path;
+    for (QModelIndex up = modelIndex.parent(); up.isValid(); up = up.parent())
+        path.append(up);
+    for (const QPersistentModelIndex &opened : std::as_const(m_followOpened)) {
+        if (opened.isValid() && !path.contains(opened))
+            collapse(opened);
+    }
+    m_followOpened.clear();
+    for (const QPersistentModelIndex &up : std::as_const(path)) {
+        if (!isExpanded(up))
+            m_followOpened.append(up);
+    }
     setCurrentIndex(modelIndex);
     scrollTo(modelIndex);
     // Expanding the branch can widen the tree and bring up its horizontal scroll bar over the

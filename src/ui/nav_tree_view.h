@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 class QSplitter;
@@ -58,6 +60,8 @@ private:
     void fitWidth();
 
     NavTreeModel *m_model;
+    // The branches selectNode opened for the page it showed last.
+    QList<QPersistentModelIndex> m_followOpened;
     QSplitter *m_splitter = nullptr;
     ReaderSettings *m_settings = nullptr;
     // Coalesces the expansions of one step into one fit of the width.

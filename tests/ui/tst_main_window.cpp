@@ -55,6 +55,7 @@ private slots:
     void bookmarkModeOpensThePartAtTheSection();
     void eachTabKeepsItsPage();
     void historyGoesBackAndForwardAcrossLinksAndTabs();
+    void theTreeOpensOnlyTheBranchOfThePageOnShow();
     void pagesAreReadableByDefault();
     void latestRequestWins_data();
     void latestRequestWins();
@@ -238,6 +239,33 @@ void TestMainWindow::eachTabKeepsItsPage()
     QCOMPARE(m_window->tabs()->tabText(3), QStringLiteral("91.3: Responsibility..."));
     for (int i = 0; i < ui::MainWindow::kTabCount; ++i)
         QVERIFY(m_window->tabs()->isTabEnabled(i));
+}
+
+void TestMainWindow::theTreeOpensOnlyTheBranchOfThePageOnShow()
+{
+    QTreeView *tree = m_window->treeView();
+    auto *model = static_cast<ui::NavTreeModel *>(tree->model());
+    const auto expanded = [&](const QString &key) {
+        return tree->isExpanded(model->indexOf(m_window->findNodeByKey(key)));
+    };
+    m_window->tabs()->setCurrentIndex(3);
+    const auto follow = [this](const QString &key) {
+        QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+        m_window->openNode(m_window->findNodeByKey(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+        QCOMPARE(SelectedKey(*m_window), key);
+    };
+    follow("GOHOME");
+    tree->collapseAll();
+    // A branch the reader opened stays open.
+    tree->expand(model->indexOf(m_window->findNodeByKey("PCGTOP")));
+    follow("SD");
+    QVERIFY(expanded("FARTOP") && expanded("CB") && expanded("PD"));
+    // Following another page closes the branches opened for the last one.
+    follow("AIMSSC4");
+    QVERIFY(!expanded("FARTOP") && !expanded("CB") && !expanded("PD"));
+    QVERIFY(expanded("AIMTOP"));
+    QVERIFY(expanded("PCGTOP"));
 }
 
 void TestMainWindow::historyGoesBackAndForwardAcrossLinksAndTabs()
