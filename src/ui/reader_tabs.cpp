@@ -7,9 +7,14 @@
 #include "page_loader.h"
 #include "page_printer.h"
 #include "page_scheme.h"
+#include "pages/page_frame.h"
 #include "reader_tab.h"
 #include "user_interface.h"
+#include "util/product.h"
+
 #include "widget_interface.h"
+#include <QTabBar>
+#include <QWebEngineView>
 
 #include <QPushButton>
 #include <QWebEngineHistory>
@@ -50,6 +55,7 @@ ReaderTabs::ReaderTabs(QWebEngineProfile *profile, PageSchemeHandler &scheme, Da
         connect(tab, &ReaderTab::linkCodeForNextTab, this,
                 [this, i](const QUrl &url) { followLinkCode(i, (i + 1) % kCount, url); });
         connect(tab->backButton(), &QPushButton::clicked, this, [this, i] { goBack(i); });
+        connect(tab->view(), &QWebEngineView::titleChanged, this, [this, i] { nameTab(i); });
         connect(tab, &ReaderTab::pageShown, this,
                 [this, tab](const ServedPage &page) { onPageShown(tab, page); });
         connect(tab, &ReaderTab::pageLoaded, this,
@@ -227,6 +233,17 @@ bool ReaderTabs::isBusy() const
                        [](const ReaderTab *tab) { return tab->isBusy(); });
 }
 
+void ReaderTabs::nameTab(int index)
+{
+    // A screen reader says the page's own title ("14 CFR 91.103 Preflight action"), not the
+    // caption cut to fit the tab.
+    const QString title = tab(index)->view()->title();
+    const bool own = !title.isEmpty() && title != GeneralPageTitle() &&
+                     !title.startsWith(product::PageScheme() + QLatin1Char(':'));
+    tabBar()->setAccessibleTabName(index,
+                                   own ? title : m_captions[static_cast<std::size_t>(index)]);
+}
+
 void ReaderTabs::setCaption(int index, const QString &caption)
 {
     // Captions come from the content: shown as they are, an ampersand included.
@@ -234,6 +251,7 @@ void ReaderTabs::setCaption(int index, const QString &caption)
     QString text = caption;
     setTabText(index, text.replace(QLatin1Char('&'), QLatin1String("&&")));
     setTabToolTip(index, PlainToolTip(caption));
+    nameTab(index);
     emit captionsChanged();
 }
 

@@ -84,6 +84,8 @@ public:
     bool isBusy() const;
     // The caption of a tab's header, in full as its tool tip.
     void setCaption(int index, const QString &caption);
+    // Gives tab index its accessible name: the page's title, or its caption.
+    void nameTab(int index);
 
 signals:
     // The current tab shows page: on each new page, and when another tab becomes current.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -547,6 +548,17 @@ void TestMainWindow::everyControlOnShowHasASpokenName()
     QCOMPARE(spoken(m_window->historyBackButton()), QStringLiteral("Previous page of this tab"));
     QCOMPARE(spoken(m_window->printButton()), QStringLiteral("Print"));
     QCOMPARE(spoken(m_window->searchBox()), QStringLiteral("Search"));
+
+    // A tab is named by its page's whole title, not by the caption cut to fit it.
+    m_window->tabs()->setCurrentIndex(1);
+    QSignalSpy shown(m_window.get(), &ui::MainWindow::pageShown);
+    m_window->openNode(m_window->findNodeByKey("SD"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !m_window->isBusy(), 15000);
+    QTRY_VERIFY(m_window->viewer(1)->title().startsWith("14 CFR 91."));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(m_window->tabs()->tabBar());
+    QVERIFY(bar && bar->childCount() >= ui::MainWindow::kTabCount);
+    QTRY_COMPARE(bar->child(1)->text(QAccessible::Name), m_window->viewer(1)->title());
+    QVERIFY(m_window->tabs()->tabText(1).endsWith("..."));
 }
 
 void TestMainWindow::hostilePagesCannotLeaveTheReader()

@@ -1,8 +1,8 @@
 #include "page_frame.h"
 
 #include "navigation/nav_tree.h"
-#include "options/reading_options.h"
 #include "navigation/page_address.h"
+#include "options/reading_options.h"
 #include "util/file_utils.h"
 
 #include <QCryptographicHash>
@@ -105,10 +105,15 @@ constexpr int kMenuLineWidth = 860;
 
 } // namespace
 
+QString GeneralPageTitle()
+{
+    return QStringLiteral("Orvandel aviation");
+}
+
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
                  const QString &scriptNonce, bool dark)
 {
-    QString head = QStringLiteral("<HTML><TITLE>Orvandel aviation</TITLE><HEAD>\r\n");
+    QString head = QStringLiteral("<HTML><TITLE>%1</TITLE><HEAD>\r\n").arg(GeneralPageTitle());
     if (!policyMeta.isEmpty())
         head += policyMeta + QStringLiteral("\r\n");
     if (menuPage) {

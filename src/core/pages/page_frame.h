@@ -42,6 +42,10 @@ QString BodyTag(const QString &extraAttributes = QString());
 // re-encoded and can be highlighted); the menu form embeds the menu style sheet and the home
 // page script (its tag carries scriptNonce). policyMeta, when given, opens the head. A dark
 // page carries DarkPageStyle. Unless omitBody, the body tag follows.
+// The title every page is framed with until it is given its own ("14 CFR 91.103 Preflight
+// action"); the home page keeps it.
+QString GeneralPageTitle();
+
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta = QString(),
                  const QString &scriptNonce = QString(), bool dark = false);
 

@@ -393,7 +393,7 @@ namespace {
 // "AIM 4-1-20 Transponder and ADS-B Out Operation", "Pilot/Controller Glossary: ABEAM".
 QString titled(const QString &page, const QString &title)
 {
-    static const QString general = QStringLiteral("<TITLE>Orvandel aviation</TITLE>");
+    static const QString general = QStringLiteral("<TITLE>%1</TITLE>").arg(GeneralPageTitle());
     const qsizetype at = page.indexOf(general);
     if (at < 0 || title.trimmed().isEmpty())
         return page;
