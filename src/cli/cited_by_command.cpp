@@ -39,9 +39,8 @@ int run(const QStringList &arguments)
         Err() << "kestrix-cli: \"" << path << "\" does not exist" << Qt::endl;
         return 1;
     }
-    RecoverInterruptedUpdate(path);
     Database db;
-    if (!OpenContent(db, path, Database::Mode::ReadOnly) || !IsContentFile(path))
+    if (!OpenExistingContent(db, path, Database::Mode::ReadOnly))
         return 1;
     const QString number = section.captured(1);
     if (!db.tableExists(QStringLiteral("CitedBy"))) {

@@ -259,6 +259,7 @@ void ReaderTab::recordPlace()
         if (self->m_places.size() > 500)
             self->m_places.clear();
         self->m_places.insert(key, place.toString());
+        emit self->placeNoted();
     });
 }
 

@@ -79,6 +79,8 @@ signals:
     void linkCodeClicked(const QUrl &url);
     // A link code is to open in another tab (Ctrl+click, middle click, "Open in next tab").
     void linkCodeForNextTab(const QUrl &url);
+    // The place read on the page has been noted for its history entry.
+    void placeNoted();
     // "Copy citation" has put the citation on the clipboard (empty: nothing to copy).
     void citationCopied(const QString &citation);
 

@@ -2,6 +2,8 @@
 #include "find_bar.h"
 #include "main_window.h"
 #include "nav_tree_model.h"
+#include "reader_tab.h"
+#include "reader_tabs.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -346,7 +348,9 @@ void TestPages::backReturnsToThePlaceRead()
         QString("Math.round(document.getElementsByName('%1')[0].getBoundingClientRect().top)")
             .arg(name);
     const int before = RunScript(view(), top).toInt();
-    QTest::qWait(600); // scrolling rests, the place is noted
+    // Once scrolling rests the tab notes the place.
+    QSignalSpy noted(m_window->tabs()->current(), &ui::ReaderTab::placeNoted);
+    QTRY_VERIFY_WITH_TIMEOUT(!noted.isEmpty(), 5000);
     openKey("SE");
     m_window->historyBackButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(view()->url().adjusted(QUrl::RemoveFragment).path(),

@@ -111,9 +111,11 @@ QString GeneralPageTitle()
 }
 
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
-                 const QString &scriptNonce, bool dark)
+                 const QString &scriptNonce, bool dark, const QString &title)
 {
-    QString head = QStringLiteral("<HTML><TITLE>%1</TITLE><HEAD>\r\n").arg(GeneralPageTitle());
+    QString head =
+        QStringLiteral("<HTML><TITLE>%1</TITLE><HEAD>\r\n")
+            .arg(title.isEmpty() ? GeneralPageTitle() : title.simplified().toHtmlEscaped());
     if (!policyMeta.isEmpty())
         head += policyMeta + QStringLiteral("\r\n");
     if (menuPage) {

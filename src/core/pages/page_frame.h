@@ -38,16 +38,18 @@ QString DarkPageStyle();
 // The body tag of content pages: the light colours, and no context menu of the page's own.
 QString BodyTag(const QString &extraAttributes = QString());
 
+// The title of a page that has none of its own ("14 CFR 91.103 Preflight action"), such as
+// the home page.
+QString GeneralPageTitle();
+
 // The head of every generated page. The plain form declares charset=UTF-8 (such pages are
 // re-encoded and can be highlighted); the menu form embeds the menu style sheet and the home
 // page script (its tag carries scriptNonce). policyMeta, when given, opens the head. A dark
-// page carries DarkPageStyle. Unless omitBody, the body tag follows.
-// The title every page is framed with until it is given its own ("14 CFR 91.103 Preflight
-// action"); the home page keeps it.
-QString GeneralPageTitle();
-
+// page carries DarkPageStyle. Unless omitBody, the body tag follows. title is the page's own
+// title; empty gives the general one.
 QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta = QString(),
-                 const QString &scriptNonce = QString(), bool dark = false);
+                 const QString &scriptNonce = QString(), bool dark = false,
+                 const QString &title = QString());
 
 // The page's Content-Security-Policy: nothing is fetched but pictures and styles, and the only
 // script that runs is the program's own: the script elements that carry scriptNonce and the

@@ -388,20 +388,9 @@ PageOutcome PageService::renderHome(bool dark)
 
 namespace {
 
-// The page's own title in place of the frame's general one, so that a screen reader, the
-// window's history and a printout name the page: "14 CFR 91.103 Preflight action",
-// "AIM 4-1-20 Transponder and ADS-B Out Operation", "Pilot/Controller Glossary: ABEAM".
-QString titled(const QString &page, const QString &title)
-{
-    static const QString general = QStringLiteral("<TITLE>%1</TITLE>").arg(GeneralPageTitle());
-    const qsizetype at = page.indexOf(general);
-    if (at < 0 || title.trimmed().isEmpty())
-        return page;
-    return QString(page).replace(
-        at, general.size(),
-        QStringLiteral("<TITLE>%1</TITLE>").arg(title.simplified().toHtmlEscaped()));
-}
-
+// The page's own title, so that a screen reader, the window's history and a printout name
+// the page: "14 CFR 91.103 Preflight action", "AIM 4-1-20 Transponder and ADS-B Out
+// Operation", "Pilot/Controller Glossary: ABEAM".
 QString pageTitle(const NavNode &node, const std::optional<ReferencedPage> &cited)
 {
     if (!cited)
@@ -498,8 +487,9 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
         };
     }
     outcome.status = PageOutcome::Status::Page;
-    outcome.page.html = pageBytes(FinalisePageText(
-        titled(FramePage(content, breadcrumb, options), pageTitle(*node, cited)), highlight));
+    content.title = pageTitle(*node, cited);
+    outcome.page.html =
+        pageBytes(FinalisePageText(FramePage(content, breadcrumb, options), highlight));
     // The page's own place wins over the one asked for (a part opens at its section).
     outcome.page.address = NodeAddress(node->key, address.mark,
                                        page->anchor.isEmpty() ? address.anchor : page->anchor);
@@ -540,9 +530,8 @@ PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
     content.closing = QStringLiteral("</Body></HTML>");
     PageOutcome outcome;
     outcome.status = PageOutcome::Status::Page;
-    outcome.page.html = pageBytes(FinalisePageText(
-        titled(FramePage(content, QString(), options),
-               QStringLiteral("Search results for \u201C%1\u201D").arg(search.term))));
+    content.title = QStringLiteral("Search results for \u201C%1\u201D").arg(search.term);
+    outcome.page.html = pageBytes(FinalisePageText(FramePage(content, QString(), options)));
     outcome.page.address = ResultsAddress(address.tab, address.query, address.allHits);
     outcome.page.caption = search.caption;
     outcome.page.searchTerm = search.term;

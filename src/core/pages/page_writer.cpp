@@ -1,9 +1,8 @@
 #include "page_writer.h"
 
-#include "page_frame.h"
 #include "options/reading_options.h"
+#include "page_frame.h"
 #include "util/text_utils.h"
-
 
 namespace kestrix {
 
@@ -17,7 +16,7 @@ QString FramePage(const PageContent &content, const QString &breadcrumb,
     if (content.frame == PageContent::Frame::Menu) {
         text = PageHead(true, true, policy, content.scriptNonce, options.dark) + eol;
     } else {
-        text = PageHead(false, false, policy, QString(), options.dark) + eol;
+        text = PageHead(false, false, policy, QString(), options.dark, content.title) + eol;
         if (content.fontLine)
             text += FontLine(options) + eol;
         if (content.breadcrumb)

@@ -32,6 +32,8 @@ struct PageContent
     // nonce its own script elements carry; nothing else in the page runs.
     QStringList scriptHandlers;
     QString scriptNonce;
+    // The page's own title ("14 CFR 91.103 Preflight action"); empty: the general one.
+    QString title;
 };
 
 // Marks a search term in a page's text; given the whole finalised text, returns it marked.
