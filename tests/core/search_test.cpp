@@ -336,6 +336,7 @@ TEST_F(SearchFixture, QueriesFindEachCorpusInOrder)
     const QString marked = SearchFar(search("command pilot").far, "command pilot", false);
     EXPECT_TRUE(marked.contains("The <b>pilot</b> in <b>command</b> is")) << marked.toStdString();
     EXPECT_EQ(SearchWords("the a of"), QStringList{"the a of"});
+    EXPECT_EQ(SearchWords("how much fuel"), QStringList{"fuel"});
 
     // A number is found whole, never as digits inside a longer number; in each corpus.
     ASSERT_TRUE(f.db.exec("UPDATE [Section] SET Body = 'Under 91.1035 and 191.103.' WHERE "

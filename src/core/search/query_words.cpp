@@ -121,9 +121,14 @@ QStringList numberForms(const QString &word)
 
 } // namespace
 
-bool IsQueryStopWord(const QString &word)
+bool IsQueryStopWord(const QString &word, const QString &previous)
 {
-    return stopWords().contains(word.toCaseFolded());
+    const QString folded = word.toCaseFolded();
+    // "how long", "how much", "how many", "how often": the second word asks, as "how" does.
+    const bool howWord = previous.toCaseFolded() == QLatin1String("how") &&
+                         (folded == QLatin1String("long") || folded == QLatin1String("much") ||
+                          folded == QLatin1String("many") || folded == QLatin1String("often"));
+    return howWord || stopWords().contains(folded);
 }
 
 AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabulary)
@@ -142,11 +147,7 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
     QList<qsizetype> kept;
     for (qsizetype i = 0; i < words.size(); ++i) {
         // "how long", "how much", "how many": the second word asks, as "how" does.
-        const bool howWord =
-            i > 0 && folded[i - 1] == QLatin1String("how") &&
-            (folded[i] == QLatin1String("long") || folded[i] == QLatin1String("much") ||
-             folded[i] == QLatin1String("many") || folded[i] == QLatin1String("often"));
-        if (!stopWords().contains(folded[i]) && !howWord)
+        if (!IsQueryStopWord(folded[i], i > 0 ? folded[i - 1] : QString()))
             kept << i;
     }
     QSet<QString> seen;

@@ -37,7 +37,7 @@ struct AnalysedQuery
 AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabulary);
 
 // Whether a word of a query carries nothing in these texts ("the", "what", "does").
-bool IsQueryStopWord(const QString &word);
+bool IsQueryStopWord(const QString &word, const QString &previous = QString());
 
 // The full-text query that finds records holding any of the concepts: every form of every
 // concept as a quoted phrase, joined by OR, in concept order (the ranking numbers the phrases

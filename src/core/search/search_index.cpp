@@ -445,8 +445,8 @@ QStringList CitedSections(const QString &text)
     // "§ 91.103", "§§ 91.103, 91.105 and 91.107", "14 CFR 91.103", "section 91.103".
     static const QRegularExpression mention(QStringLiteral(R"((?:§§?|\b14\s*CFR|\bsection)\s*)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression number(
-        QStringLiteral(R"(\G(?:\s*,?\s*(?:and|or|through)?\s*)(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?))"));
+    static const QRegularExpression number(QStringLiteral(
+        R"(\G(?:\s*,?\s*(?:and|or|through)?\s*)(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?))"));
     QStringList sections;
     if (!text.contains(QChar(0xA7)) && !text.contains(QLatin1String("CFR")) &&
         !text.contains(QLatin1String("section"), Qt::CaseInsensitive))

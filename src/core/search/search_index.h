@@ -8,7 +8,6 @@
 
 #include <optional>
 #include <vector>
-#include <vector>
 
 namespace kestrix {
 

@@ -225,8 +225,10 @@ QStringList SearchWords(const QString &term)
     if (typed.size() < 2)
         return {term};
     QStringList words;
-    for (const QString &word : typed) {
-        if (!IsQueryStopWord(word) && !words.contains(word, Qt::CaseInsensitive))
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QString &word = typed[i];
+        if (!IsQueryStopWord(word, i > 0 ? typed[i - 1] : QString()) &&
+            !words.contains(word, Qt::CaseInsensitive))
             words << word;
     }
     return words.isEmpty() ? QStringList{term} : words;
