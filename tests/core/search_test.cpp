@@ -6,6 +6,7 @@
 #include "search/citations.h"
 #include "search/completion_index.h"
 #include "search/corpus_search.h"
+#include "search/defined_terms.h"
 #include "search/page_reference.h"
 #include "search/query_words.h"
 #include "search/search_driver.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -898,6 +900,131 @@ TEST(BestMatches, CitationsAreKeptWithTheirParagraphAndShownUnderTheCitedSection
     ASSERT_TRUE(other.next());
     EXPECT_FALSE(
         FarSectionContent(f.db, other.integer(0), &pageError)->lines.join("").contains("Cited by"));
+}
+
+// The section bodies' index is made on a second thread and copied in: it must be the index an
+// in-place build makes, whole and consistent, and answer as the scan does.
+TEST(SearchIndexes, TheSectionIndexMadeAsideEqualsOneMadeInPlace)
+{
+    ContentFixture f;
+    RecordingInterface ui;
+    QString far = "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+                  "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>";
+    // Enough sections for the index to span several leaves and segments of its own.
+    for (int i = 1; i <= 400; ++i)
+        far += QString("<SECTION><NUMBER>91.%1</NUMBER><TITLE>Rule %1.</TITLE><BODY>(a) No "
+                       "person may operate an aircraft %1 feet above the surface, ±%2 "
+                       "<i>knots</i>, in Überlingen weather %3.</BODY></SECTION>")
+                   .arg(i)
+                   .arg(i * 7)
+                   .arg(QString(QChar(0x4E00 + i)));
+    far += "<SECTION><NUMBER>91.999</NUMBER><TITLE>Empty.</TITLE><BODY></BODY></SECTION>"
+           "</PART></PARTS></CHAPTER>";
+    ASSERT_TRUE(ImportFAR(far, f.db, ui));
+    const auto shadowRows = [&f] {
+        QStringList rows;
+        for (const char *table :
+             {"FarText_data", "FarText_idx", "FarText_docsize", "FarText_config"}) {
+            Statement q(f.db, QString("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
+            while (q.next()) {
+                QStringList values;
+                for (int c = 0; c < q.columnCount(); ++c)
+                    values << QString::fromLatin1(q.value(c).toByteArray().toHex());
+                rows << QString(table) + ": " + values.join(' ');
+            }
+        }
+        return rows;
+    };
+    QString error;
+    ASSERT_TRUE(StoreCorpusIndexes(f.db, &error)) << error.toStdString();
+    const QStringList inPlace = shadowRows();
+    ASSERT_GT(inPlace.size(), 3);
+
+    Transaction transaction(f.db);
+    ASSERT_TRUE(StoreSearchIndexes(f.db, &error)) << error.toStdString();
+    ASSERT_TRUE(transaction.commit());
+    EXPECT_EQ(shadowRows(), inPlace);
+    EXPECT_TRUE(f.db.exec("INSERT INTO FarText(FarText) VALUES('integrity-check')"))
+        << f.db.lastError().toStdString();
+    for (const char *term : {"Überlingen", "±70 ", "knots", "91.5", "feet above"}) {
+        SearchError searchError;
+        const auto indexed = SearchCorpora(f.db, term, &searchError, CorpusLookup::Indexed);
+        const auto scanned = SearchCorpora(f.db, term, &searchError, CorpusLookup::Scan);
+        ASSERT_TRUE(indexed && scanned) << term;
+        EXPECT_EQ(indexed->far.size(), scanned->far.size()) << term;
+        EXPECT_FALSE(indexed->far.empty()) << term;
+    }
+}
+
+// Defined terms are marked at their first use on a rule's page, with the definition that holds
+// for its part: the part's own over § 1.1; everyday words, headings and links stay plain.
+TEST(FarPages, DefinedTermsShowTheirDefinitionsInPlace)
+{
+    ContentFixture f;
+    RecordingInterface ui;
+    ASSERT_TRUE(ImportFAR(
+        "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
+        "<PART><NUMBER>1</NUMBER><TITLE>Definitions</TITLE>"
+        "<SECTION><NUMBER>1.1</NUMBER><TITLE>General definitions.</TITLE><BODY>As used:\r\n"
+        "<i>Aircraft</i> means a device used for flight.\r\n"
+        "<i>Night</i> means the time between the end of evening civil twilight and dawn.\r\n"
+        "<i>Operate,</i> with respect to aircraft, means use, cause to use or authorize to use."
+        "\r\n<i>Pilot in command</i> means the pilot who has final authority.\r\n"
+        "<i>Enhanced flight vision system (EFVS)</i> means an installed system.</BODY></SECTION>"
+        "<SECTION><NUMBER>1.2</NUMBER><TITLE>Abbreviations and symbols.</TITLE><BODY>"
+        "<i>VFR</i> means visual flight rules.</BODY></SECTION></PART>"
+        "<PART><NUMBER>91</NUMBER><TITLE>General operating rules</TITLE>"
+        "<SECTION><NUMBER>91.151</NUMBER><TITLE>Fuel requirements for flight in VFR conditions."
+        "</TITLE><BODY>(a) No person may operate an aircraft under VFR at night unless, as the "
+        "pilot in command sees it, there is fuel; at night the aircraft, per § 1.1, vfr, "
+        "EFVS.\r\n(b) Nights are dark.</BODY></SECTION></PART>"
+        "<PART><NUMBER>107</NUMBER><TITLE>Small unmanned aircraft systems</TITLE>"
+        "<SECTION><NUMBER>107.3</NUMBER><TITLE>Definitions.</TITLE><BODY>For this part:\r\n"
+        "<i>Night</i> means the time the part 107 rules call night.</BODY></SECTION>"
+        "<SECTION><NUMBER>107.29</NUMBER><TITLE>Operation at night.</TITLE><BODY>No person may "
+        "operate at night.</BODY></SECTION></PART></PARTS></CHAPTER>",
+        f.db, ui));
+    QString error;
+    ASSERT_TRUE(StoreDefinedTerms(f.db, &error)) << error.toStdString();
+    NavTree tree;
+    ASSERT_EQ(BuildNavigationTree(f.db, tree), QString());
+    PageService pages(f.db, tree, f.folder());
+    const auto page = [&](const char *section, const ReadingOptions &options = {}) {
+        Statement pid(f.db,
+                      QString("SELECT PID FROM [Section] WHERE [Section] = '%1'").arg(section));
+        EXPECT_TRUE(pid.next());
+        const PageOutcome outcome = pages.render(
+            PageAddress{PageAddress::Kind::Node, "S" + EncodeKeyNumber(pid.integer(0))}, options);
+        EXPECT_TRUE(outcome.ok()) << outcome.error.toStdString();
+        return QString::fromUtf8(outcome.page.html);
+    };
+    static const QRegularExpression mark("<span class=kx-term [^>]*>([^<]*)<span class=kx-def "
+                                         "[^>]*>([^<]*)<a href=\"~S\\w+\">§ ([^<]*)</a>");
+    const auto marks = [](const QString &html) {
+        QStringList found;
+        for (auto it = mark.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found << m.captured(1) + " = " + m.captured(2).left(20) + "| § " + m.captured(3);
+        }
+        return found;
+    };
+    const QString fuel = page("91.151");
+    // The heading's "VFR" stays plain; each term once, at its first use in the text, in the
+    // letter case of the text; "aircraft" and "person" are not marked.
+    EXPECT_EQ(marks(fuel).join('\n'), (QStringList{"operate = Operate, with respec| § 1.1",
+                                                   "VFR = VFR means visual fli| § 1.2",
+                                                   "night = Night means the time| § 1.1",
+                                                   "pilot in command = Pilot in command mea| § 1.1",
+                                                   "EFVS = Enhanced flight visi| § 1.1"})
+                                          .join('\n'));
+    EXPECT_TRUE(fuel.contains(".kx-term:hover .kx-def")) << "the popup's style";
+    // The part's own definition wins over § 1.1; the defining section marks none of its own.
+    EXPECT_EQ(marks(page("107.29")), (QStringList{"operate = Operate, with respec| § 1.1",
+                                                  "night = Night means the time| § 107.3"}));
+    EXPECT_EQ(marks(page("1.1")), QStringList{});
+    ReadingOptions plain;
+    plain.defineTerms = false;
+    EXPECT_EQ(marks(page("91.151", plain)), QStringList{});
 }
 
 TEST(FarPages, APartPageStartsWithItsContents)

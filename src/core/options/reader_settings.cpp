@@ -39,6 +39,11 @@ void ReaderSettings::setBookmarkMode(bool on)
     writeOption(SettingKeys::kBookmark, on, Setting::BookmarkMode);
 }
 
+void ReaderSettings::setDefineTerms(bool on)
+{
+    writeOption(SettingKeys::kDefineTerms, on, Setting::DefineTerms);
+}
+
 bool ReaderSettings::monthlyUpdateCheck() const
 {
     return ReadMonthlyUpdateCheck(m_profile);

@@ -24,6 +24,7 @@ public:
         Font,
         Highlight,
         BookmarkMode,
+        DefineTerms,
         MonthlyUpdateCheck,
         Appearance,
         TreeWidth,
@@ -45,6 +46,7 @@ public:
     bool setFont(const QString &name, const QString &size);
     void setHighlight(bool on);
     void setBookmarkMode(bool on);
+    void setDefineTerms(bool on);
     bool monthlyUpdateCheck() const;
     void setMonthlyUpdateCheck(bool on);
 

@@ -22,6 +22,8 @@ ReadingOptions ReadReadingOptions(const ProfileFile &profile)
     options.fontSize = readKey(profile, kFontSection, kFontSize, kFontSizeDefault);
     options.highlight = IsYes(readKey(profile, kOptionsSection, kHighlight, kHighlightDefault));
     options.bookmarkMode = IsYes(readKey(profile, kOptionsSection, kBookmark, kBookmarkDefault));
+    options.defineTerms =
+        IsYes(readKey(profile, kOptionsSection, kDefineTerms, kDefineTermsDefault));
     return options;
 }
 

@@ -17,6 +17,8 @@ struct ReadingOptions
     bool highlight = false;
     // Pages are drawn light on dark on screen; printed pages stay dark on white.
     bool dark = false;
+    // Defined terms on rule pages are marked and show their definitions.
+    bool defineTerms = true;
 
     bool operator==(const ReadingOptions &) const = default;
 };

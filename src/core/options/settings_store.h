@@ -21,6 +21,9 @@ inline constexpr char kHighlight[] = "Highlight";
 inline constexpr char kHighlightDefault[] = "No";
 inline constexpr char kBookmark[] = "Bookmark";
 inline constexpr char kBookmarkDefault[] = "No";
+// Defined terms on rule pages show their definitions.
+inline constexpr char kDefineTerms[] = "DefineTerms";
+inline constexpr char kDefineTermsDefault[] = "Yes";
 inline constexpr char kMonthlyUpdateCheck[] = "MonthlyUpdateCheck";
 // A distribution may ship with the monthly check off (cmake -DKESTRIX_UPDATE_CHECK_DEFAULT=OFF).
 #ifdef KESTRIX_UPDATE_CHECK_DEFAULT_OFF

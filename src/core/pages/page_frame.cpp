@@ -1,5 +1,7 @@
 #include "page_frame.h"
 
+#include "term_marks.h"
+
 #include "navigation/nav_tree.h"
 #include "navigation/page_address.h"
 #include "options/reading_options.h"
@@ -149,7 +151,7 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
         head += QStringLiteral(":target{animation:kx-cited 2.5s ease-out}"
                                "@keyframes kx-cited{0%,30%{background-color:"
                                "rgba(255,191,0,0.45)}100%{background-color:transparent}}");
-        head += QStringLiteral("</style>\r\n");
+        head += TermMarker::style(dark) + QStringLiteral("</style>\r\n");
     }
     if (dark)
         head += DarkPageStyle();

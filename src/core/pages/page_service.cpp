@@ -1,5 +1,7 @@
 #include "page_service.h"
 
+#include "term_marks.h"
+
 #include "aim_pages.h"
 #include "changes_page.h"
 #include "citation_links.h"
@@ -15,6 +17,7 @@
 #include "search/search_text.h"
 #include "store/content_database.h"
 #include "store/database.h"
+#include "term_marks.h"
 #include "util/error_message.h"
 #include "util/text_utils.h"
 
@@ -314,6 +317,21 @@ PageService::PageService(Database &db, const NavTree &tree, const QString &aimPi
 
 PageService::~PageService() = default;
 
+void PageService::markDefinedTerms(const KeyMatch &match, QStringList &lines)
+{
+    const std::optional<qint64> pid = DecodeKeyNumber(match.argument);
+    if (!pid)
+        return;
+    const bool section = match.kind == PageKind::FarSection;
+    Statement q(m_db, section ? QStringLiteral("SELECT p.Part, s.[Section] FROM [Section] s "
+                                               "INNER JOIN Part p ON p.PID = s.PartID WHERE "
+                                               "s.PID = ?")
+                              : QStringLiteral("SELECT Part, NULL FROM Part WHERE PID = ?"));
+    q.bind(1, *pid);
+    if (q.next())
+        TermMarker(m_db).mark(lines, q.text(0).trimmed(), q.text(1).trimmed());
+}
+
 PageOutcome PageService::render(const QUrl &url, const ReadingOptions &options)
 {
     const std::optional<PageAddress> address = ParsePageAddress(url);
@@ -478,6 +496,9 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     // plain.
     for (QString &line : content.lines)
         line = m_citations->link(line);
+    if (options.defineTerms &&
+        (match.kind == PageKind::FarSection || match.kind == PageKind::FarPart))
+        markDefinedTerms(match, content.lines);
     content.scriptHandlers += BreadcrumbHandlers();
     const QString breadcrumb = BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node);
     PageHighlighter highlight;

@@ -15,6 +15,8 @@
 
 namespace kestrix {
 
+struct KeyMatch;
+
 class CitationLinker;
 class Database;
 class NavTree;
@@ -101,6 +103,8 @@ public:
 
 private:
     PageOutcome renderNode(const PageAddress &address, const ReadingOptions &options);
+    // Marks the defined terms of a FAR section's or part's page.
+    void markDefinedTerms(const KeyMatch &match, QStringList &lines);
     PageOutcome renderHome(bool dark);
     PageOutcome renderResults(const PageAddress &address, const ReadingOptions &options);
 

@@ -14,8 +14,11 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QVariantList>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 namespace kestrix {
 
@@ -511,17 +514,160 @@ bool HasStoredCorpusIndexes(Database &db)
     return true;
 }
 
+namespace {
+
+QString createCorpusIndex(const CorpusIndex &index, const QString &schema)
+{
+    return QStringLiteral("DROP TABLE IF EXISTS %5.%1; CREATE VIRTUAL TABLE %5.%1 USING "
+                          "fts5(%2, content='%3', content_rowid='%4', tokenize='trigram', "
+                          "detail=none);")
+        .arg(QString::fromLatin1(index.name), QString::fromLatin1(index.columns),
+             QString::fromLatin1(index.table), QString::fromLatin1(index.rowid), schema);
+}
+
+// The tables in which FTS5 keeps an index of the kind above.
+const char *const kShadowTables[] = {"_data", "_idx", "_docsize", "_config"};
+
+// The rows of one shadow table.
+struct ShadowTable
+{
+    QString name;
+    std::vector<QVariantList> rows;
+};
+
+// Makes the trigram index of the section bodies, the largest of the corpus indexes, in a
+// database of its own in memory from a copy of the rows, and gives back the rows of its shadow
+// tables. It needs no connection of the import, so it runs on a thread of its own while the
+// import makes the best matches.
+std::optional<std::vector<ShadowTable>>
+buildSectionTextIndex(const std::vector<std::pair<qint64, QByteArray>> &sections, QString *error)
+{
+    const CorpusIndex &index = kCorpusIndexes[0];
+    Database db;
+    if (!db.open(QStringLiteral(":memory:"), Database::Mode::Create) ||
+        !db.exec(QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT); BEGIN;")
+                     .arg(QString::fromLatin1(index.table), QString::fromLatin1(index.rowid),
+                          QString::fromLatin1(index.columns)))) {
+        fail(db, error);
+        return std::nullopt;
+    }
+    Statement insert(
+        db, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(QString::fromLatin1(index.table)));
+    for (const auto &[row, body] : sections) {
+        insert.reset();
+        insert.bind(1, row);
+        if (body.isNull())
+            insert.bindNull(2);
+        else
+            insert.bindText(2, body);
+        if (!insert.exec()) {
+            *error = insert.error();
+            return std::nullopt;
+        }
+    }
+    if (!db.exec(createCorpusIndex(index, QStringLiteral("main")) +
+                 QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild'); COMMIT;")
+                     .arg(QString::fromLatin1(index.name)))) {
+        fail(db, error);
+        return std::nullopt;
+    }
+    std::vector<ShadowTable> tables;
+    for (const char *suffix : kShadowTables) {
+        ShadowTable table{QString::fromLatin1(index.name) + QLatin1String(suffix), {}};
+        if (!db.tableExists(table.name))
+            continue;
+        Statement rows(db, QStringLiteral("SELECT * FROM %1").arg(table.name));
+        while (rows.next()) {
+            QVariantList values;
+            for (int column = 0; column < rows.columnCount(); ++column)
+                values << rows.value(column);
+            table.rows.push_back(std::move(values));
+        }
+        if (!rows.isValid() || rows.hasError()) {
+            *error = rows.error();
+            return std::nullopt;
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+// Puts the shadow rows made elsewhere in place of those of the index just created in main.
+bool storeShadowTables(Database &db, const std::vector<ShadowTable> &tables, QString *error)
+{
+    for (const ShadowTable &table : tables) {
+        if (!db.exec(QStringLiteral("DELETE FROM main.%1").arg(table.name)))
+            return fail(db, error);
+        if (table.rows.empty())
+            continue;
+        QStringList marks;
+        for (qsizetype i = 0; i < table.rows.front().size(); ++i)
+            marks << QStringLiteral("?");
+        Statement insert(db, QStringLiteral("INSERT INTO main.%1 VALUES (%2)")
+                                 .arg(table.name, marks.join(QLatin1Char(','))));
+        for (const QVariantList &row : table.rows) {
+            insert.reset();
+            for (qsizetype column = 0; column < row.size(); ++column)
+                insert.bind(int(column) + 1, row.at(column));
+            if (!insert.exec()) {
+                *error = insert.error();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool StoreCorpusIndexes(Database &db, QString *error)
 {
     QString sql;
     for (const CorpusIndex &index : kCorpusIndexes) {
-        sql += QStringLiteral("DROP TABLE IF EXISTS main.%1; CREATE VIRTUAL TABLE main.%1 USING "
-                              "fts5(%2, content='%3', content_rowid='%4', tokenize='trigram', "
-                              "detail=none); INSERT INTO main.%1(%1) VALUES('rebuild');")
-                   .arg(QString::fromLatin1(index.name), QString::fromLatin1(index.columns),
-                        QString::fromLatin1(index.table), QString::fromLatin1(index.rowid));
+        sql += createCorpusIndex(index, QStringLiteral("main")) +
+               QStringLiteral("INSERT INTO main.%1(%1) VALUES('rebuild');")
+                   .arg(QString::fromLatin1(index.name));
     }
     return db.exec(sql) || fail(db, error);
+}
+
+bool StoreSearchIndexes(Database &db, QString *error)
+{
+    // The section bodies go to a thread of their own; the rest is made here meanwhile.
+    std::vector<std::pair<qint64, QByteArray>> sections;
+    {
+        const CorpusIndex &index = kCorpusIndexes[0];
+        Statement rows(db, QStringLiteral("SELECT %1, %2 FROM main.%3")
+                               .arg(QString::fromLatin1(index.rowid),
+                                    QString::fromLatin1(index.columns),
+                                    QString::fromLatin1(index.table)));
+        while (rows.next())
+            sections.emplace_back(rows.integer(0), rows.isNull(1) ? QByteArray() : rows.blob(1));
+        if (!rows.isValid() || rows.hasError()) {
+            *error = rows.error();
+            return false;
+        }
+    }
+    QString sectionError;
+    std::optional<std::vector<ShadowTable>> sectionIndex;
+    std::thread sectionBuild(
+        [&] { sectionIndex = buildSectionTextIndex(sections, &sectionError); });
+    QString sql;
+    for (const CorpusIndex &index : kCorpusIndexes) {
+        sql += createCorpusIndex(index, QStringLiteral("main"));
+        if (&index != &kCorpusIndexes[0])
+            sql += QStringLiteral("INSERT INTO main.%1(%1) VALUES('rebuild');")
+                       .arg(QString::fromLatin1(index.name));
+    }
+    const bool made = StoreBestMatchesIndex(db, error) && (db.exec(sql) || fail(db, error));
+    sectionBuild.join();
+    if (!made)
+        return false;
+    if (!sectionIndex) {
+        *error = sectionError;
+        return false;
+    }
+    return storeShadowTables(db, *sectionIndex, error);
 }
 
 bool StoreBestMatchesIndex(Database &db, QString *error)

@@ -73,4 +73,8 @@ bool StoreCorpusIndexes(Database &db, QString *error);
 // Makes main.BestMatchesIndex anew from the content; run inside the import's transaction.
 bool StoreBestMatchesIndex(Database &db, QString *error);
 
+// Makes both of the above anew, the trigram index of the section bodies on a second thread
+// while the rest is made on this one; run inside the import's transaction.
+bool StoreSearchIndexes(Database &db, QString *error);
+
 } // namespace kestrix

@@ -63,7 +63,7 @@ bool breaksWords(QStringView tag)
         QStringLiteral("h5"),         QStringLiteral("h6")};
     const QStringView name = tag.mid(at, end - at);
     for (const QString &known : names) {
-        if (name.compare(known, Qt::CaseInsensitive) == 0)
+        if (known.size() == name.size() && name.compare(known, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -95,7 +95,7 @@ QString StripTags(const QString &text)
             if (breaksWords(view.mid(i, end - i)))
                 gap = true;
             i = end;
-        } else if (view.mid(i).startsWith(QLatin1String("&nbsp"))) {
+        } else if (c == QLatin1Char('&') && view.mid(i).startsWith(QLatin1String("&nbsp"))) {
             gap = true;
             i += view.mid(i).startsWith(QLatin1String("&nbsp;")) ? 6 : 5;
         } else {

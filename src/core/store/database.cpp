@@ -333,6 +333,13 @@ void Statement::bind(int index, const QString &value)
                             SQLITE_TRANSIENT);
 }
 
+void Statement::bindText(int index, const QByteArray &utf8)
+{
+    if (m_stmt)
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+}
+
 void Statement::bind(int index, qint64 value)
 {
     if (m_stmt)

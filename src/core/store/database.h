@@ -100,6 +100,8 @@ public:
     void bind(int index, qint64 value);
     void bind(int index, int value) { bind(index, static_cast<qint64>(value)); }
     void bind(int index, const QByteArray &blob);
+    // Binds UTF-8 bytes as text.
+    void bindText(int index, const QByteArray &utf8);
     void bind(int index, const QVariant &value);
     void bindNull(int index);
 

@@ -6,7 +6,7 @@
 #include "util/file_utils.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
 
 #include <optional>
 
@@ -203,12 +203,16 @@ int WriteAIMImages(Database &downloaded, const QString &folder)
         const QString name = rows.text(6);
         if (!isPlainFileName(name))
             continue;
-        QSaveFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
+        // A fresh folder: the files need no atomic replacement, and the caller syncs the
+        // folder once before it relies on them.
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             continue;
-        file.write(rows.blob(7));
-        if (file.commit())
+        const QByteArray picture = rows.blob(7);
+        if (file.write(picture) == picture.size())
             ++written;
+        else
+            file.remove();
     }
     return written;
 }

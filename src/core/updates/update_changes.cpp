@@ -5,8 +5,6 @@
 #include "store/database.h"
 #include "word_diff.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 
 namespace kestrix {
@@ -19,31 +17,22 @@ const QString kTextTable = QStringLiteral("UpdateChangeTexts");
 const QString kInfoTable = QStringLiteral("UpdateChangesInfo");
 
 // A change is a change of the words a reader sees: texts that differ only in their blanks, line
-// ends or markup have the same digest, so that a source written out anew changes nothing.
-QByteArray digestOf(std::initializer_list<QString> texts)
+// ends or markup are the same, so that a source written out anew changes nothing. The words are
+// split only for texts that differ at all, which most items of an update do not.
+bool sameWords(const QString &a, const QString &b)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString &text : texts) {
-        hash.addData(ReaderWords(text).join(QLatin1Char(' ')).toUtf8());
-        hash.addData(QByteArrayView("\x1f", 1));
-    }
-    return hash.result();
+    return a == b || ReaderWords(a) == ReaderWords(b);
 }
 
 // Adds an item; items of the same citation (a glossary term defined twice by one source, a
 // section number printed twice) count as one whose text is all of theirs.
 void addItem(ContentSnapshot &snapshot, ChangedCorpus corpus, const QString &citation,
-             const QString &title, const QByteArray &digest, const QString &key,
-             const QString &text)
+             const QString &title, const QString &key, const QString &text)
 {
     auto [it, inserted] = snapshot.items.try_emplace(
-        {corpus, citation},
-        ContentSnapshot::Item{title, digest, key, int(snapshot.items.size()), text});
-    if (!inserted) {
-        it->second.digest =
-            QCryptographicHash::hash(it->second.digest + digest, QCryptographicHash::Sha1);
+        {corpus, citation}, ContentSnapshot::Item{title, key, int(snapshot.items.size()), text});
+    if (!inserted)
         it->second.text += QLatin1Char('\n') + text;
-    }
 }
 
 void snapshotFar(Database &db, ContentSnapshot &snapshot)
@@ -63,8 +52,7 @@ void snapshotFar(Database &db, ContentSnapshot &snapshot)
         if (!q.text(4).isEmpty())
             body += QStringLiteral("\r\n") + q.text(4);
         addItem(snapshot, ChangedCorpus::Far, QStringLiteral("§ ") + q.text(1).trimmed(),
-                q.text(2).trimmed(), digestOf({q.text(2), body}),
-                QLatin1Char('S') + EncodeKeyNumber(q.integer(0)),
+                q.text(2).trimmed(), QLatin1Char('S') + EncodeKeyNumber(q.integer(0)),
                 q.text(2) + QLatin1Char('\n') + body);
     }
 }
@@ -81,8 +69,7 @@ void snapshotAim(Database &db, ContentSnapshot &snapshot)
         addItem(
             snapshot, ChangedCorpus::Aim,
             QStringLiteral("AIM %1-%2-%3").arg(q.integer(1)).arg(q.integer(2)).arg(q.integer(3)),
-            q.text(4).trimmed(), digestOf({q.text(4), q.text(5)}),
-            QStringLiteral("AIMSSC") + QString::number(q.integer(0)),
+            q.text(4).trimmed(), QStringLiteral("AIMSSC") + QString::number(q.integer(0)),
             q.text(4) + QLatin1Char('\n') + q.text(5));
     }
 }
@@ -93,7 +80,6 @@ void snapshotPcg(Database &db, ContentSnapshot &snapshot)
                                    "ReferToEtc2, ReferToEtc3 FROM PCG ORDER BY Term"));
     while (q.next()) {
         addItem(snapshot, ChangedCorpus::Pcg, q.text(1).trimmed(), QString(),
-                digestOf({q.text(2), q.text(3), q.text(4), q.text(5)}),
                 QStringLiteral("PCGITE") + QString::number(q.integer(0)),
                 QStringList{q.text(2), q.text(3), q.text(4), q.text(5)}.join(QLatin1Char('\n')));
     }
@@ -110,7 +96,6 @@ void snapshotGlossaries(Database &db, ContentSnapshot &snapshot)
     while (q.next()) {
         addItem(snapshot, ChangedCorpus::Glossaries,
                 q.text(3).trimmed() + QStringLiteral(": ") + q.text(1).trimmed(), QString(),
-                digestOf({q.text(4)}),
                 QStringLiteral("DEFITE%1-%2").arg(q.integer(2)).arg(q.integer(0)), q.text(4));
     }
 }
@@ -183,7 +168,7 @@ std::vector<UpdateChange> CompareContent(const ContentSnapshot &before, const Co
         if (old == before.items.end())
             list.push_back(
                 {{id.first, id.second, item.title, ChangeKind::New, item.pageKey}, item.order});
-        else if (old->second.digest != item.digest)
+        else if (!sameWords(old->second.text, item.text))
             list.push_back(
                 {{id.first, id.second, item.title, ChangeKind::Changed, item.pageKey}, item.order});
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -56,7 +55,6 @@ struct ContentSnapshot
     struct Item
     {
         QString title;
-        QByteArray digest;
         QString pageKey;
         int order = 0;
         // The text a reader sees of it (its title, then its body), for the word diff.

@@ -5,6 +5,7 @@
 #include "glossary_tables.h"
 #include "glossary_update.h"
 #include "pcg_import.h"
+#include "search/defined_terms.h"
 #include "search/search_index.h"
 #include "store/byte_fields.h"
 #include "store/content_database.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <cstdio>
 
 namespace kestrix {
 
@@ -163,10 +166,10 @@ bool installStagedPictures(const QString &staging, const QString &target)
             installed << name;
     }
     bool ok = true;
+    // A rename replaces a picture of the same name in one step.
     for (const QString &name : std::as_const(present)) {
-        const QString destination = folder.filePath(name);
-        QFile::remove(destination);
-        ok &= QFile::rename(from.filePath(name), destination);
+        ok &= ::rename(QFile::encodeName(from.filePath(name)).constData(),
+                       QFile::encodeName(folder.filePath(name)).constData()) == 0;
     }
     ok &= writeNames(folder.filePath(kFigureList), installed);
     return ok && from.removeRecursively();
@@ -505,7 +508,7 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         return abandon(ImportOutcome::Failed);
     // The search's indexes are kept with the content, made anew here.
     if (QString indexError;
-        !StoreBestMatchesIndex(db, &indexError) || !StoreCorpusIndexes(db, &indexError)) {
+        !StoreSearchIndexes(db, &indexError) || !StoreDefinedTerms(db, &indexError)) {
         notices.error(QStringLiteral("The search index could not be made: %1").arg(indexError));
         return abandon(ImportOutcome::Failed);
     }
@@ -536,7 +539,8 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
     if (!db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(token)) ||
         !writeNames(QDir(staging).filePath(kStagedList), stagedNames) ||
         !writeNames(QDir(staging).filePath(kStagedStamp),
-                    {stamp.trimmed(), QString::number(token)})) {
+                    {stamp.trimmed(), QString::number(token)}) ||
+        !SyncFolderToDisk(staging)) {
         notices.error(QStringLiteral("The pictures could not be prepared in \"%1\".").arg(staging));
         return abandon(ImportOutcome::Failed);
     }

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kestrix {
 
 namespace {
@@ -40,6 +43,22 @@ bool MakeDirPath(const QString &path)
         return false;
     QDir().mkpath(path);
     return DirExists(StripTrailingBackslash(path));
+}
+
+bool SyncFolderToDisk(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+#ifdef __linux__
+    const bool synced = ::syncfs(fd) == 0;
+#else
+    ::sync();
+    const bool synced = true;
+#endif
+    ::close(fd);
+    return synced;
 }
 
 QString StripTrailingBackslash(const QString &path)

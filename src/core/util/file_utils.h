@@ -10,6 +10,9 @@ bool FileExists(const QString &path);
 bool DirExists(const QString &path);
 // Creates every missing folder along the path; true when the folder exists afterwards.
 bool MakeDirPath(const QString &path);
+// Writes what the file system holding the folder keeps in memory to disk; true when it did.
+// One call for many new files costs what one file's sync does.
+bool SyncFolderToDisk(const QString &folder);
 // The path without one trailing separator.
 QString StripTrailingBackslash(const QString &path);
 
