@@ -55,10 +55,11 @@ const QStringList &searchedTables()
     return tables;
 }
 
-// A record's stored markup as one line of plain text of about 150 characters.
+// A record's stored markup as one line of plain text of about 150 characters: only its start
+// is made text, as a long section would cost the whole of it.
 QString plainExcerpt(const QString &markup)
 {
-    return TruncateText(StripTags(markup).simplified(), 150);
+    return TruncateText(StripTags(markup.left(1500)).simplified(), 150);
 }
 
 std::vector<Corpus> hitLines(const SearchResults &results, const QString &term)

@@ -117,14 +117,6 @@ QString SpellingSuggestion(Database &db, const QString &term)
         return {};
     const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
     const AnalysedQuery query = AnalyseQuery(term, {});
-    // The words of the titles, with how many titles hold each: the names people search by.
-    QHash<QString, int> known;
-    Statement titles(db, QStringLiteral("SELECT title FROM %1.BestMatchesIndex").arg(schema));
-    static const QRegularExpression word(QStringLiteral(R"(\p{L}{4,})"));
-    while (titles.next()) {
-        for (auto it = word.globalMatch(titles.text(0)); it.hasNext();)
-            ++known[it.next().captured(0).toCaseFolded()];
-    }
     Statement found(db, QStringLiteral("SELECT count(*) FROM %1.BestMatchesIndex WHERE "
                                        "BestMatchesIndex MATCH ?")
                             .arg(schema));
@@ -133,13 +125,31 @@ QString SpellingSuggestion(Database &db, const QString &term)
         found.bind(1, QLatin1Char('"') + typed + QLatin1Char('"'));
         return found.next() && found.integer(0) > 0;
     };
-    QString suggestion = term;
-    bool changed = false;
+    // The words worth correcting: four letters or more, found nowhere in the texts. Most
+    // queries have none, and the titles' words are not read for them.
+    std::vector<const QueryConcept *> unknown;
     for (const QueryConcept &asked : query.concepts) {
         const QString typed = asked.word.toCaseFolded();
-        if (typed.size() < 4 || known.contains(typed) ||
-            !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isLetter(); }) ||
-            inTheTexts(typed))
+        if (typed.size() >= 4 &&
+            std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isLetter(); }) &&
+            !inTheTexts(typed))
+            unknown.push_back(&asked);
+    }
+    if (unknown.empty())
+        return {};
+    // The words of the titles, with how many titles hold each: the names people search by.
+    QHash<QString, int> known;
+    Statement titles(db, QStringLiteral("SELECT title FROM %1.BestMatchesIndex").arg(schema));
+    static const QRegularExpression word(QStringLiteral(R"(\p{L}{4,})"));
+    while (titles.next()) {
+        for (auto it = word.globalMatch(titles.text(0)); it.hasNext();)
+            ++known[it.next().captured(0).toCaseFolded()];
+    }
+    QString suggestion = term;
+    bool changed = false;
+    for (const QueryConcept *asked : unknown) {
+        const QString typed = asked->word.toCaseFolded();
+        if (known.contains(typed))
             continue;
         const int limit = typed.size() <= 5 ? 1 : 2;
         QString best;
@@ -154,7 +164,7 @@ QString SpellingSuggestion(Database &db, const QString &term)
             }
         }
         if (bestDistance <= limit) {
-            suggestion.replace(asked.word, best);
+            suggestion.replace(asked->word, best);
             changed = true;
         }
     }
