@@ -211,3 +211,17 @@ cmp -s "$build/data/sample/AIMIMAGES/.kestrix-figures" \
 "$prefix/bin/kestrix-cli" search "$work/sample/share/kestrix/kestrix.dat" 91.103 >"$work/out" &&
     grep -q "91.103" "$work/out" || fail "the installed sample cannot be searched: $(cat "$work/out")"
 echo "data package from the source tree alone: $(du -sh "$work/sample/share/kestrix" | cut -f1)"
+
+# The same sources make the same data package: the data step again, with this build's tools in a
+# folder of its own, writes the build's database byte for byte (the import's row order and its
+# commit token are no longer left to chance).
+again=$work/again
+mkdir -p "$again/tools/convert" "$again/tools/pack" "$again/src/cli"
+ln -s "$build/tools/convert/kestrix-convert" "$again/tools/convert/"
+ln -s "$build/tools/pack/kestrix-pack" "$again/tools/pack/"
+ln -s "$build/src/cli/kestrix-cli" "$again/src/cli/"
+ln -s "$build/keys" "$again/keys"
+made=$(KESTRIX_BUILD_DIR="$again" "$source/scripts/build-data" 2>/dev/null | tail -n 1) ||
+    fail "the data step failed a second time"
+cmp "$made" "$build/data/${made#"$again/data/"}" || fail "the data step made another database"
+echo "the data step made the same database again: ${made#"$again/data/"}"
