@@ -175,6 +175,12 @@ grep -q "/usr/bin/kestrix-update-server$" "$work/contents" ||
 [ -s "$work/deb/kestrix-dbgsym_${version}_amd64.ddeb" ] &&
     [ -s "$work/deb/kestrix-tools-dbgsym_${version}_amd64.ddeb" ] ||
     fail "no debug symbol packages: $(ls "$work/deb")"
+# Their lists of checksums name the files as installed, not as cpack staged them.
+for package in "$work/deb/"*.ddeb; do
+    dpkg-deb -I "$package" md5sums >"$work/sums"
+    [ -s "$work/sums" ] && ! grep -qv "^[0-9a-f]\{32\}  usr/lib/debug/\.build-id/" "$work/sums" ||
+        fail "the checksums of $package name other paths: $(cat "$work/sums")"
+done
 mkdir -p "$work/unpacked"
 dpkg-deb -x "$reader" "$work/unpacked"
 dpkg-deb -x "$tools" "$work/unpacked"
