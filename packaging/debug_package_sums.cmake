@@ -12,13 +12,6 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(date $ENV{SOURCE_DATE_EPOCH})
 endif()
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${ARGN}: ${status}")
-    endif()
-endfunction()
-
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT package MATCHES "\\.ddeb$")
         continue()
@@ -26,17 +19,22 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     set(work ${package}.members)
     file(REMOVE_RECURSE ${work})
     file(MAKE_DIRECTORY ${work}/control)
-    run(${AR} x ${package} --output ${work})
-    run(${TAR} -xzf ${work}/control.tar.gz -C ${work}/control)
+    execute_process(COMMAND ${AR} x ${package} --output ${work} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${TAR} -xzf ${work}/control.tar.gz -C ${work}/control
+                    COMMAND_ERROR_IS_FATAL ANY)
     file(READ ${work}/control/md5sums sums)
     string(REGEX REPLACE "  /[^\n]*/_CPack_Packages/[^/\n]+/DEB/[^/\n]+/[^/\n]+/" "  " sums
                          "${sums}")
     file(WRITE ${work}/control/md5sums "${sums}")
-    run(${TAR} --format=gnu --owner=0 --group=0 --numeric-owner --mtime=@${date}
-        -cf ${work}/control.tar -C ${work}/control ./md5sums ./control)
-    run(${GZIP} -9 -n -f ${work}/control.tar)
+    execute_process(COMMAND ${TAR} --format=gnu --owner=0 --group=0 --numeric-owner
+                            --mtime=@${date} -cf ${work}/control.tar -C ${work}/control
+                            ./md5sums ./control
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${GZIP} -9 -n -f ${work}/control.tar COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE ${package})
     # D: members without times or owners, so the same files make the same package.
-    run(${AR} rcD ${package} ${work}/debian-binary ${work}/control.tar.gz ${work}/data.tar.gz)
+    execute_process(COMMAND ${AR} rcD ${package} ${work}/debian-binary ${work}/control.tar.gz
+                            ${work}/data.tar.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE ${work})
 endforeach()

@@ -8,20 +8,15 @@ foreach(argument SOURCE_DIR BINARY_DIR GENERATOR UPDATE_SERVER)
     endif()
 endforeach()
 
-function(run step)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${step} failed: ${status}")
-    endif()
-endfunction()
-
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-run("configuring with KESTRIX_DISTRIBUTION=ON"
-    ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
-    -DKESTRIX_DISTRIBUTION=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0")
-run("building distribution_check"
-    ${CMAKE_COMMAND} --build ${BINARY_DIR} --target distribution_check -j ${cores})
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
+    -DKESTRIX_DISTRIBUTION=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0"
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target distribution_check
+                        -j ${cores}
+                COMMAND_ERROR_IS_FATAL ANY)
 
-run("distribution_check in the distribution's build"
-    ${CMAKE_COMMAND} -E env KESTRIX_EXPECT_DISTRIBUTION=1 KESTRIX_TEST_UPDATE_SERVER=${UPDATE_SERVER}
-    QT_QPA_PLATFORM=offscreen ${BINARY_DIR}/tests/distribution/distribution_check)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTRIX_EXPECT_DISTRIBUTION=1
+                        KESTRIX_TEST_UPDATE_SERVER=${UPDATE_SERVER} QT_QPA_PLATFORM=offscreen
+                        ${BINARY_DIR}/tests/distribution/distribution_check
+                COMMAND_ERROR_IS_FATAL ANY)
