@@ -72,17 +72,12 @@ zcat "$prefix/share/man/man1/kestrix-cli.1.gz" | grep -q 'kestrix-cli search kes
 zcat "$prefix/share/doc/kestrix/changelog.gz" | grep -q "^kestrix ($version) " ||
     fail "no changelog for $version"
 
-# Without the full data in the build, the installation gets the bundled sample, made by the
-# maker's tools and imported by the installed command line.
+# Without the full data in the build, the data step of the build makes the bundled sample, as
+# a packager with the repository alone does, and the installation takes it.
 if [ ! -e "$prefix/share/kestrix/kestrix.dat" ]; then
-    sample=$source/data/sample
-    mkdir -p "$prefix/share/kestrix"
-    "$build/tools/pack/kestrix-pack" --far "$sample/far.txt" --aim "$sample/aim.txt" \
-        --pcg "$sample/pcg.txt" --glossary "$sample/glossary.json" \
-        --figures "$sample/figures.json" --out "$work/update.db" --zip "$work/update.zip" \
-        --stamp "01/15/2021 00:00:00" >/dev/null
-    "$prefix/bin/kestrix-cli" import "$work/update.zip" "$prefix/share/kestrix/kestrix.dat" \
-        --stamp "01/15/2021 00:00:00" >/dev/null 2>&1
+    cmake --build "$build" --target kestrix_data >/dev/null || fail "the data step failed"
+    cmake --install "$build" --component data --prefix "$prefix" >/dev/null
+    [ -s "$prefix/share/kestrix/kestrix.dat" ] || fail "the data step's database was not installed"
 fi
 
 # The package manager's files: read-only, and the same after the first start (also as root,
@@ -157,6 +152,10 @@ data=$work/deb/kestrix-data_${version}_all.deb
 dpkg-deb -f "$reader" Depends | grep -q "kestrix-data (= $version)" ||
     fail "the reader's package does not depend on its data"
 [ "$(dpkg-deb -f "$data" Architecture)" = all ] || fail "the data package is not for all"
+dpkg-deb -c "$data" >"$work/contents"
+grep -q " \./usr/share/kestrix/kestrix\.dat$" "$work/contents" &&
+    grep -q " \./usr/share/kestrix/AIMIMAGES/\.kestrix-figures$" "$work/contents" ||
+    fail "the data package holds no content database and figures: $(cat "$work/contents")"
 for package in "$reader" "$data"; do
     dpkg-deb -c "$package" >"$work/contents"
     grep -q "/usr/share/doc/[a-z-]*/copyright$" "$work/contents" ||
@@ -176,6 +175,12 @@ grep -q "/usr/bin/kestrix-update-server$" "$work/contents" ||
 [ -s "$work/deb/kestrix-dbgsym_${version}_amd64.ddeb" ] &&
     [ -s "$work/deb/kestrix-tools-dbgsym_${version}_amd64.ddeb" ] ||
     fail "no debug symbol packages: $(ls "$work/deb")"
+# Their lists of checksums name the files as installed, not as cpack staged them.
+for package in "$work/deb/"*.ddeb; do
+    dpkg-deb -I "$package" md5sums >"$work/sums"
+    [ -s "$work/sums" ] && ! grep -qv "^[0-9a-f]\{32\}  usr/lib/debug/\.build-id/" "$work/sums" ||
+        fail "the checksums of $package name other paths: $(cat "$work/sums")"
+done
 mkdir -p "$work/unpacked"
 dpkg-deb -x "$reader" "$work/unpacked"
 dpkg-deb -x "$tools" "$work/unpacked"
@@ -197,3 +202,32 @@ fortified=$(grep '"command"' "$build/compile_commands.json" | grep -- " -O[123s]
 [ "$commands" -gt 0 ] && [ "$fortified" = "$commands" ] ||
     fail "$fortified of $commands optimised compilations are fortified"
 echo "packages: $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"
+
+# The data package from the repository alone: the data step on the bundled sample (KESTRIX_SAMPLE=1
+# stands for a source tree without ../shared/data) and its installation, whole and readable.
+KESTRIX_SAMPLE=1 cmake --build "$build" --target kestrix_data >/dev/null ||
+    fail "the data step on the bundled sample failed"
+KESTRIX_SAMPLE=1 cmake --install "$build" --component data --prefix "$work/sample" >/dev/null
+cmp -s "$build/data/sample/kestrix.dat" "$work/sample/share/kestrix/kestrix.dat" ||
+    fail "the sample's database was not installed"
+cmp -s "$build/data/sample/AIMIMAGES/.kestrix-figures" \
+    "$work/sample/share/kestrix/AIMIMAGES/.kestrix-figures" || fail "the sample's figures were not installed"
+[ "$(version_of "$work/sample/share/kestrix/kestrix.dat")" = "01/15/2021 00:00:00" ] ||
+    fail "the installed sample has no data version"
+"$prefix/bin/kestrix-cli" search "$work/sample/share/kestrix/kestrix.dat" 91.103 >"$work/out" &&
+    grep -q "91.103" "$work/out" || fail "the installed sample cannot be searched: $(cat "$work/out")"
+echo "data package from the source tree alone: $(du -sh "$work/sample/share/kestrix" | cut -f1)"
+
+# The same sources make the same data package: the data step again, with this build's tools in a
+# folder of its own, writes the build's database byte for byte (the import's row order and its
+# commit token are no longer left to chance).
+again=$work/again
+mkdir -p "$again/tools/convert" "$again/tools/pack" "$again/src/cli"
+ln -s "$build/tools/convert/kestrix-convert" "$again/tools/convert/"
+ln -s "$build/tools/pack/kestrix-pack" "$again/tools/pack/"
+ln -s "$build/src/cli/kestrix-cli" "$again/src/cli/"
+ln -s "$build/keys" "$again/keys"
+made=$(KESTRIX_BUILD_DIR="$again" "$source/scripts/build-data" 2>/dev/null | tail -n 1) ||
+    fail "the data step failed a second time"
+cmp "$made" "$build/data/${made#"$again/data/"}" || fail "the data step made another database"
+echo "the data step made the same database again: ${made#"$again/data/"}"

@@ -4,6 +4,8 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@ private slots:
     void initTestCase();
     void aLaterStartOpensItsPageInTheRunningWindow_data();
     void aLaterStartOpensItsPageInTheRunningWindow();
+    void aKestrixLinkOpenedByXdgOpenShowsInTheRunningWindow_data();
+    void aKestrixLinkOpenedByXdgOpenShowsInTheRunningWindow();
     void aPageTheRunningWindowLacksIsAUsageErrorOfTheLaterStart();
     void aRunOfItsOwnDoesNotHandOff();
     void anUnknownKeyStopsARunOfItsOwnAsAUsageError();
@@ -32,6 +36,9 @@ private:
     // end, keeping the window's event loop running meanwhile.
     int startAgain(const QStringList &arguments, QByteArray *errors = nullptr);
     QWebEngineView *activeView() { return m_window->viewer(m_window->activeTab()); }
+    // Runs xdg-open on the address as another program of a desktop session would, with only
+    // the installation in prefix to find handlers in; its status, -1 when it did not end.
+    int xdgOpen(const QString &prefix, const QString &address, const QString &display);
 
     SampleDataFolder m_data;
     RecordingInterface m_ui;
@@ -98,6 +105,116 @@ void TestSingleInstance::aLaterStartOpensItsPageInTheRunningWindow()
     QByteArray errors;
     QCOMPARE(startAgain(arguments, &errors), 0);
     QVERIFY2(errors.isEmpty(), errors.constData());
+    QCOMPARE(handled.size(), 1);
+    QCOMPARE(handled.at(0).at(1).toString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(PageText(activeView()).contains(shown), 15000);
+}
+
+// A display server of its own for xdg-open, which hands addresses to a desktop entry only within
+// a graphical session; the windows themselves stay on the offscreen platform.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        m_server.start("Xvfb",
+                       {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        if (!m_server.waitForStarted(10000))
+            return;
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(10000)) {
+        }
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty())
+            m_name = ':' + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+    // ":N", empty when the server did not start.
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+int TestSingleInstance::xdgOpen(const QString &prefix, const QString &address,
+                                const QString &display)
+{
+    // Nothing of this machine's session: no desktop named (so xdg-open takes the handler from
+    // the desktop entries), a user of its own without mimeapps.list, and the installation's
+    // programs and entries only.
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LANG"}) {
+        if (system.contains(name))
+            environment.insert(name, system.value(name));
+    }
+    QTemporaryDir home;
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_DIRS", home.filePath("etc-xdg"));
+    environment.insert("PATH", prefix + "/bin:/usr/bin:/bin");
+    environment.insert("XDG_DATA_DIRS", prefix + "/share");
+    environment.insert("DISPLAY", display);
+    // Without a handler xdg-open would try the web browsers it knows; none is wanted here.
+    environment.insert("BROWSER", "false");
+    environment.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess opener;
+    opener.setProcessEnvironment(environment);
+    QSignalSpy finished(&opener, &QProcess::finished);
+    opener.start("xdg-open", {address});
+    if (!opener.waitForStarted(10000))
+        return -1;
+    if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000))
+        return -1;
+    return opener.exitStatus() == QProcess::NormalExit ? opener.exitCode() : -1;
+}
+
+void TestSingleInstance::aKestrixLinkOpenedByXdgOpenShowsInTheRunningWindow_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("with the reader's desktop entry installed") << true;
+    // The same call without the entry: nothing handles kestrix: links, and the window stays as
+    // it was, so what reaches the window above came through the entry.
+    QTest::newRow("without it") << false;
+}
+
+void TestSingleInstance::aKestrixLinkOpenedByXdgOpenShowsInTheRunningWindow()
+{
+    QFETCH(bool, installed);
+    const VirtualDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+    // The installation as the package lays it out: the program on the PATH, the desktop entry
+    // in share/applications and the handler cache the package manager's trigger writes.
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath("bin") && QDir(prefix.path()).mkpath("share/applications"));
+    QVERIFY(QFile::link(KESTRIX_READER, prefix.filePath("bin/kestrix")));
+    if (installed) {
+        QVERIFY(QFile::copy(KESTRIX_DESKTOP_ENTRY,
+                            prefix.filePath("share/applications/kestrix.desktop")));
+        QCOMPARE(
+            QProcess::execute("update-desktop-database", {prefix.filePath("share/applications")}),
+            0);
+    }
+
+    QVERIFY(OpenKey(*m_window, "PCGTOP"));
+    const QUrl before = m_window->activeAddress();
+    const QString shown = "91.103  Preflight action";
+    QVERIFY(!PageText(activeView()).contains(shown));
+    QSignalSpy handled(m_instance.get(), &ui::ReaderInstance::requestsHandled);
+    const int status = xdgOpen(prefix.path(), "kestrix:14%20CFR%2091.103", display.name());
+    if (!installed) {
+        QVERIFY2(status > 0, qPrintable(QString::number(status)));
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(m_window->activeAddress(), before);
+        return;
+    }
+    QCOMPARE(status, 0);
     QCOMPARE(handled.size(), 1);
     QCOMPARE(handled.at(0).at(1).toString(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(PageText(activeView()).contains(shown), 15000);

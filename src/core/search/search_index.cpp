@@ -269,10 +269,14 @@ bool fillBestMatches(Database &db, const QString &schema, QString *error)
     Statement word(db,
                    QStringLiteral("INSERT INTO %1.BestMatchesVocabulary (Word, Form) VALUES (?, ?)")
                        .arg(schema));
-    for (auto it = vocabulary.cbegin(); it != vocabulary.cend(); ++it) {
-        for (const QString &form : it.value()) {
+    // In the order of the words, not the hash's (which differs from run to run), so that the same
+    // texts make the same content file.
+    QStringList words = vocabulary.keys();
+    words.sort();
+    for (const QString &key : std::as_const(words)) {
+        for (const QString &form : vocabulary.value(key)) {
             word.reset();
-            word.bind(1, it.key());
+            word.bind(1, key);
             word.bind(2, form);
             if (!word.exec()) {
                 *error = word.error();
