@@ -224,7 +224,9 @@ int main(int argc, char *argv[])
             citationMs.push_back(bench::ElapsedMs(timer));
 
             timer.restart();
-            const QString body = ResultsPageBody(typed, term, targets, best, results, options);
+            // As the reader makes it: the first hits of a long list, with a link to them all.
+            const QString body = ResultsPageBody(typed, term, targets, best, results, options, {},
+                                                 kListedHits);
             bodyMs.push_back(bench::ElapsedMs(timer));
 
             timer.restart();

@@ -76,6 +76,24 @@ void keepWholeNumbers(std::vector<Hit> *hits, const QString &term, Texts texts)
     });
 }
 
+// The trigram index query that names the records holding word: each of its three-character
+// runs as a token of its own, so that the index answers from its lists alone (a LIKE on the
+// index would read every candidate's text, and the LIKE conditions read it again).
+QString trigramQuery(const QString &word)
+{
+    const QList<uint> points = word.toUcs4();
+    QStringList tokens;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString token =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
+        token = QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                QLatin1Char('"');
+        if (!tokens.contains(token))
+            tokens << token;
+    }
+    return tokens.join(QLatin1String(" AND "));
+}
+
 bool failed(const Statement &q, SearchError *error)
 {
     if (q.isValid() && !q.hasError())
@@ -134,7 +152,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     };
     const auto bindCandidates = [&](Statement &q) {
         for (qsizetype i = 0; indexed && i < words.size(); ++i)
-            q.bind(static_cast<int>(30 + i), QLatin1Char('%') + words[i] + QLatin1Char('%'));
+            q.bind(static_cast<int>(30 + i), trigramQuery(words[i]));
     };
     // Each word in one of the columns; the words' patterns are parameters 10, 11 and on.
     const auto holdsAll = [&words](const QStringList &columns) {
@@ -161,7 +179,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] WHERE (%1 OR "
                            "[Section] = ?2) AND Downloaded = true ORDER BY PID")
                 .arg(where(QStringLiteral("PID IN (SELECT rowid FROM %1.FarText "
-                                          "WHERE Body LIKE %2)"),
+                                          "WHERE FarText MATCH %2)"),
                            holdsAll({QStringLiteral("Body")}))));
     bindWords(far);
     bindCandidates(far);
@@ -185,8 +203,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
             "WHERE %1 ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
             "AIM_TEXT.SubSectionID")
             .arg(where(QStringLiteral("AIM_TEXT.AIMDATAID IN (SELECT rowid FROM %1.AimText WHERE "
-                                      "theText LIKE %2 UNION SELECT rowid FROM %1.AimText "
-                                      "WHERE Description LIKE %2)"),
+                                      "AimText MATCH %2)"),
                        holdsAll({QStringLiteral("AIM_TEXT.theText"),
                                  QStringLiteral("AIM_TEXT.Description")}))));
     bindWords(aim);
@@ -205,8 +222,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE %1 ORDER BY "
                            "Letter, Term")
                 .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM %1.PcgText WHERE "
-                                          "Term LIKE %2 UNION SELECT rowid FROM %1.PcgText "
-                                          "WHERE Definition LIKE %2)"),
+                                          "PcgText MATCH %2)"),
                            holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
     bindWords(pcg);
     bindCandidates(pcg);
@@ -226,9 +242,10 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
                            "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
                            "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
                 .arg(where(QStringLiteral("tblTerms.ID IN (SELECT rowid FROM "
-                                          "%1.GlossaryTermText WHERE Term LIKE %2) OR "
-                                          "tblDefinitions.ID IN (SELECT rowid FROM "
-                                          "%1.GlossaryDefinitionText WHERE Definition LIKE %2)"),
+                                          "%1.GlossaryTermText WHERE GlossaryTermText MATCH "
+                                          "%2) OR tblDefinitions.ID IN (SELECT rowid FROM "
+                                          "%1.GlossaryDefinitionText WHERE "
+                                          "GlossaryDefinitionText MATCH %2)"),
                            holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
     bindWords(glossaries);
     bindCandidates(glossaries);
