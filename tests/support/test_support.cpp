@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "search/defined_terms.h"
+
 #include "store/content_database.h"
 #include "updates/glossary_tables.h"
 #include "updates/aim_import.h"
@@ -60,7 +62,9 @@ SampleDataFolder::SampleDataFolder()
     Statement picture(db, QStringLiteral("INSERT INTO Images (ID, ImageName, FileName, BinImage) "
                                          "VALUES (1, 'Airfoil', 'airfoil.png', ?)"));
     picture.bind(1, pngPicture(64, 32, Qt::darkBlue));
-    m_valid = picture.exec();
+    // The definitions the pages mark, as the import records them.
+    QString error;
+    m_valid = picture.exec() && StoreDefinedTerms(db, &error);
     // The AIM figure the sample's paragraph 2-1-1 shows, as the import writes it.
     QDir(m_dir.path()).mkpath(QStringLiteral("AIMIMAGES"));
     QFile figure(m_dir.filePath(QStringLiteral("AIMIMAGES/fig2-1-1.png")));

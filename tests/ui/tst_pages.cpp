@@ -50,6 +50,7 @@ private slots:
     void indexLinksScrollInsideThePage();
     void partContentsLinksScrollToTheirSection();
     void backReturnsToThePlaceRead();
+    void aDefinedTermShowsItsDefinitionOnHoverAndFocus();
     void outsideLinksGoToTheSystemBrowser();
     void noContextMenu();
     void findInPageMarksAWord();
@@ -359,6 +360,40 @@ void TestPages::backReturnsToThePlaceRead()
     // The same section stands where it stood, not somewhere down the page.
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(RunScript(view(), top).toInt() - before) <= 2, 5000);
     QVERIFY(m_data.exec("DELETE FROM [Section] WHERE Description LIKE 'Added %'"));
+}
+
+void TestPages::aDefinedTermShowsItsDefinitionOnHoverAndFocus()
+{
+    openKey(CitedKey(m_session->database(), "§ 91.151"));
+    const QString term = "document.querySelector('.kx-term')";
+    const QString display = "getComputedStyle(" + term + ".querySelector('.kx-def')).display";
+    QCOMPARE(RunScript(view(), term + ".firstChild.textContent").toString(),
+             QStringLiteral("night"));
+    QCOMPARE(RunScript(view(), display).toString(), QStringLiteral("none"));
+    // The keyboard's focus shows it, as does the pointer.
+    RunScript(view(), term + ".focus()");
+    QTRY_COMPARE(RunScript(view(), display).toString(), QStringLiteral("block"));
+    QVERIFY(RunScript(view(), term + ".querySelector('.kx-def').textContent")
+                .toString()
+                .startsWith("Night means the time between the end of evening civil twilight"));
+    if (const QString shots = qEnvironmentVariable("KESTRIX_TEST_SHOTS"); !shots.isEmpty())
+        m_window->grab().save(shots + "/defined-term.png");
+    RunScript(view(), term + ".blur()");
+    QTRY_COMPARE(RunScript(view(), display).toString(), QStringLiteral("none"));
+    const QVariantList box = RunScript(view(), "(function(){var r = " + term +
+                                                   ".getBoundingClientRect(); return [r.left + "
+                                                   "r.width / 2, r.top + r.height / 2];})()")
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    QWidget *surface = view()->focusProxy() ? view()->focusProxy() : view();
+    const QPoint point(qRound(box[0].toDouble() * view()->zoomFactor()),
+                       qRound(box[1].toDouble() * view()->zoomFactor()));
+    QTest::mouseMove(surface, point - QPoint(0, 40));
+    QTest::mouseMove(surface, point);
+    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view(), display).toString(), QStringLiteral("block"), 5000);
+    // Its link opens the defining section.
+    waitForLinkDispatch(term + ".querySelector('.kx-def a').click()");
+    QCOMPARE(selectedKey(), CitedKey(m_session->database(), "§ 1.1"));
 }
 
 void TestPages::outsideLinksGoToTheSystemBrowser()

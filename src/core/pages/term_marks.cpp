@@ -237,7 +237,7 @@ QString TermMarker::style(bool dark)
     // narrow page. Printed pages show the words only.
     QString style = QStringLiteral(
         ".kx-term{position:relative;text-decoration:underline dotted;"
-        "text-underline-offset:0.2em;cursor:help}"
+        "text-underline-offset:0.15em;cursor:help}"
         ".kx-def{display:none;position:absolute;left:0;top:1.3em;z-index:20;width:26em;"
         "max-width:70vw;padding:0.5em 0.7em;border:1px solid;border-radius:4px;"
         "box-shadow:0 2px 8px rgba(0,0,0,0.3);font-size:0.92em;line-height:1.4;"
