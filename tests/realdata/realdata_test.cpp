@@ -309,6 +309,51 @@ TEST_F(RealData, CitationsOfASectionAreKeptByTheImport)
             << expected << ": " << places.join(", ").toStdString();
 }
 
+// The records that cite a section, counted here from the text itself: every other section,
+// appendix and AIM paragraph whose text holds the section's number as a number of its own.
+TEST_F(RealData, CitingRecordsMatchACountMadeFromTheText)
+{
+    for (const char *raw : {"91.205", "91.103", "91.3", "61.57", "91.155", "91.213", "135.21",
+                            "121.133", "43.13", "91.409"}) {
+        const QString number = raw;
+        SCOPED_TRACE(raw);
+        const QRegularExpression mention("(?<![\\d.])" + QRegularExpression::escape(number) +
+                                         "(?![\\d])");
+        QSet<QString> fromText;
+        Statement far(db, "SELECT [Section], Body FROM [Section] WHERE Downloaded = true AND "
+                          "Body LIKE ?");
+        far.bind(1, "%" + number + "%");
+        while (far.next()) {
+            if (far.text(0) != number && mention.match(far.text(1)).hasMatch())
+                fromText.insert(far.text(0).startsWith("Appendix") ? far.text(0)
+                                                                   : "§ " + far.text(0));
+        }
+        Statement aim(db, "SELECT c.ChapterNumber, s.SectionNumber, t.SubSectionID, t.theText "
+                          "FROM AIM_TEXT t JOIN AIM_SECTIONS s ON s.AIMSectionID = "
+                          "t.AIMSectionID JOIN AIM_CONTENTS c ON c.ContentsID = s.ContentsID "
+                          "WHERE t.theText LIKE ?");
+        aim.bind(1, "%" + number + "%");
+        while (aim.next()) {
+            if (mention.match(aim.text(3)).hasMatch())
+                fromText.insert(QString("AIM %1-%2-%3")
+                                    .arg(aim.integer(0))
+                                    .arg(aim.integer(1))
+                                    .arg(aim.integer(2)));
+        }
+        const auto citing = CitingRecords(db, number);
+        ASSERT_TRUE(citing);
+        QSet<QString> kept;
+        for (const SectionCitation &place : *citing)
+            kept.insert(place.citing.section(QLatin1Char('('), 0, 0));
+        EXPECT_GT(kept.size(), 0);
+        EXPECT_EQ(kept.size(), fromText.size())
+            << "kept but not in the text: "
+            << QStringList((kept - fromText).values()).join(", ").toStdString()
+            << "; in the text but not kept: "
+            << QStringList((fromText - kept).values()).join(", ").toStdString();
+    }
+}
+
 // Every appendix, SFAR and table a part file prints is an element of that part, once, in the
 // order of the file, with a body unless it is reserved.
 TEST_F(RealData, AppendicesSfarsAndTablesAreElementsOfTheirParts)

@@ -373,7 +373,7 @@ std::optional<std::vector<SectionCitation>> FindSectionCitations(Database &db)
         const QString number = far.text(1);
         const QString body = far.text(2);
         if (!body.contains(QChar(0xA7)) && !body.contains(QLatin1String("CFR")) &&
-            !body.contains(QLatin1String("section"), Qt::CaseInsensitive))
+            !body.contains(QLatin1String("sec"), Qt::CaseInsensitive))
             continue;
         const QString citation = StoredSectionCitation(number, far.text(3));
         const bool section = citation.startsWith(QChar(0xA7));
@@ -449,14 +449,16 @@ std::optional<std::vector<SectionCitation>> CitingRecords(Database &db, const QS
 
 QStringList CitedSections(const QString &text)
 {
-    // "§ 91.103", "§§ 91.103, 91.105 and 91.107", "14 CFR 91.103", "section 91.103".
-    static const QRegularExpression mention(QStringLiteral(R"((?:§§?|\b14\s*CFR|\bsection)\s*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // "§ 91.103", "§§ 91.103, 91.105 and 91.107", "14 CFR 91.103", "section 91.103",
+    // "Sections 91.405 and 91.409", "Sec. 91.409".
+    static const QRegularExpression mention(
+        QStringLiteral(R"((?:§§?|\b14\s*CFR|\bsections?\b|\bsecs?\.)\s*)"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression number(QStringLiteral(
         R"(\G(?:\s*,?\s*(?:and|or|through)?\s*)(\d{1,4}[a-z]?\.\d+[a-z]?(?:-\d+)?))"));
     QStringList sections;
     if (!text.contains(QChar(0xA7)) && !text.contains(QLatin1String("CFR")) &&
-        !text.contains(QLatin1String("section"), Qt::CaseInsensitive))
+        !text.contains(QLatin1String("sec"), Qt::CaseInsensitive))
         return sections; // most text cites nothing
     qsizetype at = 0;
     while (at < text.size()) {
