@@ -1025,6 +1025,18 @@ TEST(FarPages, DefinedTermsShowTheirDefinitionsInPlace)
     ReadingOptions plain;
     plain.defineTerms = false;
     EXPECT_EQ(marks(page("91.151", plain)), QStringList{});
+
+    // The AIM's pages take the glossary's terms of several words and its abbreviations.
+    ASSERT_TRUE(f.db.exec("INSERT INTO PCG (PCGTermIDm, Letter, Term, Definition) VALUES "
+                          "(1, 'M', 'MODE C', '<p>Altitude reporting mode.</p>'), "
+                          "(2, 'A', 'ATC', '<p>Air traffic control.</p>'), "
+                          "(3, 'A', 'ALTITUDE', '<p>Height.</p>'), "
+                          "(4, 'A', 'ADS-B', '')"));
+    QStringList aim;
+    for (const DefinedTerm &term : TermsDefinedForAim(f.db))
+        aim << term.term + " | " + term.definition + " | " + term.pageKey;
+    EXPECT_EQ(aim.join('\n'), "ATC | ATC \u2014 Air traffic control. | PCGITE2\n"
+                               "MODE C | MODE C \u2014 Altitude reporting mode. | PCGITE1");
 }
 
 TEST(FarPages, APartPageStartsWithItsContents)

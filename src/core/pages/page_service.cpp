@@ -319,6 +319,13 @@ PageService::~PageService() = default;
 
 void PageService::markDefinedTerms(const KeyMatch &match, QStringList &lines)
 {
+    if (match.kind == PageKind::AimChapter || match.kind == PageKind::AimSection ||
+        match.kind == PageKind::AimSubsection) {
+        TermMarker(m_db).markAim(lines);
+        return;
+    }
+    if (match.kind != PageKind::FarSection && match.kind != PageKind::FarPart)
+        return;
     const std::optional<qint64> pid = DecodeKeyNumber(match.argument);
     if (!pid)
         return;
@@ -496,8 +503,7 @@ PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOpt
     // plain.
     for (QString &line : content.lines)
         line = m_citations->link(line);
-    if (options.defineTerms &&
-        (match.kind == PageKind::FarSection || match.kind == PageKind::FarPart))
+    if (options.defineTerms)
         markDefinedTerms(match, content.lines);
     content.scriptHandlers += BreadcrumbHandlers();
     const QString breadcrumb = BreadcrumbHTML(page->breadcrumbNode ? page->breadcrumbNode : node);

@@ -103,7 +103,7 @@ public:
 
 private:
     PageOutcome renderNode(const PageAddress &address, const ReadingOptions &options);
-    // Marks the defined terms of a FAR section's or part's page.
+    // Marks the defined terms of a FAR section's or part's page, or of an AIM page.
     void markDefinedTerms(const KeyMatch &match, QStringList &lines);
     PageOutcome renderHome(bool dark);
     PageOutcome renderResults(const PageAddress &address, const ReadingOptions &options);

@@ -1,7 +1,6 @@
 #include "term_marks.h"
 
 #include "search/defined_terms.h"
-#include "store/content_database.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,18 +14,16 @@ namespace {
 // Terms defined to name a kind of thing or a person everyone knows; see the class comment.
 const QSet<QString> &everydayTerms()
 {
-    static const QSet<QString> terms{QStringLiteral("administrator"), QStringLiteral("aircraft"),
-                                     QStringLiteral("airplane"),      QStringLiteral("airport"),
-                                     QStringLiteral("airship"),       QStringLiteral("appliance"),
-                                     QStringLiteral("approved"),      QStringLiteral("faa"),
-                                     QStringLiteral("show"),          QStringLiteral("balloon"),
-                                     QStringLiteral("glider"),        QStringLiteral("gyroplane"),
-                                     QStringLiteral("helicopter"),    QStringLiteral("instrument"),
-                                     QStringLiteral("kite"),          QStringLiteral("maintenance"),
-                                     QStringLiteral("parachute"),     QStringLiteral("person"),
-                                     QStringLiteral("propeller"),     QStringLiteral("rating"),
-                                     QStringLiteral("rocket"),        QStringLiteral("rotorcraft"),
-                                     QStringLiteral("united states")};
+    static const QSet<QString> terms{
+        QStringLiteral("administrator"), QStringLiteral("aircraft"),  QStringLiteral("airplane"),
+        QStringLiteral("airport"),       QStringLiteral("aim"),       QStringLiteral("cfr"),
+        QStringLiteral("airship"),       QStringLiteral("appliance"), QStringLiteral("approved"),
+        QStringLiteral("faa"),           QStringLiteral("show"),      QStringLiteral("balloon"),
+        QStringLiteral("glider"),        QStringLiteral("gyroplane"), QStringLiteral("helicopter"),
+        QStringLiteral("instrument"),    QStringLiteral("kite"),      QStringLiteral("maintenance"),
+        QStringLiteral("parachute"),     QStringLiteral("person"),    QStringLiteral("propeller"),
+        QStringLiteral("rating"),        QStringLiteral("rocket"),    QStringLiteral("rotorcraft"),
+        QStringLiteral("united states")};
     return terms;
 }
 
@@ -57,10 +54,11 @@ public:
     {
         for (const DefinedTerm &term : terms) {
             const QString folded = term.term.toCaseFolded();
-            if (term.section == section || everydayTerms().contains(folded))
+            if ((!section.isEmpty() && term.section == section) ||
+                everydayTerms().contains(folded))
                 continue;
             Entry entry;
-            entry.exact = term.term == term.term.toUpper();
+            entry.exact = term.exactCase;
             entry.words =
                 (entry.exact ? term.term : folded).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             entry.term = &term;
@@ -206,10 +204,10 @@ private:
     {
         const int id = ++m_count;
         return QStringLiteral("<span class=kx-term tabindex=0 aria-describedby=kxd%1>%2"
-                              "<span class=kx-def id=kxd%1 role=tooltip>%3 <a href=\"~S%4\">"
-                              "§ %5</a></span></span>")
+                              "<span class=kx-def id=kxd%1 role=tooltip>%3 <a href=\"~%4\">"
+                              "%5</a></span></span>")
             .arg(QString::number(id), shown.toString(), term.definition.toHtmlEscaped(),
-                 EncodeKeyNumber(term.sectionPid), term.section.toHtmlEscaped());
+                 term.pageKey, term.source.toHtmlEscaped());
     }
 
     QHash<QString, std::vector<Entry>> m_byFirstWord;
@@ -223,7 +221,17 @@ TermMarker::TermMarker(Database &db) : m_db(db) {}
 
 void TermMarker::mark(QStringList &lines, const QString &part, const QString &section)
 {
-    const std::vector<DefinedTerm> terms = TermsDefinedForPart(m_db, part);
+    markWith(TermsDefinedForPart(m_db, part), lines, section);
+}
+
+void TermMarker::markAim(QStringList &lines)
+{
+    markWith(TermsDefinedForAim(m_db), lines, QString());
+}
+
+void TermMarker::markWith(const std::vector<DefinedTerm> &terms, QStringList &lines,
+                          const QString &section)
+{
     PageMarker marker(terms, section);
     if (marker.empty())
         return;

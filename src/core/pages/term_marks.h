@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace kestrix {
 
 class Database;
+struct DefinedTerm;
 
 // Marks the defined terms on a FAR page: the first use of each term on the page is underlined
 // with dots and holds its definition, with the defining section as a link, in a popup the
@@ -24,11 +27,16 @@ public:
     // Marks the lines of a page of the part; a page of a defining section marks nothing of
     // what the section defines itself.
     void mark(QStringList &lines, const QString &part, const QString &section = QString());
+    // Marks the lines of an AIM page with the terms of the Pilot/Controller Glossary.
+    void markAim(QStringList &lines);
 
     // The page style of the marks and their popups.
     static QString style(bool dark);
 
 private:
+    void markWith(const std::vector<DefinedTerm> &terms, QStringList &lines,
+                  const QString &section);
+
     Database &m_db;
 };
 

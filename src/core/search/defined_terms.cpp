@@ -1,6 +1,7 @@
 #include "defined_terms.h"
 
 #include "search_text.h"
+#include "store/content_database.h"
 #include "store/database.h"
 
 #include <QRegularExpression>
@@ -130,6 +131,13 @@ std::vector<DefinedTerm> TermsDefinedForPart(Database &db, const QString &part)
     std::vector<DefinedTerm> terms;
     if (!db.tableExists(kTable))
         return terms;
+    const auto sectionTerm = [](const Statement &q) {
+        DefinedTerm term{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)};
+        term.pageKey = QLatin1Char('S') + EncodeKeyNumber(term.sectionPid);
+        term.source = QStringLiteral("§ ") + term.section;
+        term.exactCase = term.term == term.term.toUpper();
+        return term;
+    };
     // §§ 1.1 and 1.2 speak for Subchapters A through K, parts 1 through 199.
     bool isNumber = false;
     const int number = part.toInt(&isNumber);
@@ -143,11 +151,34 @@ std::vector<DefinedTerm> TermsDefinedForPart(Database &db, const QString &part)
     // A part's own definition of a term wins over the general one; within a source, the first.
     QSet<QString> seen;
     while (q.next()) {
-        DefinedTerm term{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)};
+        DefinedTerm term = sectionTerm(q);
         if (!seen.contains(term.term.toCaseFolded())) {
             seen.insert(term.term.toCaseFolded());
             terms.push_back(std::move(term));
         }
+    }
+    return terms;
+}
+
+std::vector<DefinedTerm> TermsDefinedForAim(Database &db)
+{
+    std::vector<DefinedTerm> terms;
+    static const QRegularExpression abbreviation(QStringLiteral(R"(^[A-Z][A-Z0-9-]{1,5}$)"));
+    Statement q(db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG ORDER BY Term"));
+    while (q.next()) {
+        const QString name = q.text(1).simplified();
+        const bool several = name.contains(QLatin1Char(' '));
+        const bool abbreviated = abbreviation.match(name).hasMatch();
+        const QString definition = cutDefinition(StripTags(q.text(2)));
+        if ((!several && !abbreviated) || definition.isEmpty())
+            continue;
+        DefinedTerm term;
+        term.term = name;
+        term.definition = name + QStringLiteral(" \u2014 ") + definition;
+        term.pageKey = QStringLiteral("PCGITE") + QString::number(q.integer(0));
+        term.source = QStringLiteral("Pilot/Controller Glossary");
+        term.exactCase = abbreviated;
+        terms.push_back(std::move(term));
     }
     return terms;
 }

@@ -22,6 +22,12 @@ struct DefinedTerm
     // The defining section ("1.1") and its record.
     QString section;
     qint64 sectionPid = 0;
+    // The page that defines it ("S" + the section's key, "PCGITE" + the term's number) and how
+    // a link to it reads ("§ 1.1", "Pilot/Controller Glossary").
+    QString pageKey;
+    QString source;
+    // An abbreviation ("VFR", "ATC") is the term only in its own letter case.
+    bool exactCase = false;
 };
 
 inline constexpr int kMaxDefinition = 600;
@@ -37,5 +43,10 @@ bool StoreDefinedTerms(Database &db, QString *error);
 // The terms defined for a page of the part: the part's own and, for parts 1 through 199, those
 // of §§ 1.1 and 1.2 that the part does not define itself. Empty when the content has none.
 std::vector<DefinedTerm> TermsDefinedForPart(Database &db, const QString &part);
+
+// The terms of the Pilot/Controller Glossary, the AIM's own glossary, for the AIM's pages: those
+// of several words ("MODE C", "CLEARANCE LIMIT") and the abbreviations ("ATC", "NOTAM"); a
+// single word of the language ("ALTITUDE", "APPROACH") is left to the reader.
+std::vector<DefinedTerm> TermsDefinedForAim(Database &db);
 
 } // namespace kestrix
