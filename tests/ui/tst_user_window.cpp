@@ -277,12 +277,35 @@ void TestUserWindow::printedPagesCarryTheFooter()
     const QString dataDate = DataDateText(QStringLiteral("01/15/2021 00:00:00"));
     QVERIFY(dataDate.startsWith(QStringLiteral("Data of 15 ")));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("lblDataDate"))->text(), dataDate);
-    for (const QString &page : pages) {
-        QVERIFY2(page.contains(QStringLiteral("www.kestrix.aero - Kestrix -")), qPrintable(page));
-        QVERIFY2(page.contains(date), qPrintable(page));
-        QVERIFY2(page.contains(dataDate), qPrintable(page));
+    const QString title = js("document.title");
+    QVERIFY2(title.startsWith(QStringLiteral("Federal Aviation Regulations")), qPrintable(title));
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; i < count; ++i) {
+        const QString &page = pages[i];
+        // The footer's lines close each sheet: title and number, then the dates and the site.
+        const QStringList lines = page.trimmed().split('\n');
+        QVERIFY2(lines.size() > 2, qPrintable(page));
+        const QString first = lines[lines.size() - 2].simplified();
+        const QString second = lines.last().simplified();
+        QVERIFY2(first.startsWith(title) &&
+                     first.endsWith(QStringLiteral("page %1 of %2").arg(i + 1).arg(count)),
+                 qPrintable(first));
+        QCOMPARE(second, dataDate + QStringLiteral(" \u00B7 printed ") + date +
+                             QStringLiteral(" \u00B7 www.kestrix.aero - Kestrix"));
     }
     QVERIFY(pages.first().contains("Federal Aviation Administration"));
+    QVERIFY2(
+        pages[count / 2].contains(QStringLiteral("page %1 of %2").arg(count / 2 + 1).arg(count)),
+        qPrintable(pages[count / 2]));
+
+    // The breadcrumb band and its pictures are left off paper.
+    QVERIFY(js("document.querySelectorAll('table.kx-crumbs img').length").toInt() > 0);
+    QProcess images;
+    images.start("pdfimages", {"-list", pdf});
+    QVERIFY(images.waitForFinished(30000));
+    const QStringList imageLines =
+        QString::fromUtf8(images.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(imageLines.size(), 2); // the list's two heading lines, and no picture
 }
 
 void TestUserWindow::printButtonOpensThePrintDialog()

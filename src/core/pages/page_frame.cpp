@@ -126,6 +126,7 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
                 // window its items wrap, and the pictures shrink to the text's width, instead of
                 // pushing the page sideways.
                 QStringLiteral("@media (max-width:%1px){#cssmenu{white-space:normal}}"
+                               "@media print{#cssmenu{display:none}}"
                                "#maininnerdiv img{max-width:100%;height:auto}</style>")
                     .arg(kMenuLineWidth);
     } else {
@@ -227,9 +228,12 @@ QString BreadcrumbHTML(const NavNode *node)
     QString html = QStringLiteral(
         "<style>.breadcrumb {color:#00FFFF;font-family:Segoe UI, Verdana;font-size:12pt;"
         "padding-left:7px}.breadcrumb a, .breadcrumb a:visited {color:#FFFFFF; "
-        "text-decoration:none;}.breadcrumb a:hover {color: #CAFFFF;}</style>");
-    html += QStringLiteral("<table border=0 VALIGN=MIDDLE WIDTH=\"100%\" BGCOLOR=\"#3c618e\">"
-                           "<tr><td>");
+        "text-decoration:none;}.breadcrumb a:hover {color: #CAFFFF;}"
+        // The band and its pictures are for finding one's way on screen; paper has the
+        // title in its footer.
+        "@media print{.kx-crumbs{display:none}}</style>");
+    html += QStringLiteral("<table class=kx-crumbs border=0 VALIGN=MIDDLE WIDTH=\"100%\" "
+                           "BGCOLOR=\"#3c618e\"><tr><td>");
     html += QStringLiteral("<table border=0 VALIGN=MIDDLE WIDTH=\"100%\" BGCOLOR=\"#3c618e\" "
                            "style='margin-top:5 px;margin-left:5 px;margin-bottom:5 px'>");
     for (int i = n; i >= 1; --i) {
@@ -261,7 +265,7 @@ QString BreadcrumbHTML(const NavNode *node)
         if (crumb.link.isEmpty())
             break;
     }
-    html += QStringLiteral("</table></td></tr></table><hr style='width:100%'>"
+    html += QStringLiteral("</table></td></tr></table><hr class=kx-crumbs style='width:100%'>"
                            "<div style='display:none'>{{{ENDOFBREADCRUMB}}}</div>");
     return html;
 }
