@@ -200,10 +200,6 @@ void MainWindow::buildActions()
     m_optionsAction = add(QStringLiteral("Options"), {}, [this] { m_optionsPane->toggle(); });
     m_optionsAction->setToolTip(QStringLiteral("Options"));
     addAction(m_bookmarks->toggleAction());
-    m_banner->setActions({m_homeAction, m_backAction, m_forwardAction, m_bookmarks->toggleAction(),
-                          m_printAction, m_optionsAction});
-    updateHistoryActions();
-
     add(QStringLiteral("Find in page"), QKeySequence::keyBindings(QKeySequence::Find),
         [this] { findBar(activeTab())->open(); });
     add(QStringLiteral("Zoom in"),
@@ -211,8 +207,12 @@ void MainWindow::buildActions()
         [this] { zoomActivePage(1); });
     add(QStringLiteral("Zoom out"), QKeySequence::keyBindings(QKeySequence::ZoomOut),
         [this] { zoomActivePage(-1); });
-    add(QStringLiteral("Normal size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [this] { zoomActivePage(0); });
+    QAction *normalSize = add(QStringLiteral("Normal size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+                              [this] { zoomActivePage(0); });
+    m_banner->setActions({m_homeAction, m_backAction, m_forwardAction, m_bookmarks->toggleAction(),
+                          m_printAction, m_optionsAction, normalSize});
+    updateHistoryActions();
+    connect(m_tabs, &ReaderTabs::zoomChanged, m_banner, &Banner::showZoom);
     // The way back to the tab's search results, hiding its back button.
     add(QStringLiteral("Back to the results"), {QKeySequence(Qt::ALT | Qt::Key_Up)},
         [this] { goBack(activeTab()); });

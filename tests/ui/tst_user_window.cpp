@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -45,6 +47,7 @@ private slots:
     void initTestCase();
     void init();
     void optionsStartFromTheSettingsFile();
+    void fontsOfferedAreTheSystems();
     void highlightReRendersTheMarkedPage();
     void highlightOnTheResultsRunsTheSearchAgain();
     void fontChangeReplacesTheResultsWithTheSelectedPage();
@@ -139,7 +142,17 @@ void TestUserWindow::optionsStartFromTheSettingsFile()
 {
     ui::OptionsPane *pane = m_window->optionsPane();
     QCOMPARE(pane->fontBox()->currentText(), QStringLiteral("DejaVu Sans"));
-    QCOMPARE(pane->sizeBox()->currentText(), QStringLiteral("3"));
+    // Sizes are named in points; the file's "3" is 15 pt.
+    QCOMPARE(pane->sizeBox()->currentText(), QStringLiteral("15 pt"));
+    QCOMPARE(pane->sizeBox()->currentData().toString(), QStringLiteral("3"));
+    QStringList sizeNames;
+    for (int i = 0; i < pane->sizeBox()->count(); ++i)
+        sizeNames << pane->sizeBox()->itemText(i);
+    QCOMPARE(sizeNames,
+             (QStringList{"12 pt", "13.5 pt", "15 pt", "16.5 pt", "18 pt", "21 pt", "24 pt"}));
+    // The preview line shows the chosen face at the size the pages give it.
+    QCOMPARE(pane->previewLabel()->font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(pane->previewLabel()->font().pixelSize(), 20);
     QVERIFY(pane->highlightBox()->isChecked());
     QVERIFY(!pane->bookmarkBox()->isChecked());
     QVERIFY(pane->monthlyBox()->isChecked()); // missing: on
@@ -166,6 +179,38 @@ void TestUserWindow::optionsStartFromTheSettingsFile()
     waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
     QVERIFY(js("document.documentElement.outerHTML")
                 .contains("<font face=\"DejaVu Sans\" size=\"3\">"));
+    // ... at the size the box names: 15 pt is 20 px.
+    QCOMPARE(js("getComputedStyle(document.querySelector('font[size=\"3\"]')).fontSize"),
+             QStringLiteral("20px"));
+}
+
+void TestUserWindow::fontsOfferedAreTheSystems()
+{
+    ui::OptionsPane *pane = m_window->optionsPane();
+    const QStringList families = QFontDatabase::families();
+    QCOMPARE(pane->fontBox()->count(), families.size());
+    // A stored face the system lacks shows as the face the pages take instead, and says so;
+    // a size that is none of the seven stays as stored.
+    const QString missing = QStringLiteral("Kx Face Nobody Has");
+    QVERIFY(!families.contains(missing));
+    const QString shown = ui::OptionsPane::shownFamily(missing);
+    QVERIFY(families.contains(shown));
+    ReadingOptions options = m_window->readingOptions();
+    const ReadingOptions before = options;
+    options.fontName = missing;
+    options.fontSize = QStringLiteral("9");
+    pane->setOptions(options, true);
+    QCOMPARE(pane->fontBox()->currentText(), shown);
+    QVERIFY2(
+        pane->fontBox()->toolTip().contains(missing + " is not installed: pages show " + shown),
+        qPrintable(pane->fontBox()->toolTip()));
+    QCOMPARE(pane->fontBox()->findText(missing), -1);
+    QCOMPARE(pane->readingOptions().fontSize, QStringLiteral("9"));
+    QCOMPARE(pane->previewLabel()->font().pixelSize(), 16); // an unknown size previews as 12 pt
+    pane->setOptions(before, true);
+    QCOMPARE(pane->fontBox()->currentText(), before.fontName);
+    QVERIFY(pane->fontBox()->toolTip().isEmpty());
+    QCOMPARE(pane->previewLabel()->font().pixelSize(), 20);
 }
 
 void TestUserWindow::highlightReRendersTheMarkedPage()
@@ -216,7 +261,7 @@ void TestUserWindow::fontChangeReplacesTheResultsWithTheSelectedPage()
     QComboBox *size = m_window->optionsPane()->sizeBox();
     waitForPage([size] {
         size->setFocus();
-        size->setCurrentIndex(size->findText("5"));
+        size->setCurrentIndex(size->findData("5"));
         emit size->activated(size->currentIndex());
     });
     QCOMPARE(setting("Font", "Size"), QStringLiteral("5"));
@@ -339,9 +384,35 @@ void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
     QTest::keyClick(m_window.get(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(m_window->searchBox()->hasFocus());
 
+    // The banner shows the zoom while it is not 100%, and says when Ctrl+0 set it back.
+    auto *zoomShown = m_window->findChild<QToolButton *>(QStringLiteral("cmdZoom"));
+    QVERIFY(zoomShown && !zoomShown->isVisible());
     QTest::keyClick(m_window.get(), Qt::Key_Equal, Qt::ControlModifier);
     QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("110"));
+    QVERIFY(zoomShown->isVisible());
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom 110%"));
+    QCOMPARE(zoomShown->accessibleName(), QStringLiteral("Zoom 110%"));
+    QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom 90%"));
+    // Another tab at the normal size shows none; back on this one it shows again.
+    view()->setZoomFactor(1.0);
+    m_window->tabs()->setCurrentIndex(4);
+    QVERIFY(!zoomShown->isVisible());
+    m_window->tabs()->setCurrentIndex(3);
+    view()->setZoomFactor(0.9);
+    m_window->tabs()->setCurrentIndex(4);
+    m_window->tabs()->setCurrentIndex(3);
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom 90%"));
+    QVERIFY(zoomShown->isVisible());
+    // A click on it is Ctrl+0.
+    QTest::mouseClick(zoomShown, Qt::LeftButton);
+    QCOMPARE(view()->zoomFactor(), 1.0);
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom reset to 100%"));
+    QVERIFY(zoomShown->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!zoomShown->isVisible(), 6000);
+    QTest::keyClick(m_window.get(), Qt::Key_Equal, Qt::ControlModifier);
     // The zoom stays with the tab's next pages.
     waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
     QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
@@ -349,6 +420,8 @@ void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
     QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(view()->zoomFactor(), 1.0);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("100"));
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom reset to 100%"));
+    QTRY_VERIFY_WITH_TIMEOUT(!zoomShown->isVisible(), 6000);
     m_window->tabs()->setCurrentIndex(0);
 }
 
@@ -397,7 +470,7 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
         emit window.splitter()->splitterMoved(320, 1);
         // Chosen as the reader chooses it, and stored at once.
         QComboBox *size = window.optionsPane()->sizeBox();
-        size->setCurrentText("6");
+        size->setCurrentIndex(size->findData("6"));
         emit size->activated(size->currentIndex());
         window.close();
     }
@@ -421,7 +494,7 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
         frame;
     QTRY_COMPARE(window.frameGeometry().size(), fitted);
     QCOMPARE(window.splitter()->sizes().value(0), 320);
-    QCOMPARE(window.optionsPane()->sizeBox()->currentText(), QStringLiteral("6"));
+    QCOMPARE(window.optionsPane()->sizeBox()->currentData().toString(), QStringLiteral("6"));
 
     // Maximising stores the state alone; the normal size stays stored.
     window.showMaximized();

@@ -140,6 +140,8 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
         // Tables take the text's size instead of the engine's default; lines stay short
         // enough to read (about 100 characters of the default reading size), in print too.
         head += QStringLiteral("table{font-size:inherit}body{max-width:42em}");
+        // The reading sizes in points, as the options name them.
+        head += ReadingSizeStyle();
         // Paragraph levels below the first, (1), (i), (A) and the italic (1) and (i), are
         // indented step by step.
         head += QStringLiteral(".kx-l1{margin-left:2em}.kx-l2{margin-left:4em}"
