@@ -101,7 +101,6 @@ Banner::Banner(QWidget *parent)
                        "is under it.");
     edition->setToolTip(editionTip);
     m_year->setToolTip(editionTip);
-    m_year->setAccessibleName(QStringLiteral("Edition"));
     m_year->setObjectName(QStringLiteral("lblYear"));
     QFont yearFont = m_year->font();
     yearFont.setBold(true);
@@ -189,6 +188,7 @@ void Banner::showZoom(int percent, bool reset)
 void Banner::setEdition(const QString &year, const QString &dataDate)
 {
     m_year->setText(year);
+    m_year->setAccessibleName(QStringLiteral("Edition ") + year);
     m_dataDate->setText(dataDate);
     m_dataDate->setToolTip(QStringLiteral("The date of the texts in this reader"));
     m_dataDate->setVisible(!dataDate.isEmpty());

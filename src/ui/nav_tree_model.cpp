@@ -106,6 +106,9 @@ QVariant NavTreeModel::data(const QModelIndex &index, int role) const
         return node->caption;
     case Qt::ToolTipRole:
         return PlainToolTip(node->tag.isEmpty() ? node->caption : node->tag);
+    case Qt::AccessibleTextRole:
+        // A screen reader says the row's whole title, not the caption cut to fit the tree.
+        return node->tag.isEmpty() ? node->caption : node->tag;
     case Qt::ForegroundRole:
         if (const int bookmark = bookmarkOf(node); bookmark >= 0 && m_removed.value(bookmark))
             return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);

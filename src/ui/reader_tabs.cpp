@@ -248,8 +248,10 @@ void ReaderTabs::nameTab(int index)
     const QString title = tab(index)->view()->title();
     const bool own = !title.isEmpty() && title != GeneralPageTitle() &&
                      !title.startsWith(product::PageScheme() + QLatin1Char(':'));
-    tabBar()->setAccessibleTabName(index,
-                                   own ? title : m_captions[static_cast<std::size_t>(index)]);
+    // A tab on the home page has no caption: it is named for it rather than left unnamed.
+    const QString caption = m_captions[static_cast<std::size_t>(index)];
+    tabBar()->setAccessibleTabName(
+        index, own ? title : (caption.isEmpty() ? QStringLiteral("Home page") : caption));
 }
 
 void ReaderTabs::setCaption(int index, const QString &caption)

@@ -1,6 +1,7 @@
 // Reads the window as a screen reader does: through the accessibility interfaces Qt gives
 // assistive technologies, walked in-process from the window down into the web page.
 
+#include "app/edition.h"
 #include "app/session.h"
 #include "banner.h"
 #include "image_button.h"
@@ -207,6 +208,20 @@ void TestScreenReader::treeRowAndTabAreNamed()
                node.name == row;
     }));
     QVERIFY(hears(nodes, QAccessible::PageTab, QStringLiteral("14 CFR 91.103 Preflight action")));
+    // A row whose caption is cut to fit the tree is read in full; tabs on the home page are
+    // named for it; the edition is read with its year.
+    const QString chapter = QStringLiteral(
+        "I Federal Aviation Administration, Department of Transportation (sample data)");
+    QVERIFY(std::any_of(nodes.cbegin(), nodes.cend(), [&chapter](const Spoken &node) {
+        return node.role == QAccessible::TreeItem && node.name == chapter;
+    }));
+    QVERIFY(!hears(nodes, QAccessible::TreeItem, QStringLiteral(".....")));
+    for (const Spoken &node : nodes) {
+        if (node.role == QAccessible::PageTab)
+            QVERIFY2(!node.name.isEmpty(), "a tab without a name");
+    }
+    QVERIFY(hears(nodes, QAccessible::PageTab, QStringLiteral("Home page")));
+    QVERIFY(hears(nodes, QAccessible::StaticText, QStringLiteral("Edition ") + GetYear()));
 }
 
 void TestScreenReader::tabMovesThroughTheBannerAsItReads()
