@@ -8,6 +8,7 @@
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "page_printer.h"
+#include "print_footer.h"
 #include "updates/data_date.h"
 #include "window_fixture.h"
 #include "window_geometry.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
@@ -53,6 +56,8 @@ private slots:
     void fontChangeReplacesTheResultsWithTheSelectedPage();
     void bookmarkModeRendersTheSelectedNodeAgain();
     void printedPagesCarryTheFooter();
+    void footersTakeAnyTitleAndRefuseWhatIsNoPdf_data();
+    void footersTakeAnyTitleAndRefuseWhatIsNoPdf();
     void printButtonOpensThePrintDialog();
     void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
     void logoSitsLowerBesideLongTabCaptions();
@@ -351,6 +356,55 @@ void TestUserWindow::printedPagesCarryTheFooter()
     const QStringList imageLines =
         QString::fromUtf8(images.readAllStandardOutput()).trimmed().split('\n');
     QCOMPARE(imageLines.size(), 2); // the list's two heading lines, and no picture
+}
+
+void TestUserWindow::footersTakeAnyTitleAndRefuseWhatIsNoPdf_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("heard"); // as pdftotext gives it back
+    QTest::newRow("plain") << "14 CFR 91.103 Preflight action"
+                           << "14 CFR 91.103 Preflight action";
+    // The characters a PDF string escapes, and those outside ASCII.
+    QTest::newRow("escaped") << "Part (b) \\ end) ("
+                             << "Part (b) \\ end) (";
+    QTest::newRow("Latin-1 and WinAnsi") << "\u00A7 91.103 \u2014 caf\u00E9 \u201Cquoted\u201D"
+                                         << "\u00A7 91.103 \u2014 caf\u00E9 \u201Cquoted\u201D";
+    QTest::newRow("outside WinAnsi") << "AIM \u4E2D 5-1-1"
+                                     << "AIM ? 5-1-1";
+    QTest::newRow("too long") << QString(300, QLatin1Char('x')) << QString(60, QLatin1Char('x'));
+}
+
+void TestUserWindow::footersTakeAnyTitleAndRefuseWhatIsNoPdf()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, heard);
+    // A one-page PDF as the engine writes one.
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    QByteArray printed;
+    view()->page()->printToPdf([&printed](const QByteArray &pdf) { printed = pdf; });
+    QTRY_VERIFY_WITH_TIMEOUT(!printed.isEmpty(), 30000);
+    const std::optional<QByteArray> stamped =
+        ui::AddPrintFooters(printed, {title, QStringLiteral("Data of 15 Jan 2021"), {}}, 34, 34);
+    QVERIFY(stamped);
+    QTemporaryDir folder;
+    QFile file(folder.filePath("page.pdf"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*stamped) == stamped->size());
+    file.close();
+    QProcess text;
+    text.start("pdftotext", {"-layout", file.fileName(), "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(pages.contains(heard), qPrintable(pages.right(400)));
+    QVERIFY(pages.contains(QStringLiteral("page 1 of ")));
+    // A long title is cut with an ellipsis before it reaches the page number.
+    if (title.size() > 200) {
+        QVERIFY(!pages.contains(QString(200, QLatin1Char('x'))));
+        QVERIFY(pages.contains(QStringLiteral("x\u2026")));
+    }
+
+    // What is no PDF, or a PDF cut short, is refused, never half stamped.
+    QVERIFY(!ui::AddPrintFooters(QByteArray(), {title, {}, {}}, 34, 34));
+    QVERIFY(!ui::AddPrintFooters("%PDF-1.4\nnot a document", {title, {}, {}}, 34, 34));
 }
 
 void TestUserWindow::printButtonOpensThePrintDialog()
