@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -110,8 +111,11 @@ bool PagePrinter::printOnPrinter(const QByteArray &pdf)
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0)
         return false;
-    // The PDF's sheets carry their own margins: they are drawn over the whole paper.
+    // The PDF's sheets carry their own margins: they are drawn over the whole paper. The
+    // printer is the user's for the next print too: it is given back as it was.
+    const bool fullPage = printer.fullPage();
     printer.setFullPage(true);
+    const auto restore = qScopeGuard([&printer, fullPage] { printer.setFullPage(fullPage); });
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
