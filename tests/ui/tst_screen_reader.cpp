@@ -275,6 +275,17 @@ void TestScreenReader::tabMovesThroughTheBannerAsItReads()
         }
         expected << m_window->treeView();
         QCOMPARE(stops, expected);
+        // The tree with the focus is framed in the highlight colour; without it, not.
+        QWidget *rows = m_window->treeView()->viewport();
+        const QColor highlight = m_window->treeView()->palette().color(QPalette::Highlight);
+        const auto edge = [rows] {
+            const QImage picture = rows->grab().toImage();
+            return picture.pixelColor(1, picture.height() - 2);
+        };
+        QCOMPARE(edge(), highlight);
+        m_window->searchBox()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(m_window->searchBox()->hasFocus());
+        QVERIFY(edge() != highlight);
     }
     emit m_window->optionsPane()->appearanceChosen(Appearance::System);
 }
