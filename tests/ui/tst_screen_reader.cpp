@@ -216,6 +216,10 @@ void TestScreenReader::treeRowAndTabAreNamed()
         return node.role == QAccessible::TreeItem && node.name == chapter;
     }));
     QVERIFY(!hears(nodes, QAccessible::TreeItem, QStringLiteral(".....")));
+    // A row shown whole is read as shown.
+    QVERIFY(std::any_of(nodes.cbegin(), nodes.cend(), [](const Spoken &node) {
+        return node.role == QAccessible::TreeItem && node.name == QLatin1String("Bookmarks");
+    }));
     for (const Spoken &node : nodes) {
         if (node.role == QAccessible::PageTab)
             QVERIFY2(!node.name.isEmpty(), "a tab without a name");
