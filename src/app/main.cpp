@@ -192,7 +192,8 @@ int main(int argc, char *argv[])
             : session(QDir(folder).absolutePath()), window(session, store, messages)
         {
         }
-        ui::SplashWindow splash;
+        // Deleted once start-up is over, so that a screen reader finds no hidden window.
+        std::unique_ptr<ui::SplashWindow> splash = std::make_unique<ui::SplashWindow>();
         Session session;
         // The per-user store: ~/.config/Kestrix/Kestrix.conf.
         QSettings store;
@@ -202,7 +203,7 @@ int main(int argc, char *argv[])
 
     // Loads the reader behind its splash, which has had a turn of the event loop to appear.
     const auto loadReader = [&] {
-        ui::SplashWindow &splash = reader->splash;
+        ui::SplashWindow &splash = *reader->splash;
         ui::MainWindow &window = reader->window;
         widgets.setParentWidget(&window);
 
@@ -227,6 +228,7 @@ int main(int argc, char *argv[])
             return;
         }
         splash.close();
+        reader->splash.reset();
         // A key or an address that names no page is a usage error of this command line.
         const QString refused = ui::ReaderInstance::refusalFor(window, asked.requests);
         if (!refused.isEmpty()) {
@@ -290,7 +292,7 @@ int main(int argc, char *argv[])
         reader = std::make_unique<Reader>(folder, messages);
         if (size)
             reader->window.setSizeForThisRun(*size);
-        reader->splash.show();
+        reader->splash->show();
         QTimer::singleShot(0, &reader->window, loadReader);
     };
 

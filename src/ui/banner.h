@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QAction;
 class QLabel;
+class QTimer;
 class QToolButton;
 
 namespace kestrix::ui {
@@ -27,6 +28,7 @@ public:
         QAction *bookmark;
         QAction *print;
         QAction *options;
+        QAction *normalSize;
     };
 
     explicit Banner(QWidget *parent = nullptr);
@@ -34,6 +36,9 @@ public:
     void setActions(const Actions &actions);
     // The edition ("2026-27") and the line under it ("Data of 15 Jan 2021"; hidden when empty).
     void setEdition(const QString &year, const QString &dataDate);
+    // Shows the page's zoom while it is not 100% ("Zoom 120%"; a click sets it back); after a
+    // reset it says so for a moment ("Zoom reset to 100%").
+    void showZoom(int percent, bool reset);
 
     QToolButton *homeButton() const { return m_home; }
     QToolButton *backButton() const { return m_back; }
@@ -41,6 +46,7 @@ public:
     QToolButton *bookmarkButton() const { return m_bookmark; }
     ImageButton *printButton() const { return m_print; }
     ImageButton *optionsButton() const { return m_options; }
+    QToolButton *zoomButton() const { return m_zoom; }
 
 private:
     QLabel *m_year;
@@ -51,6 +57,8 @@ private:
     QToolButton *m_bookmark;
     ImageButton *m_print;
     ImageButton *m_options;
+    QToolButton *m_zoom;
+    QTimer *m_zoomReset;
 };
 
 // Makes the button stand for the action: a click triggers it, and it takes the action's state

@@ -22,8 +22,14 @@ void ImageButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.drawPixmap(rect(), m_rolled || isDown() ? m_rolledPicture : m_normal);
     if (hasFocus()) {
-        painter.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        // Keyboard focus is a wide amber ring with a navy line inside it: plain on the
+        // banner's blue and on a light or dark window around the logo alike.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0xff, 0xc5, 0x33), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        painter.setPen(QPen(QColor(0, 38, 102), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
     }
 }
 

@@ -38,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
@@ -78,6 +79,28 @@ MainWindow::MainWindow(Session &session, QSettings &store, UserInterface &messag
     buildActions();
     connectParts();
     connectOptions();
+    orderFocus();
+}
+
+void MainWindow::orderFocus()
+{
+    // Tab goes the way the screen reads: the banner's top row and its buttons, the tree, the
+    // search, the notice line, the tabs and their page (the logo follows them). Hidden or disabled
+    // controls are passed over.
+    const QList<QWidget *> order{m_banner->printButton(),
+                                 m_banner->optionsButton(),
+                                 m_banner->homeButton(),
+                                 m_banner->backButton(),
+                                 m_banner->forwardButton(),
+                                 m_banner->bookmarkButton(),
+                                 m_banner->zoomButton(),
+                                 m_treeView,
+                                 m_search->edit(),
+                                 m_search->button(),
+                                 m_updateLine,
+                                 m_tabs};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 MainWindow::~MainWindow()
@@ -127,9 +150,14 @@ void MainWindow::buildUi()
     m_updateLine->setAccessibleName(QStringLiteral("Notice"));
     m_updateLine->setTextFormat(Qt::RichText);
     m_updateLine->setWordWrap(true);
+    // Its links ("Try now", "Close") are reached with Tab and followed with Enter.
+    m_updateLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                          Qt::LinksAccessibleByKeyboard);
+    m_updateLine->setFocusPolicy(Qt::TabFocus);
     m_updateLine->setStyleSheet(QStringLiteral(
         "QLabel#lblUpdateCheck { background: #fff4cc; color: #3a2f00; border: 1px solid #e0c860; "
-        "border-radius: 3px; padding: 4px 8px; }"));
+        "border-radius: 3px; padding: 4px 8px; } "
+        "QLabel#lblUpdateCheck:focus { border: 2px solid #1a5fb4; padding: 3px 7px; }"));
     m_updateLine->hide();
     rightLayout->addWidget(m_updateLine);
     rightLayout->addWidget(m_tabs, 1);
@@ -200,10 +228,6 @@ void MainWindow::buildActions()
     m_optionsAction = add(QStringLiteral("Options"), {}, [this] { m_optionsPane->toggle(); });
     m_optionsAction->setToolTip(QStringLiteral("Options"));
     addAction(m_bookmarks->toggleAction());
-    m_banner->setActions({m_homeAction, m_backAction, m_forwardAction, m_bookmarks->toggleAction(),
-                          m_printAction, m_optionsAction});
-    updateHistoryActions();
-
     add(QStringLiteral("Find in page"), QKeySequence::keyBindings(QKeySequence::Find),
         [this] { findBar(activeTab())->open(); });
     add(QStringLiteral("Zoom in"),
@@ -211,8 +235,12 @@ void MainWindow::buildActions()
         [this] { zoomActivePage(1); });
     add(QStringLiteral("Zoom out"), QKeySequence::keyBindings(QKeySequence::ZoomOut),
         [this] { zoomActivePage(-1); });
-    add(QStringLiteral("Normal size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [this] { zoomActivePage(0); });
+    QAction *normalSize = add(QStringLiteral("Normal size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+                              [this] { zoomActivePage(0); });
+    m_banner->setActions({m_homeAction, m_backAction, m_forwardAction, m_bookmarks->toggleAction(),
+                          m_printAction, m_optionsAction, normalSize});
+    updateHistoryActions();
+    connect(m_tabs, &ReaderTabs::zoomChanged, m_banner, &Banner::showZoom);
     // The way back to the tab's search results, hiding its back button.
     add(QStringLiteral("Back to the results"), {QKeySequence(Qt::ALT | Qt::Key_Up)},
         [this] { goBack(activeTab()); });
@@ -366,7 +394,11 @@ void MainWindow::showFirstPages()
 void MainWindow::showNotice(const QString &text, const QString &links)
 {
     // The text may come from the content: it is escaped; only the links are the window's own.
-    m_updateLine->setText(text.toHtmlEscaped() + QLatin1Char(' ') + links);
+    // The line stays pale yellow in a dark window too: its links keep a dark blue that reads
+    // on it, instead of the dark palette's pale one.
+    QString coloured = links;
+    coloured.replace(QLatin1String("<a "), QLatin1String("<a style=\"color: #1a4fa0;\" "));
+    m_updateLine->setText(text.toHtmlEscaped() + QLatin1Char(' ') + coloured);
     m_updateLine->show();
 }
 
@@ -529,7 +561,10 @@ void MainWindow::onBecameActive()
         "margin-right: 3px; } "
         "QTabWidget#SSTab1 > QTabBar::tab:selected { background: #3c618e; "
         "border-color: #a9c2e2; } "
-        "QTabWidget#SSTab1 > QTabBar::tab:hover:!selected { background: #2b5088; }"));
+        "QTabWidget#SSTab1 > QTabBar::tab:hover:!selected { background: #2b5088; } "
+        // The tab strip's keyboard focus: the current tab gets the banner's amber ring.
+        "QTabWidget#SSTab1 > QTabBar::tab:selected:focus { border: 2px solid #ffc533; "
+        "padding: 3px 9px; }"));
 }
 
 void MainWindow::updateHistoryActions()

@@ -166,6 +166,7 @@ protected:
 private:
     void buildUi();
     void buildActions();
+    void orderFocus();
     void connectParts();
     void connectOptions();
     void loadOptions();

@@ -106,6 +106,11 @@ QVariant NavTreeModel::data(const QModelIndex &index, int role) const
         return node->caption;
     case Qt::ToolTipRole:
         return PlainToolTip(node->tag.isEmpty() ? node->caption : node->tag);
+    case Qt::AccessibleTextRole:
+        // A screen reader says the row's whole title where the caption is cut to fit the tree
+        // ("Department o....."); otherwise the caption on show ("Bookmarks", not its tip).
+        return !node->tag.isEmpty() && node->caption.endsWith(QLatin1String("...")) ? node->tag
+                                                                                    : node->caption;
     case Qt::ForegroundRole:
         if (const int bookmark = bookmarkOf(node); bookmark >= 0 && m_removed.value(bookmark))
             return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QSplitter>
 #include <QStyle>
@@ -135,6 +136,30 @@ void NavTreeView::fitWidth()
     const int width = std::clamp(titlesWidth(), kTreeWidth, treeWidthLimit(m_splitter->width()));
     if (width != sizes.value(0) && total > width)
         m_splitter->setSizes({width, total - width});
+}
+
+void NavTreeView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    // The selected row looks the same with the focus or without it: the tree with the
+    // keyboard's focus wears a frame in the highlight colour, light or dark.
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+}
+
+void NavTreeView::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void NavTreeView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
 }
 
 } // namespace kestrix::ui

@@ -56,6 +56,11 @@ signals:
     // A row was clicked or Enter was pressed on it.
     void nodeActivated(kestrix::NavNode *node);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     void fitWidth();
 

@@ -31,8 +31,19 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_font->setMaxVisibleItems(20);
     m_size = new QComboBox(this);
     m_size->setObjectName(QStringLiteral("cmbSize"));
-    for (int size = 1; size <= 7; ++size)
-        m_size->addItem(QString::number(size));
+    // Named in points; the stored value stays the page's font size step.
+    for (const ReadingSize &size : ReadingSizes())
+        m_size->addItem(ReadingSizeName(size.points), size.value);
+    m_size->setAccessibleName(QStringLiteral("Size"));
+    m_font->setAccessibleName(QStringLiteral("Font"));
+    // One line of text as the pages show it; what does not fit the pane is cut off.
+    m_preview = new QLabel(QStringLiteral("Each pilot in command shall, before beginning a "
+                                          "flight, become familiar with all available "
+                                          "information."),
+                           this);
+    m_preview->setObjectName(QStringLiteral("lblFontPreview"));
+    m_preview->setMinimumWidth(1);
+    m_preview->setAccessibleName(QStringLiteral("Preview of the reading font"));
     m_appearance = new QComboBox(this);
     m_appearance->setObjectName(QStringLiteral("cmbAppearance"));
     // In the order of the Appearance values.
@@ -66,8 +77,9 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     fonts->setColumnStretch(1, 1);
     auto *appearanceCaption = new QLabel(QStringLiteral("Appearance:"), this);
     appearanceCaption->setBuddy(m_appearance);
-    fonts->addWidget(appearanceCaption, 1, 0);
-    fonts->addWidget(m_appearance, 1, 1);
+    fonts->addWidget(appearanceCaption, 2, 0);
+    fonts->addWidget(m_appearance, 2, 1);
+    fonts->addWidget(m_preview, 1, 0, 1, 4);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -85,6 +97,8 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
 
     connect(m_font, &QComboBox::activated, this, &OptionsPane::fontChosen);
     connect(m_size, &QComboBox::activated, this, &OptionsPane::fontChosen);
+    connect(m_font, &QComboBox::currentIndexChanged, this, &OptionsPane::showPreview);
+    connect(m_size, &QComboBox::currentIndexChanged, this, &OptionsPane::showPreview);
     connect(m_appearance, &QComboBox::activated, this,
             [this](int index) { emit appearanceChosen(static_cast<Appearance>(index)); });
     connect(m_highlight, &QCheckBox::clicked, this, &OptionsPane::highlightClicked);
@@ -94,8 +108,31 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     connect(m_ok, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_checkNow, &QLabel::linkActivated, this, &OptionsPane::checkForUpdatesNow);
     followPalette();
+    // Room for the preview at the largest size, so the pane keeps its size as sizes change.
+    m_preview->setFixedHeight(qRound(ReadingSizes().last().points * 4 / 3 * 1.5));
     setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
     hide();
+}
+
+void OptionsPane::showPreview()
+{
+    // The preview in the chosen face at the size the pages give it (CSS points are 4/3 px).
+    QFont font(m_font->currentText());
+    const double points =
+        ReadingSizePoints(m_size->currentData().toString()).value_or(ReadingSizes().first().points);
+    font.setPixelSize(qRound(points * 4 / 3));
+    m_preview->setFont(font);
+}
+
+QString OptionsPane::shownFamily(const QString &family)
+{
+    const QStringList families = QFontDatabase::families();
+    if (families.contains(family, Qt::CaseInsensitive))
+        return family;
+    // A face the system lacks is drawn in the system's sans-serif face, on pages and here.
+    QFont sans;
+    sans.setStyleHint(QFont::SansSerif);
+    return QFontInfo(sans).family();
 }
 
 void OptionsPane::setAppearance(Appearance appearance)
@@ -137,10 +174,16 @@ void OptionsPane::followPalette()
 
 void OptionsPane::setOptions(const ReadingOptions &options, bool monthlyUpdateCheck)
 {
-    chooseFont(options.fontName);
-    if (m_size->findText(options.fontSize) < 0)
-        m_size->insertItem(0, options.fontSize);
-    m_size->setCurrentIndex(m_size->findText(options.fontSize));
+    chooseFont(shownFamily(options.fontName));
+    m_font->setToolTip(shownFamily(options.fontName) == options.fontName
+                           ? QString()
+                           : QStringLiteral("%1 is not installed: pages show %2")
+                                 .arg(options.fontName, shownFamily(options.fontName)));
+    // A value that is none of the seven sizes is kept as it stands, to be stored back so.
+    if (m_size->findData(options.fontSize) < 0)
+        m_size->insertItem(0, options.fontSize, options.fontSize);
+    m_size->setCurrentIndex(m_size->findData(options.fontSize));
+    showPreview();
     m_highlight->setChecked(options.highlight);
     m_bookmark->setChecked(options.bookmarkMode);
     m_monthly->setChecked(monthlyUpdateCheck);
@@ -150,7 +193,7 @@ ReadingOptions OptionsPane::readingOptions() const
 {
     ReadingOptions options;
     options.fontName = m_font->currentText();
-    options.fontSize = m_size->currentText();
+    options.fontSize = m_size->currentData().toString();
     options.highlight = m_highlight->isChecked();
     options.bookmarkMode = m_bookmark->isChecked();
     return options;

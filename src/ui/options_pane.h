@@ -20,9 +20,10 @@ class OptionsPane : public QFrame
 public:
     explicit OptionsPane(QWidget *parent = nullptr);
 
-    // Shows the options without reporting them as changes. A font the system lacks is kept as
-    // the box's text, so that it is stored back as it was. The font box lists the system's
-    // fonts from the pane's first showing on.
+    // Shows the options without reporting them as changes. A font the system lacks shows as
+    // the face the pages are drawn in instead (the system's sans-serif), with a tool tip that
+    // says so; the stored name stays until the reader chooses another. The font box lists the
+    // system's fonts from the pane's first showing on.
     void setOptions(const ReadingOptions &options, bool monthlyUpdateCheck);
     ReadingOptions readingOptions() const;
     bool monthlyUpdateCheck() const;
@@ -49,6 +50,10 @@ public:
     QCheckBox *reopenTabsBox() const { return m_reopenTabs; }
     QLabel *checkNowLabel() const { return m_checkNow; }
     QPushButton *okButton() const { return m_ok; }
+    QLabel *previewLabel() const { return m_preview; }
+
+    // The family that shows for a stored font name: itself when the system has it.
+    static QString shownFamily(const QString &family);
 
 signals:
     // The user chose a font or a size.
@@ -67,6 +72,8 @@ protected:
 
 private:
     void listFamilies();
+    // The preview line in the chosen face and size.
+    void showPreview();
     // Makes the family the box's choice, listing it first when the box lacks it.
     void chooseFont(const QString &family);
     bool isDark() const;
@@ -80,6 +87,7 @@ private:
     QCheckBox *m_reopenTabs;
     QLabel *m_checkNow;
     QPushButton *m_ok;
+    QLabel *m_preview;
     bool m_familiesListed = false;
     bool m_drawnDark = false;
     bool m_coloured = false;

@@ -1,103 +1,49 @@
 #include "page_printer.h"
 
-#include "util/product.h"
+#include "print_footer.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLocale>
 #include <QMarginsF>
-#include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace kestrix::ui {
 
 namespace {
 
-QString jsString(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
+// Sheets go to a printer as pictures of the PDF's pages, drawn at no more than this resolution
+// (a Letter sheet at 300 dpi is a 34 MB picture; at a printer's 1200 dpi it would be 540 MB).
+constexpr int kMaxPrintDpi = 300;
 
-// Chromium repeats a fixed element on every printed page, and a table's footer row on every
-// page the table spans. The page's content goes into one table cell whose footer row keeps the
-// room free where the fixed footer is printed, so the footer never covers the text. Everything
-// is put back after printing.
-QString addFooterScript(const QString &left, const QString &date)
+QPageLayout withFooterRoom(QPageLayout layout)
 {
-    return QStringLiteral(R"JS((function () {
-  if (document.getElementById('kestrix-print') || !document.body) return false;
-  var style = document.createElement('style');
-  style.id = 'kestrix-print-style';
-  style.textContent =
-    '#kestrix-print { border-collapse: collapse; width: 100%; border: 0; margin: 0; }' +
-    '#kestrix-print > tbody > tr > td, #kestrix-print > tfoot > tr > td { padding: 0; border: 0; }' +
-    '@media screen { #kestrix-print-footer, #kestrix-print > tfoot { display: none; } }' +
-    '@media print { #kestrix-print-footer { position: fixed; left: 0; right: 0; bottom: 0;' +
-    ' height: 6mm; font: 8pt sans-serif; color: black; background: white; }' +
-    ' #kestrix-print-date { position: absolute; left: 0; right: 0; top: 0; text-align: center; }' +
-    ' #kestrix-print-room { height: 9mm; } }';
-  document.head.appendChild(style);
-  var table = document.createElement('table');
-  table.id = 'kestrix-print';
-  var foot = table.createTFoot().insertRow().insertCell();
-  var room = document.createElement('div');
-  room.id = 'kestrix-print-room';
-  foot.appendChild(room);
-  var cell = table.createTBody().insertRow().insertCell();
-  while (document.body.firstChild) cell.appendChild(document.body.firstChild);
-  document.body.appendChild(table);
-  var footer = document.createElement('div');
-  footer.id = 'kestrix-print-footer';
-  var left = document.createElement('span');
-  left.textContent = %1;
-  var date = document.createElement('span');
-  date.id = 'kestrix-print-date';
-  date.textContent = %2;
-  footer.appendChild(left);
-  footer.appendChild(date);
-  document.body.appendChild(footer);
-  return true;
-})())JS")
-        .arg(jsString(left), jsString(date));
+    layout.setUnits(QPageLayout::Millimeter);
+    QMarginsF margins = layout.margins();
+    margins.setBottom(std::max(margins.bottom(), kPrintFooterMarginMm));
+    layout.setMargins(margins);
+    return layout;
 }
-
-const QString kRemoveFooterScript = QStringLiteral(R"JS((function () {
-  var table = document.getElementById('kestrix-print');
-  if (!table) return false;
-  var cell = table.tBodies[0].rows[0].cells[0];
-  while (cell.firstChild) document.body.insertBefore(cell.firstChild, table);
-  table.remove();
-  ['kestrix-print-footer', 'kestrix-print-style'].forEach(function (id) {
-    var element = document.getElementById(id);
-    if (element) element.remove();
-  });
-  return true;
-})())JS");
 
 } // namespace
-
-QString PrintFooterLeft()
-{
-    return product::MakerSite() + QStringLiteral(" - Kestrix - ");
-}
 
 QString PrintFooterDate(const QDate &date)
 {
     return QLocale().toString(date, QLocale::ShortFormat);
 }
 
-PagePrinter::PagePrinter(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
-{
-    connect(m_view, &QWebEngineView::printFinished, this, &PagePrinter::done);
-    connect(m_view, &QWebEngineView::pdfPrintingFinished, this,
-            [this](const QString &, bool ok) { done(ok); });
-}
+PagePrinter::PagePrinter(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view) {}
 
 PagePrinter::~PagePrinter() = default;
 
@@ -110,8 +56,10 @@ void PagePrinter::printWithDialog(QWidget *dialogParent)
     auto *dialog = new QPrintDialog(m_printer.get(), dialogParent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Print"));
-    connect(dialog, &QDialog::accepted, this,
-            [this] { withFooter([this] { m_view->print(m_printer.get()); }); });
+    connect(dialog, &QDialog::accepted, this, [this] {
+        printPage(m_printer->pageLayout(),
+                  [this](const QByteArray &pdf) { return printOnPrinter(pdf); });
+    });
     dialog->open();
 }
 
@@ -120,22 +68,73 @@ void PagePrinter::printToPdf(const QString &filePath)
     if (m_busy)
         return;
     const QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                             QMarginsF(12, 12, 12, 8), QPageLayout::Millimeter);
-    withFooter([this, filePath, layout] { m_view->printToPdf(filePath, layout); });
+                             QMarginsF(12, 12, 12, kPrintFooterMarginMm), QPageLayout::Millimeter);
+    printPage(layout, [filePath](const QByteArray &pdf) {
+        QSaveFile file(filePath);
+        return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
+    });
 }
 
-void PagePrinter::withFooter(std::function<void()> print)
+void PagePrinter::printPage(QPageLayout layout, std::function<bool(const QByteArray &pdf)> deliver)
 {
     m_busy = true;
-    m_view->page()->runJavaScript(
-        addFooterScript(PrintFooterLeft(), m_dataDate.isEmpty()
-                                               ? PrintFooterDate(QDate::currentDate())
-                                               : PrintFooterDate(QDate::currentDate()) +
-                                                     QStringLiteral(" \u2014 ") + m_dataDate),
-        QWebEngineScript::ApplicationWorld, [print = std::move(print)](const QVariant &) {
-            // A page without a document prints as it is.
-            print();
-        });
+    layout = withFooterRoom(layout);
+    const QMarginsF points = layout.margins(QPageLayout::Point);
+    const PrintFooter footer{m_view->page()->title(), m_dataDate,
+                             QStringLiteral("printed ") + PrintFooterDate(QDate::currentDate())};
+    const QPointer<PagePrinter> self(this);
+    m_view->page()->printToPdf(
+        [self, footer, points, deliver = std::move(deliver)](const QByteArray &pdf) {
+            if (!self)
+                return;
+            // An empty result is the engine's word that printing failed.
+            const std::optional<QByteArray> withFooters =
+                pdf.isEmpty() ? std::nullopt
+                              : AddPrintFooters(pdf, footer, points.left(), points.right());
+            self->done(withFooters && deliver(*withFooters));
+        },
+        layout);
+}
+
+bool PagePrinter::printOnPrinter(const QByteArray &pdf)
+{
+    QPrinter &printer = *m_printer;
+    // "Print to file" as PDF keeps the PDF as it is: text stays text.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QSaveFile file(printer.outputFileName());
+        return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
+    }
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0)
+        return false;
+    // The PDF's sheets carry their own margins: they are drawn over the whole paper. The
+    // printer is the user's for the next print too: it is given back as it was.
+    const bool fullPage = printer.fullPage();
+    printer.setFullPage(true);
+    const auto restore = qScopeGuard([&printer, fullPage] { printer.setFullPage(fullPage); });
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QPageRanges ranges = printer.pageRanges();
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const int dpi = std::min(printer.resolution(), kMaxPrintDpi);
+    bool first = true;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (!ranges.isEmpty() && !ranges.contains(i + 1))
+            continue;
+        if (!first && !printer.newPage())
+            return false;
+        first = false;
+        const QSizeF points = document.pagePointSize(i);
+        const QImage sheet = document.render(
+            i, QSize(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0)));
+        painter.drawImage(paper, sheet);
+    }
+    return painter.end();
 }
 
 void PagePrinter::done(bool ok)
@@ -143,7 +142,6 @@ void PagePrinter::done(bool ok)
     if (!m_busy)
         return;
     m_busy = false;
-    m_view->page()->runJavaScript(kRemoveFooterScript, QWebEngineScript::ApplicationWorld);
     emit finished(ok);
 }
 

@@ -2,9 +2,9 @@
 
 #include <QDate>
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -13,15 +13,14 @@ class QWidget;
 
 namespace kestrix::ui {
 
-// The product's web-site name; the footer of every printed page starts with it.
-
-// The printed footer's parts: site and product at the left, the date in the centre.
-QString PrintFooterLeft();
+// The date of printing as the footer shows it.
 QString PrintFooterDate(const QDate &date);
 
-// Prints the page of a view with the product footer on every page and an empty header. The
-// footer goes into the printed document only: the page on screen and the user's own print
-// settings stay as they were.
+// Prints the page of a view with the product footer on every sheet: the page's title, "page N
+// of M", the data date and the date of printing. The engine prints the page to PDF, the footer
+// is written onto each sheet of that PDF, and the result goes to the file or the printer; the
+// page on screen and the user's own print settings stay as they were. What only the screen
+// needs (the breadcrumb band, the menu) is left out by the pages' own print style.
 class PagePrinter : public QObject
 {
     Q_OBJECT
@@ -42,8 +41,10 @@ signals:
     void finished(bool ok);
 
 private:
-    // Adds the footer to the page, then runs print.
-    void withFooter(std::function<void()> print);
+    // Prints the page to PDF on the layout (its bottom margin raised to hold the footer) and
+    // hands the PDF with its footers to deliver, or nothing when printing failed.
+    void printPage(QPageLayout layout, std::function<bool(const QByteArray &pdf)> deliver);
+    bool printOnPrinter(const QByteArray &pdf);
     void done(bool ok);
 
     QWebEngineView *m_view;

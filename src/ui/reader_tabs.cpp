@@ -82,6 +82,7 @@ ReaderTabs::ReaderTabs(QWebEngineProfile *profile, PageSchemeHandler &scheme, Da
             emit currentPageChanged(*shown);
         }
         emit historyChanged();
+        emit zoomChanged(zoomPercent(), false);
         if (m_keepingPlaces)
             m_settings.setActiveTab(index);
     });
@@ -202,6 +203,12 @@ void ReaderTabs::zoom(int steps)
                                 ReaderSettings::kZoomMinPercent, ReaderSettings::kZoomMaxPercent);
     view->setZoomFactor(percent / 100.0);
     m_settings.setZoomPercent(percent);
+    emit zoomChanged(percent, steps == 0);
+}
+
+int ReaderTabs::zoomPercent() const
+{
+    return qRound(current()->view()->zoomFactor() * 100);
 }
 
 void ReaderTabs::applyStoredZoom()
@@ -209,6 +216,7 @@ void ReaderTabs::applyStoredZoom()
     const int percent = m_settings.zoomPercent();
     for (ReaderTab *tab : m_tabs)
         tab->view()->setZoomFactor(percent / 100.0);
+    emit zoomChanged(percent, false);
 }
 
 void ReaderTabs::setDataDate(const QString &text)
@@ -240,8 +248,10 @@ void ReaderTabs::nameTab(int index)
     const QString title = tab(index)->view()->title();
     const bool own = !title.isEmpty() && title != GeneralPageTitle() &&
                      !title.startsWith(product::PageScheme() + QLatin1Char(':'));
-    tabBar()->setAccessibleTabName(index,
-                                   own ? title : m_captions[static_cast<std::size_t>(index)]);
+    // A tab on the home page has no caption: it is named for it rather than left unnamed.
+    const QString caption = m_captions[static_cast<std::size_t>(index)];
+    tabBar()->setAccessibleTabName(
+        index, own ? title : (caption.isEmpty() ? QStringLiteral("Home page") : caption));
 }
 
 void ReaderTabs::setCaption(int index, const QString &caption)

@@ -76,6 +76,7 @@ public:
     // next start, when every tab takes it (applyStoredZoom).
     void zoom(int steps);
     void applyStoredZoom();
+    int zoomPercent() const;
     void setDataDate(const QString &text);
     void print(QWidget *dialogParent);
     void printToPdf(const QString &filePath);
@@ -103,6 +104,9 @@ signals:
     void searchWanted();
     void printFinished(bool ok);
     void captionsChanged();
+    // The current tab's zoom changed, or another tab with its own zoom became current; reset
+    // is true when the zoom was set back to the normal size.
+    void zoomChanged(int percent, bool reset);
 
 private:
     void followLinkCode(int from, int to, const QUrl &url);

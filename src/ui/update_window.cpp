@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 namespace kestrix::ui {
 
@@ -218,6 +219,18 @@ void UpdateWindow::showNotice(const Notice &notice)
     if (m_automatic && !m_asked)
         return;
     m_ui.showMessage(notice.title, notice.text, iconOf(notice.icon), MessageButtons::Ok);
+}
+
+void UpdateWindow::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // A hidden window that keeps its system window is still listed to screen readers among
+    // the reader's windows. The system window goes once the hide is over; showing the window
+    // again makes a new one.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() && windowHandle())
+            destroy();
+    });
 }
 
 void UpdateWindow::onFinished(UpdateResult result)

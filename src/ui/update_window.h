@@ -52,6 +52,9 @@ public slots:
     // Closing the window (its frame's close button, Escape) cancels a running update.
     void reject() override;
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 signals:
     // Every caption the window shows, in order.
     void captionShown(const QString &caption);

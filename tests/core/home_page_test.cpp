@@ -1,8 +1,8 @@
 #include "app/session.h"
 #include "navigation/nav_tree.h"
 #include "options/reading_options.h"
-#include "pages/page_service.h"
 #include "pages/home_page.h"
+#include "pages/page_service.h"
 #include "pages/top_menu.h"
 #include "support/test_support.h"
 #include "updates/data_date.h"
@@ -172,6 +172,14 @@ TEST(HomePage, TellsTheDateOfTheData)
     const QString home = QString::fromUtf8(pages.render(PageAddress{}, ReadingOptions()).page.html);
     const qsizetype answer = home.indexOf("<a name=\"UPTODATE\"></a>");
     ASSERT_GE(answer, 0);
-    EXPECT_GT(home.indexOf("Data of 15 Jan 2021.", answer), answer);
+    const qsizetype date = home.indexOf("Data of 15 Jan 2021. The texts in this reader are "
+                                        "those of that date",
+                                        answer);
+    EXPECT_GT(date, answer);
+    // The edition year is told apart from the date of the texts.
+    EXPECT_GT(home.indexOf("is the reader's edition, the season it is made for, not the date "
+                           "of the texts.",
+                           date),
+              date);
     QLocale::setDefault(QLocale::system());
 }

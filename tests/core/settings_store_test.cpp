@@ -144,6 +144,34 @@ TEST(ReadingOptions, AppearanceIsStoredByNameAndAnythingElseFollowsTheSystem)
         EXPECT_EQ(ParseAppearance(other), Appearance::System) << other;
 }
 
+TEST(ReadingOptions, SizesAreNamedInPointsAndTheirStoredValuesStay)
+{
+    // The stored size step, the points it stands for, and how the options name it.
+    const struct
+    {
+        QString value;
+        std::optional<double> points;
+        QString name;
+    } cases[] = {
+        {"1", 12, "12 pt"}, {"2", 13.5, "13.5 pt"}, {"3", 15, "15 pt"}, {"4", 16.5, "16.5 pt"},
+        {"5", 18, "18 pt"}, {"6", 21, "21 pt"},     {"7", 24, "24 pt"}, {" 3 ", 15, "15 pt"},
+        {"0", {}, {}},      {"8", {}, {}},          {"+1", {}, {}},     {"", {}, {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReadingSizePoints(c.value), c.points) << c.value.toStdString();
+        if (c.points) {
+            EXPECT_EQ(ReadingSizeName(*c.points), c.name);
+        }
+    }
+    // The default, as a settings file without a size gives it, is the browsers' 16 px.
+    EXPECT_EQ(ReadingSizePoints(ReadingOptions().fontSize), 12.0);
+    EXPECT_EQ(ReadingSizes().size(), 7);
+    const QString style = ReadingSizeStyle();
+    EXPECT_TRUE(style.contains("font[size=\"1\"]{font-size:12pt}"));
+    EXPECT_TRUE(style.contains("font[size=\"2\"]{font-size:13.5pt}"));
+    EXPECT_TRUE(style.contains("font[size=\"7\"]{font-size:24pt}"));
+}
+
 TEST(UserStoreCheck, SetsAsideAFileThatCannotBeReadInTimeAndKeepsItWhole)
 {
     const QByteArray good = "[OV_KTX]\nSettings\\Zoom=120\n";

@@ -8,6 +8,7 @@
 #include "options/settings_store.h"
 #include "options_pane.h"
 #include "page_printer.h"
+#include "print_footer.h"
 #include "updates/data_date.h"
 #include "window_fixture.h"
 #include "window_geometry.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -29,7 +32,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
@@ -45,11 +50,14 @@ private slots:
     void initTestCase();
     void init();
     void optionsStartFromTheSettingsFile();
+    void fontsOfferedAreTheSystems();
     void highlightReRendersTheMarkedPage();
     void highlightOnTheResultsRunsTheSearchAgain();
     void fontChangeReplacesTheResultsWithTheSelectedPage();
     void bookmarkModeRendersTheSelectedNodeAgain();
     void printedPagesCarryTheFooter();
+    void footersTakeAnyTitleAndRefuseWhatIsNoPdf_data();
+    void footersTakeAnyTitleAndRefuseWhatIsNoPdf();
     void printButtonOpensThePrintDialog();
     void keyboardSwitchesTabsZoomsAndFindsTheSearchBox();
     void logoSitsLowerBesideLongTabCaptions();
@@ -139,7 +147,17 @@ void TestUserWindow::optionsStartFromTheSettingsFile()
 {
     ui::OptionsPane *pane = m_window->optionsPane();
     QCOMPARE(pane->fontBox()->currentText(), QStringLiteral("DejaVu Sans"));
-    QCOMPARE(pane->sizeBox()->currentText(), QStringLiteral("3"));
+    // Sizes are named in points; the file's "3" is 15 pt.
+    QCOMPARE(pane->sizeBox()->currentText(), QStringLiteral("15 pt"));
+    QCOMPARE(pane->sizeBox()->currentData().toString(), QStringLiteral("3"));
+    QStringList sizeNames;
+    for (int i = 0; i < pane->sizeBox()->count(); ++i)
+        sizeNames << pane->sizeBox()->itemText(i);
+    QCOMPARE(sizeNames,
+             (QStringList{"12 pt", "13.5 pt", "15 pt", "16.5 pt", "18 pt", "21 pt", "24 pt"}));
+    // The preview line shows the chosen face at the size the pages give it.
+    QCOMPARE(pane->previewLabel()->font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(pane->previewLabel()->font().pixelSize(), 20);
     QVERIFY(pane->highlightBox()->isChecked());
     QVERIFY(!pane->bookmarkBox()->isChecked());
     QVERIFY(pane->monthlyBox()->isChecked()); // missing: on
@@ -166,6 +184,38 @@ void TestUserWindow::optionsStartFromTheSettingsFile()
     waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
     QVERIFY(js("document.documentElement.outerHTML")
                 .contains("<font face=\"DejaVu Sans\" size=\"3\">"));
+    // ... at the size the box names: 15 pt is 20 px.
+    QCOMPARE(js("getComputedStyle(document.querySelector('font[size=\"3\"]')).fontSize"),
+             QStringLiteral("20px"));
+}
+
+void TestUserWindow::fontsOfferedAreTheSystems()
+{
+    ui::OptionsPane *pane = m_window->optionsPane();
+    const QStringList families = QFontDatabase::families();
+    QCOMPARE(pane->fontBox()->count(), families.size());
+    // A stored face the system lacks shows as the face the pages take instead, and says so;
+    // a size that is none of the seven stays as stored.
+    const QString missing = QStringLiteral("Kx Face Nobody Has");
+    QVERIFY(!families.contains(missing));
+    const QString shown = ui::OptionsPane::shownFamily(missing);
+    QVERIFY(families.contains(shown));
+    ReadingOptions options = m_window->readingOptions();
+    const ReadingOptions before = options;
+    options.fontName = missing;
+    options.fontSize = QStringLiteral("9");
+    pane->setOptions(options, true);
+    QCOMPARE(pane->fontBox()->currentText(), shown);
+    QVERIFY2(
+        pane->fontBox()->toolTip().contains(missing + " is not installed: pages show " + shown),
+        qPrintable(pane->fontBox()->toolTip()));
+    QCOMPARE(pane->fontBox()->findText(missing), -1);
+    QCOMPARE(pane->readingOptions().fontSize, QStringLiteral("9"));
+    QCOMPARE(pane->previewLabel()->font().pixelSize(), 16); // an unknown size previews as 12 pt
+    pane->setOptions(before, true);
+    QCOMPARE(pane->fontBox()->currentText(), before.fontName);
+    QVERIFY(pane->fontBox()->toolTip().isEmpty());
+    QCOMPARE(pane->previewLabel()->font().pixelSize(), 20);
 }
 
 void TestUserWindow::highlightReRendersTheMarkedPage()
@@ -216,7 +266,7 @@ void TestUserWindow::fontChangeReplacesTheResultsWithTheSelectedPage()
     QComboBox *size = m_window->optionsPane()->sizeBox();
     waitForPage([size] {
         size->setFocus();
-        size->setCurrentIndex(size->findText("5"));
+        size->setCurrentIndex(size->findData("5"));
         emit size->activated(size->currentIndex());
     });
     QCOMPARE(setting("Font", "Size"), QStringLiteral("5"));
@@ -277,12 +327,84 @@ void TestUserWindow::printedPagesCarryTheFooter()
     const QString dataDate = DataDateText(QStringLiteral("01/15/2021 00:00:00"));
     QVERIFY(dataDate.startsWith(QStringLiteral("Data of 15 ")));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("lblDataDate"))->text(), dataDate);
-    for (const QString &page : pages) {
-        QVERIFY2(page.contains(QStringLiteral("www.kestrix.aero - Kestrix -")), qPrintable(page));
-        QVERIFY2(page.contains(date), qPrintable(page));
-        QVERIFY2(page.contains(dataDate), qPrintable(page));
+    const QString title = js("document.title");
+    QVERIFY2(title.startsWith(QStringLiteral("Federal Aviation Regulations")), qPrintable(title));
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; i < count; ++i) {
+        const QString &page = pages[i];
+        // The footer's lines close each sheet: title and number, then the dates and the site.
+        const QStringList lines = page.trimmed().split('\n');
+        QVERIFY2(lines.size() > 2, qPrintable(page));
+        const QString first = lines[lines.size() - 2].simplified();
+        const QString second = lines.last().simplified();
+        QVERIFY2(first.startsWith(title) &&
+                     first.endsWith(QStringLiteral("page %1 of %2").arg(i + 1).arg(count)),
+                 qPrintable(first));
+        QCOMPARE(second, dataDate + QStringLiteral(" \u00B7 printed ") + date +
+                             QStringLiteral(" \u00B7 www.kestrix.aero - Kestrix"));
     }
     QVERIFY(pages.first().contains("Federal Aviation Administration"));
+    QVERIFY2(
+        pages[count / 2].contains(QStringLiteral("page %1 of %2").arg(count / 2 + 1).arg(count)),
+        qPrintable(pages[count / 2]));
+
+    // The breadcrumb band and its pictures are left off paper.
+    QVERIFY(js("document.querySelectorAll('table.kx-crumbs img').length").toInt() > 0);
+    QProcess images;
+    images.start("pdfimages", {"-list", pdf});
+    QVERIFY(images.waitForFinished(30000));
+    const QStringList imageLines =
+        QString::fromUtf8(images.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(imageLines.size(), 2); // the list's two heading lines, and no picture
+}
+
+void TestUserWindow::footersTakeAnyTitleAndRefuseWhatIsNoPdf_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("heard"); // as pdftotext gives it back
+    QTest::newRow("plain") << "14 CFR 91.103 Preflight action"
+                           << "14 CFR 91.103 Preflight action";
+    // The characters a PDF string escapes, and those outside ASCII.
+    QTest::newRow("escaped") << "Part (b) \\ end) ("
+                             << "Part (b) \\ end) (";
+    QTest::newRow("Latin-1 and WinAnsi") << "\u00A7 91.103 \u2014 caf\u00E9 \u201Cquoted\u201D"
+                                         << "\u00A7 91.103 \u2014 caf\u00E9 \u201Cquoted\u201D";
+    QTest::newRow("outside WinAnsi") << "AIM \u4E2D 5-1-1"
+                                     << "AIM ? 5-1-1";
+    QTest::newRow("too long") << QString(300, QLatin1Char('x')) << QString(60, QLatin1Char('x'));
+}
+
+void TestUserWindow::footersTakeAnyTitleAndRefuseWhatIsNoPdf()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, heard);
+    // A one-page PDF as the engine writes one.
+    waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
+    QByteArray printed;
+    view()->page()->printToPdf([&printed](const QByteArray &pdf) { printed = pdf; });
+    QTRY_VERIFY_WITH_TIMEOUT(!printed.isEmpty(), 30000);
+    const std::optional<QByteArray> stamped =
+        ui::AddPrintFooters(printed, {title, QStringLiteral("Data of 15 Jan 2021"), {}}, 34, 34);
+    QVERIFY(stamped);
+    QTemporaryDir folder;
+    QFile file(folder.filePath("page.pdf"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*stamped) == stamped->size());
+    file.close();
+    QProcess text;
+    text.start("pdftotext", {"-layout", file.fileName(), "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(pages.contains(heard), qPrintable(pages.right(400)));
+    QVERIFY(pages.contains(QStringLiteral("page 1 of ")));
+    // A long title is cut with an ellipsis before it reaches the page number.
+    if (title.size() > 200) {
+        QVERIFY(!pages.contains(QString(200, QLatin1Char('x'))));
+        QVERIFY(pages.contains(QStringLiteral("x\u2026")));
+    }
+
+    // What is no PDF, or a PDF cut short, is refused, never half stamped.
+    QVERIFY(!ui::AddPrintFooters(QByteArray(), {title, {}, {}}, 34, 34));
+    QVERIFY(!ui::AddPrintFooters("%PDF-1.4\nnot a document", {title, {}, {}}, 34, 34));
 }
 
 void TestUserWindow::printButtonOpensThePrintDialog()
@@ -316,9 +438,35 @@ void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
     QTest::keyClick(m_window.get(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(m_window->searchBox()->hasFocus());
 
+    // The banner shows the zoom while it is not 100%, and says when Ctrl+0 set it back.
+    auto *zoomShown = m_window->findChild<QToolButton *>(QStringLiteral("cmdZoom"));
+    QVERIFY(zoomShown && !zoomShown->isVisible());
     QTest::keyClick(m_window.get(), Qt::Key_Equal, Qt::ControlModifier);
     QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("110"));
+    QVERIFY(zoomShown->isVisible());
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom 110%"));
+    QCOMPARE(zoomShown->accessibleName(), QStringLiteral("Zoom 110%"));
+    QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom 90%"));
+    // Another tab at the normal size shows none; back on this one it shows again.
+    view()->setZoomFactor(1.0);
+    m_window->tabs()->setCurrentIndex(4);
+    QVERIFY(!zoomShown->isVisible());
+    m_window->tabs()->setCurrentIndex(3);
+    view()->setZoomFactor(0.9);
+    m_window->tabs()->setCurrentIndex(4);
+    m_window->tabs()->setCurrentIndex(3);
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom 90%"));
+    QVERIFY(zoomShown->isVisible());
+    // A click on it is Ctrl+0.
+    QTest::mouseClick(zoomShown, Qt::LeftButton);
+    QCOMPARE(view()->zoomFactor(), 1.0);
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom reset to 100%"));
+    QVERIFY(zoomShown->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!zoomShown->isVisible(), 6000);
+    QTest::keyClick(m_window.get(), Qt::Key_Equal, Qt::ControlModifier);
     // The zoom stays with the tab's next pages.
     waitForPage([this] { m_window->openNode(m_window->findNodeByKey("FARTOP")); });
     QCOMPARE(qRound(view()->zoomFactor() * 100), 110);
@@ -326,6 +474,8 @@ void TestUserWindow::keyboardSwitchesTabsZoomsAndFindsTheSearchBox()
     QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(view()->zoomFactor(), 1.0);
     QCOMPARE(GetAppSetting(m_store, SettingKeys::kZoom, "?"), QStringLiteral("100"));
+    QCOMPARE(zoomShown->text(), QStringLiteral("Zoom reset to 100%"));
+    QTRY_VERIFY_WITH_TIMEOUT(!zoomShown->isVisible(), 6000);
     m_window->tabs()->setCurrentIndex(0);
 }
 
@@ -374,7 +524,7 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
         emit window.splitter()->splitterMoved(320, 1);
         // Chosen as the reader chooses it, and stored at once.
         QComboBox *size = window.optionsPane()->sizeBox();
-        size->setCurrentText("6");
+        size->setCurrentIndex(size->findData("6"));
         emit size->activated(size->currentIndex());
         window.close();
     }
@@ -398,7 +548,7 @@ void TestUserWindow::geometryAndOptionsSurviveARestart()
         frame;
     QTRY_COMPARE(window.frameGeometry().size(), fitted);
     QCOMPARE(window.splitter()->sizes().value(0), 320);
-    QCOMPARE(window.optionsPane()->sizeBox()->currentText(), QStringLiteral("6"));
+    QCOMPARE(window.optionsPane()->sizeBox()->currentData().toString(), QStringLiteral("6"));
 
     // Maximising stores the state alone; the normal size stays stored.
     window.showMaximized();

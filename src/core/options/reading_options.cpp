@@ -61,6 +61,39 @@ QString FontLine(const ReadingOptions &options)
         .arg(attributeText(options.fontName), attributeText(options.fontSize));
 }
 
+const QList<ReadingSize> &ReadingSizes()
+{
+    static const QList<ReadingSize> sizes{{QStringLiteral("1"), 12}, {QStringLiteral("2"), 13.5},
+                                          {QStringLiteral("3"), 15}, {QStringLiteral("4"), 16.5},
+                                          {QStringLiteral("5"), 18}, {QStringLiteral("6"), 21},
+                                          {QStringLiteral("7"), 24}};
+    return sizes;
+}
+
+std::optional<double> ReadingSizePoints(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    for (const ReadingSize &size : ReadingSizes()) {
+        if (size.value == trimmed)
+            return size.points;
+    }
+    return std::nullopt;
+}
+
+QString ReadingSizeName(double points)
+{
+    return QString::number(points) + QStringLiteral(" pt");
+}
+
+QString ReadingSizeStyle()
+{
+    QString style;
+    for (const ReadingSize &size : ReadingSizes())
+        style +=
+            QStringLiteral("font[size=\"%1\"]{font-size:%2pt}").arg(size.value).arg(size.points);
+    return style;
+}
+
 QString AppearanceText(Appearance appearance)
 {
     switch (appearance) {

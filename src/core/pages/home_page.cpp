@@ -1,13 +1,12 @@
 #include "home_page.h"
 
+#include "navigation/page_address.h"
 #include "options/reading_options.h"
 #include "page_frame.h"
-#include "navigation/page_address.h"
 #include "page_writer.h"
 #include "top_menu.h"
 #include "updates/data_date.h"
 #include "util/product.h"
-
 
 namespace kestrix {
 
@@ -67,8 +66,7 @@ QString HomePageBody(Database &db, const QString &scriptNonce, QString *menuErro
                            "cellpadding=\"2\"><tr><td>");
     body += QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\">"
                            "<tr valign=\"top\"><td align=\"left\">") +
-            picture(QStringLiteral("kx_header.bmp")) +
-            QStringLiteral("</td></tr></table>");
+            picture(QStringLiteral("kx_header.bmp")) + QStringLiteral("</td></tr></table>");
 
     body += paragraph(QStringLiteral("<b>Welcome to Kestrix!</b>"));
     body += paragraph(QStringLiteral(
@@ -89,10 +87,17 @@ QString HomePageBody(Database &db, const QString &scriptNonce, QString *menuErro
     body += paragraph(QStringLiteral(
         "The regulations change often, and not on a fixed schedule. We update the program and "
         "its data every three to six months, depending on how much has changed."));
-    // The date of the data this reader holds, so the reader can judge how current it is.
+    // The date of the data this reader holds, so the reader can judge how current it is, and
+    // what the edition year beside the name in the banner is, so the two are not taken for
+    // one another.
     const QString dataDate = DataDateText(db);
     if (!dataDate.isEmpty())
-        body += paragraph(dataDate.toHtmlEscaped() + QLatin1Char('.'));
+        body += paragraph(
+            dataDate.toHtmlEscaped() +
+            QStringLiteral(". The texts in this reader are those of that date, shown under the "
+                           "name in the banner. The year beside the name (such as 2026-27) is "
+                           "the reader's edition, the season it is made for, not the date of "
+                           "the texts."));
 
     body += heading(QStringLiteral("QUALITY"), QStringLiteral("Quality of Data / Disclaimer"));
     body += paragraph(QStringLiteral(

@@ -128,6 +128,7 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
                 // window its items wrap, and the pictures shrink to the text's width, instead of
                 // pushing the page sideways.
                 QStringLiteral("@media (max-width:%1px){#cssmenu{white-space:normal}}"
+                               "@media print{#cssmenu{display:none}}"
                                "#maininnerdiv img{max-width:100%;height:auto}</style>")
                     .arg(kMenuLineWidth);
     } else {
@@ -141,6 +142,8 @@ QString PageHead(bool omitBody, bool menuPage, const QString &policyMeta,
         // Tables take the text's size instead of the engine's default; lines stay short
         // enough to read (about 100 characters of the default reading size), in print too.
         head += QStringLiteral("table{font-size:inherit}body{max-width:42em}");
+        // The reading sizes in points, as the options name them.
+        head += ReadingSizeStyle();
         // Paragraph levels below the first, (1), (i), (A) and the italic (1) and (i), are
         // indented step by step.
         head += QStringLiteral(".kx-l1{margin-left:2em}.kx-l2{margin-left:4em}"
@@ -229,9 +232,12 @@ QString BreadcrumbHTML(const NavNode *node)
     QString html = QStringLiteral(
         "<style>.breadcrumb {color:#00FFFF;font-family:Segoe UI, Verdana;font-size:12pt;"
         "padding-left:7px}.breadcrumb a, .breadcrumb a:visited {color:#FFFFFF; "
-        "text-decoration:none;}.breadcrumb a:hover {color: #CAFFFF;}</style>");
-    html += QStringLiteral("<table border=0 VALIGN=MIDDLE WIDTH=\"100%\" BGCOLOR=\"#3c618e\">"
-                           "<tr><td>");
+        "text-decoration:none;}.breadcrumb a:hover {color: #CAFFFF;}"
+        // The band and its pictures are for finding one's way on screen; paper has the
+        // title in its footer.
+        "@media print{.kx-crumbs{display:none}}</style>");
+    html += QStringLiteral("<table class=kx-crumbs border=0 VALIGN=MIDDLE WIDTH=\"100%\" "
+                           "BGCOLOR=\"#3c618e\"><tr><td>");
     html += QStringLiteral("<table border=0 VALIGN=MIDDLE WIDTH=\"100%\" BGCOLOR=\"#3c618e\" "
                            "style='margin-top:5 px;margin-left:5 px;margin-bottom:5 px'>");
     for (int i = n; i >= 1; --i) {
@@ -263,7 +269,7 @@ QString BreadcrumbHTML(const NavNode *node)
         if (crumb.link.isEmpty())
             break;
     }
-    html += QStringLiteral("</table></td></tr></table><hr style='width:100%'>"
+    html += QStringLiteral("</table></td></tr></table><hr class=kx-crumbs style='width:100%'>"
                            "<div style='display:none'>{{{ENDOFBREADCRUMB}}}</div>");
     return html;
 }
