@@ -13,6 +13,37 @@ namespace kestrix::cli {
 
 namespace {
 
+// The item's text word by word from before to after, or both whole when too large to compare.
+void printWordDiff(const QString &before, const QString &after)
+{
+    const std::optional<std::vector<DiffPiece>> pieces = BoundedWordDiff(before, after);
+    if (!pieces)
+        Out() << TooLargeToCompareText() << Qt::endl;
+    Out() << WordDiffText(pieces ? *pieces : WholeTextPieces(before, after)) << Qt::endl;
+}
+
+// Every edition the history keeps of the item, each compared with its current text.
+int printHistory(Database &db, const QString &citation)
+{
+    const std::vector<HistoryEntry> editions = FindHistory(db, citation);
+    if (editions.empty()) {
+        Err() << "kestrix-cli: no update changed or removed \"" << citation
+              << "\" (or the data keeps no history of it)" << Qt::endl;
+        return 1;
+    }
+    const HistoryEntry &last = editions.back();
+    Out() << last.citation << ' ' << last.title << Qt::endl;
+    const QString current = CurrentItemText(db, ChangedCorpus(last.corpus), last.citation);
+    for (const HistoryEntry &edition : editions) {
+        const std::optional<HistoryEntry> text = ReadHistoryEntry(db, edition.id);
+        if (!text)
+            continue;
+        Out() << Qt::endl << HistoryChangeText(edition) << Qt::endl;
+        printWordDiff(text->oldText, current);
+    }
+    return 0;
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -22,16 +53,27 @@ int run(const QStringList &arguments)
                        "[-...-], added words as {+...+}."),
         QStringLiteral("CITATION"));
     parser.addOption(diffOption);
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"),
+        QStringLiteral("Print every earlier text the updates kept of the item CITATION, each "
+                       "compared word by word with its current text."),
+        QStringLiteral("CITATION"));
+    parser.addOption(historyOption);
     parser.addPositionalArgument(QStringLiteral("CONTENT"),
                                  QStringLiteral("The content database."));
     if (const std::optional<int> status = ParseCommand(parser, kChangesCommand, arguments))
         return *status;
     if (parser.positionalArguments().size() != 1)
         return CommandUsage(kChangesCommand, QStringLiteral("changes takes CONTENT"));
+    if (parser.isSet(diffOption) && parser.isSet(historyOption))
+        return CommandUsage(kChangesCommand,
+                            QStringLiteral("--diff and --history cannot be given together"));
     const QString path = parser.positionalArguments().constFirst();
     Database db;
     if (!OpenExistingContent(db, path, Database::Mode::ReadOnly))
         return 1;
+    if (parser.isSet(historyOption))
+        return printHistory(db, parser.value(historyOption));
     const std::optional<std::vector<UpdateChange>> changes = ReadUpdateChanges(db);
     if (!changes) {
         Out() << "No update has been recorded in this data yet." << Qt::endl;
@@ -49,12 +91,7 @@ int run(const QStringList &arguments)
             return 1;
         }
         Out() << change->citation << " (" << ChangeKindText(change->kind) << ")" << Qt::endl;
-        const std::optional<std::vector<DiffPiece>> pieces =
-            BoundedWordDiff(text->before, text->after);
-        if (!pieces)
-            Out() << TooLargeToCompareText() << Qt::endl;
-        Out() << WordDiffText(pieces ? *pieces : WholeTextPieces(text->before, text->after))
-              << Qt::endl;
+        printWordDiff(text->before, text->after);
         return 0;
     }
     Out() << "Data version: " << GetDataVersion(db) << Qt::endl;
@@ -83,10 +120,12 @@ int run(const QStringList &arguments)
 } // namespace
 
 const Command kChangesCommand{
-    "changes", "CONTENT [--diff CITATION]",
+    "changes", "CONTENT [--diff CITATION | --history CITATION]",
     "Prints what the last update added, changed or removed: per corpus the\n"
     "counts, then each item's change, citation, title and tree key; with\n"
-    "--diff, how one item changed, word by word ([-removed-] {+added+}).",
+    "--diff, how one item changed, word by word ([-removed-] {+added+});\n"
+    "with --history, each earlier text the updates kept of one item, by\n"
+    "the update that changed or removed it, against its current text.",
     run};
 
 } // namespace kestrix::cli

@@ -41,7 +41,9 @@ int PageCommand(const QString &path, const QString &target, bool asText, QTextSt
 
     // A tree key names its page; anything else is read as a citation.
     PageAddress address{PageAddress::Kind::Node, target.trimmed()};
-    if (!tree.findNodeByKey(address.key) && ClassifyKey(address.key).kind != PageKind::UpdateDiff) {
+    const PageKind kind = ClassifyKey(address.key).kind;
+    if (!tree.findNodeByKey(address.key) && kind != PageKind::UpdateDiff &&
+        kind != PageKind::UpdateHistory) {
         const QList<GotoTarget> cited = ResolveCitations(db, target);
         if (cited.isEmpty()) {
             err << "kestrix-cli: no page for \"" << target

@@ -8,6 +8,7 @@
 #include "search/search_driver.h"
 #include "search/search_text.h"
 #include "store/database.h"
+#include "updates/update_changes.h"
 #include "updates/update_import.h"
 #include "util/text_utils.h"
 
@@ -98,11 +99,33 @@ QString hitCount(qsizetype count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" hit") : QStringLiteral(" hits"));
 }
 
+// The section or paragraph the query cites that an update removed, as the results page says it:
+// "§ 91.999  Title  Removed by the update of 15 Mar 2021  [UPDHIST5]".
+struct RemovedLine
+{
+    QString citation;
+    QString title;
+    QString change;
+    QString key;
+};
+
+std::optional<RemovedLine> removedLine(const std::optional<HistoryEntry> &removed)
+{
+    if (!removed)
+        return std::nullopt;
+    return RemovedLine{removed->citation, removed->title, HistoryChangeText(*removed),
+                       QStringLiteral("UPDHIST") + QString::number(removed->id)};
+}
+
 void printText(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
                const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
-               const QString &suggestion, QTextStream &out)
+               const QString &suggestion, const std::optional<RemovedLine> &removed,
+               QTextStream &out)
 {
     out << "Search for \"" << typed << "\" (term: " << term << ")\n";
+    if (removed)
+        out << removed->citation << "  " << removed->title << "  " << removed->change << "  ["
+            << removed->key << "]\n";
     if (!suggestion.isEmpty())
         out << "Nothing holds these words. Did you mean \"" << suggestion << "\"?\n";
     if (!targets.isEmpty()) {
@@ -134,11 +157,19 @@ void printText(const QString &typed, const QString &term, const QList<GotoTarget
 
 void printJson(const QString &typed, const QString &term, const QList<GotoTarget> &targets,
                const std::vector<BestHit> &best, const std::vector<Corpus> &corpora,
-               const QString &suggestion, QTextStream &out)
+               const QString &suggestion, const std::optional<RemovedLine> &removed,
+               QTextStream &out)
 {
     QJsonObject object;
     object.insert(QStringLiteral("query"), typed);
     object.insert(QStringLiteral("term"), term);
+    if (removed) {
+        object.insert(QStringLiteral("removed"),
+                      QJsonObject{{QStringLiteral("key"), removed->key},
+                                  {QStringLiteral("citation"), removed->citation},
+                                  {QStringLiteral("title"), removed->title},
+                                  {QStringLiteral("change"), removed->change}});
+    }
     if (!suggestion.isEmpty())
         object.insert(QStringLiteral("suggestion"), suggestion);
     QJsonArray gotoArray;
@@ -217,10 +248,13 @@ int SearchCommand(const QString &path, const QString &typed, bool json, QTextStr
         return 1;
     }
     const std::vector<Corpus> corpora = hitLines(outcome.results, term);
+    const std::optional<RemovedLine> removed = removedLine(outcome.removed);
     if (json)
-        printJson(typed, term, outcome.gotoTargets, outcome.best, corpora, outcome.suggestion, out);
+        printJson(typed, term, outcome.gotoTargets, outcome.best, corpora, outcome.suggestion,
+                  removed, out);
     else
-        printText(typed, term, outcome.gotoTargets, outcome.best, corpora, outcome.suggestion, out);
+        printText(typed, term, outcome.gotoTargets, outcome.best, corpora, outcome.suggestion,
+                  removed, out);
     return 0;
 }
 

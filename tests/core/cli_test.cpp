@@ -281,6 +281,10 @@ TEST(CommandLines, FailLoudly)
          "--pace takes milliseconds from 0 to 60000, not \"slow\""},
         {KESTRIX_CLI, {"stats", empty}, 1, "is not a content database: it is an empty file"},
         {KESTRIX_CLI, {"cited-by", content, "nope"}, 2, "\"nope\" is no FAR section number"},
+        {KESTRIX_CLI,
+         {"changes", content, "--diff", "91.3", "--history", "91.3"},
+         2,
+         "--diff and --history cannot be given together"},
         {KESTRIX_CLI, {"cited-by", foreign, "91.205"}, 1, "is not a content database"},
         {KESTRIX_CLI, {"stats", foreign}, 1, "is not a content database: it is a database without"},
         {KESTRIX_CLI,
@@ -593,6 +597,88 @@ TEST(CliUpdate, RunsTheUpdateAgainstTheServerAndSaysHowItEnded)
     // Nothing but the content and its pictures is left in the folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"AIMIMAGES", "kestrix.dat"}));
+}
+
+TEST(CliChanges, EachUpdateFromTheServerIsKeptInTheHistory)
+{
+    QTemporaryDir dir;
+    const QString content = dir.filePath("kestrix.dat");
+    ASSERT_EQ(run(KESTRIX_CLI, {"create", content}).exitCode, 0);
+    QTemporaryDir packages;
+    UpdateServer server(packages.path());
+    ASSERT_TRUE(server.isRunning());
+    const QString key = TestKeyPrefix() + ".pub";
+    // Three data sets, each fetched from the server as the reader's update does: § 91.103 changes
+    // twice, § 91.999 goes with the first update.
+    const struct
+    {
+        const char *name;
+        const char *stamp;
+        QStringList sections;
+    } sets[] = {
+        {"a",
+         "01/15/2021 00:00:00",
+         {"91.103|Preflight action.|Each pilot shall become familiar with the weather.",
+          "91.999|Old rule.|No person may fly a kite."}},
+        {"b",
+         "02/15/2021 00:00:00",
+         {"91.103|Preflight action.|Each pilot shall become familiar with the runway."}},
+        {"c",
+         "03/15/2021 00:00:00",
+         {"91.103|Preflight action.|Each pilot in command shall become familiar with the "
+          "runway."}},
+    };
+    for (const auto &set : sets) {
+        ASSERT_TRUE(WriteUpdatePackage(packages.path(), set.name, set.stamp,
+                                       FarDocument(set.sections), SmallAimDocument(),
+                                       SmallPcgDocument()));
+        const ProcessResult updated =
+            run(KESTRIX_CLI, {"update", content, "--server", server.url().toString(), "--yes",
+                              "--trusted-key", key});
+        ASSERT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+        ASSERT_EQ(updated.out.trimmed(), QString("updated to ") + set.stamp);
+    }
+
+    const ProcessResult history = run(KESTRIX_CLI, {"changes", content, "--history", "91.103"});
+    EXPECT_EQ(history.exitCode, 0) << history.err.toStdString();
+    EXPECT_EQ(history.out, QString::fromUtf8("§ 91.103 Preflight action.\n"
+                                             "\n"
+                                             "Changed by the update of 15 Feb 2021\n"
+                                             "Preflight action. Each pilot {+in command+} shall "
+                                             "become familiar with the [-weather.-] {+runway.+}\n"
+                                             "\n"
+                                             "Changed by the update of 15 Mar 2021\n"
+                                             "Preflight action. Each pilot {+in command+} shall "
+                                             "become familiar with the runway.\n"));
+
+    const ProcessResult removed = run(KESTRIX_CLI, {"changes", content, "--history", "§ 91.999"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_EQ(removed.out, QString::fromUtf8("§ 91.999 Old rule.\n"
+                                             "\n"
+                                             "Removed by the update of 15 Feb 2021\n"
+                                             "[-Old rule. No person may fly a kite.-]\n"));
+    // The search finds the removed section through its history, as the results page does.
+    const ProcessResult search = run(KESTRIX_CLI, {"search", content, "91.999"});
+    EXPECT_EQ(search.exitCode, 0) << search.err.toStdString();
+    const QRegularExpressionMatch line =
+        QRegularExpression(QString::fromUtf8("\n§ 91.999  Old rule.  Removed by the update of "
+                                             "15 Feb 2021  \\[(UPDHIST\\d+)\\]\n"))
+            .match(search.out);
+    ASSERT_TRUE(line.hasMatch()) << search.out.toStdString();
+    const ProcessResult json = run(KESTRIX_CLI, {"search", content, "§ 91.999", "--json"});
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(object["removed"]["key"].toString(), line.captured(1)) << json.out.toStdString();
+    const ProcessResult page = run(KESTRIX_CLI, {"page", content, line.captured(1)});
+    EXPECT_EQ(page.exitCode, 0) << page.err.toStdString();
+    EXPECT_TRUE(page.out.contains("kite.</del>")) << page.out.toStdString();
+
+    for (const char *unknown : {"91.3", "91.998", "AIM 9-9-9"}) {
+        const ProcessResult none = run(KESTRIX_CLI, {"changes", content, "--history", unknown});
+        EXPECT_EQ(none.exitCode, 1) << unknown;
+        EXPECT_TRUE(none.err.contains(QString("no update changed or removed \"%1\"").arg(unknown)))
+            << none.err.toStdString();
+        EXPECT_TRUE(none.out.isEmpty());
+    }
 }
 
 // A new content database made by the command line, and a folder with one package of the small

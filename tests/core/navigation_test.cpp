@@ -50,6 +50,8 @@ TEST(Navigation, ClassifyKeyFollowsTheVocabularyOrder)
         {"GOHOME", PageKind::Home, ""},
         {"GOHOMEX", PageKind::None, ""},
         {"UPDCHANGES", PageKind::UpdateChanges, ""},
+        {"UPDDIFF3", PageKind::UpdateDiff, "3"},
+        {"UPDHIST12", PageKind::UpdateHistory, "12"},
         {"AIMCONB", PageKind::AimChapter, "B"},
         {"PCGLETA", PageKind::PcgLetter, "A"},
         {"PCGITE12", PageKind::PcgTerm, "12"},
@@ -88,6 +90,8 @@ TEST(Navigation, LinkCodesAreDecidedFromTheirAddress)
     } cases[] = {
         {"kestrix:/node/~FARTOP", true, "FARTOP", false},
         {"kestrix:/node/~UPDCHANGES", true, "UPDCHANGES", false},
+        {"kestrix:/node/~UPDHIST12", true, "UPDHIST12", false},
+        {"kestrix:/results/0/VVVSEARCHVVV~UPDHIST5", true, "UPDHIST5", true},
         {"kestrix:/node/~GETPPPJB", true, "PJB", false},
         {"kestrix:/node/~PJB", true, "PJB", false},
         {"kestrix:/node/~CB", true, "CB", false},

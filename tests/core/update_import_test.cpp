@@ -1,4 +1,10 @@
+#include "navigation/nav_tree.h"
+#include "navigation/page_address.h"
+#include "navigation/tree_builder.h"
+#include "options/reading_options.h"
 #include "pages/changes_page.h"
+#include "pages/page_service.h"
+#include "search/search_driver.h"
 #include "store/content_database.h"
 #include "support/test_support.h"
 #include "updates/archive.h"
@@ -455,18 +461,6 @@ TEST(UpdateArchive, BombsAndExtraMembersAreRefusedBeforeWriting)
 
 namespace {
 
-QString farOf(const QStringList &sections)
-{
-    QString far = "<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE><PARTS>"
-                  "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE>";
-    for (const QString &section : sections) {
-        const QStringList parts = section.split('|');
-        far += QString("<SECTION><NUMBER>%1</NUMBER><TITLE>%2</TITLE><BODY>%3</BODY></SECTION>")
-                   .arg(parts[0], parts[1], parts[2]);
-    }
-    return far + "</PART></PARTS></CHAPTER>";
-}
-
 QString pcgOf(const QStringList &terms)
 {
     QString pcg;
@@ -507,8 +501,8 @@ TEST(UpdateChanges, RecordsWhatEachUpdateAddedChangedAndRemoved)
 
     const QString first = f.folder() + "/first.db";
     ASSERT_TRUE(WriteUpdateDatabase(
-        first, farOf({"91.3|Responsibility.|(a) The pilot.", "91.7|Airworthiness.|(a) Fit."}), kAim,
-        pcgOf({"ALPHA- First.", "BRAVO- Second."}), glossaryOf("<p>A machine.</p>")));
+        first, FarDocument({"91.3|Responsibility.|(a) The pilot.", "91.7|Airworthiness.|(a) Fit."}),
+        kAim, pcgOf({"ALPHA- First.", "BRAVO- Second."}), glossaryOf("<p>A machine.</p>")));
     RecordingProgress progress;
     ASSERT_EQ(
         ImportUpdateDatabase(f.db, first, "01/01/2021", f.folder() + "/AIMIMAGES", progress, ui),
@@ -520,10 +514,11 @@ TEST(UpdateChanges, RecordsWhatEachUpdateAddedChangedAndRemoved)
                      "2 ALPHA new page", "2 BRAVO new page", "3 Glossary: Aircraft new page"}));
 
     const QString second = f.folder() + "/second.db";
-    ASSERT_TRUE(WriteUpdateDatabase(
-        second,
-        farOf({"91.3|Responsibility.|(a) The pilot in command.", "91.9|Limitations.|(a) No."}),
-        kAim, pcgOf({"ALPHA- First.", "CHARLIE- Third."}), glossaryOf("<p>A flying machine.</p>")));
+    ASSERT_TRUE(WriteUpdateDatabase(second,
+                                    FarDocument({"91.3|Responsibility.|(a) The pilot in command.",
+                                                 "91.9|Limitations.|(a) No."}),
+                                    kAim, pcgOf({"ALPHA- First.", "CHARLIE- Third."}),
+                                    glossaryOf("<p>A flying machine.</p>")));
     RecordingProgress again;
     ASSERT_EQ(
         ImportUpdateDatabase(f.db, second, "02/01/2021", f.folder() + "/AIMIMAGES", again, ui),
@@ -614,10 +609,232 @@ TEST(UpdateChanges, OnlyAChangeOfWordsIsAChange)
     for (const auto &c : cases) {
         RecordingInterface ui;
         ContentFixture f;
-        ASSERT_TRUE(ImportFAR(farOf({"91.3|Responsibility and authority.|" + before}), f.db, ui));
+        ASSERT_TRUE(
+            ImportFAR(FarDocument({"91.3|Responsibility and authority.|" + before}), f.db, ui));
         const ContentSnapshot snapshot = SnapshotContent(f.db);
-        ASSERT_TRUE(ImportFAR(farOf({"91.3|" + c.title + "|" + c.body}), f.db, ui)) << c.name;
+        ASSERT_TRUE(ImportFAR(FarDocument({"91.3|" + c.title + "|" + c.body}), f.db, ui)) << c.name;
         EXPECT_EQ(CompareContent(snapshot, SnapshotContent(f.db)).size(), c.changed ? 1u : 0u)
             << c.name;
     }
+}
+
+namespace {
+
+// Imports the FAR sections (with the small AIM, or the one given, and PCG) as an update of the
+// given data version.
+void importFar(ContentFixture &f, const QStringList &sections, const QString &stamp,
+               const QString &aim = kAim)
+{
+    RecordingInterface ui;
+    const QString path = f.folder() + "/update-" + QString(stamp).replace('/', '-') + ".db";
+    ASSERT_TRUE(WriteUpdateDatabase(path, FarDocument(sections), aim, kPcg, QString()));
+    RecordingProgress progress;
+    ASSERT_EQ(ImportUpdateDatabase(f.db, path, stamp, f.folder() + "/AIMIMAGES", progress, ui),
+              ImportOutcome::Imported)
+        << (ui.messages.isEmpty() ? QString() : ui.messages.first().text).toStdString();
+}
+
+// The words a comparison page strikes through and underlines, in order: "-directly",
+// "+sole and".
+QStringList markedWords(const QString &page)
+{
+    static const QRegularExpression marked("<(del|ins) class='kx-(?:removed|added)'>(.*?)</\\1>");
+    QStringList words;
+    for (auto it = marked.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words << (m.captured(1) == "del" ? "-" : "+") + m.captured(2);
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(ChangeHistory, KeepsTheOldTextOfEveryUpdateWithTheDatesOfItsEditions)
+{
+    ContentFixture f;
+    importFar(f,
+              {"91.103|Preflight action.|Each pilot shall become familiar with the weather.",
+               "91.999|Old rule.|No person may fly a kite.", "91.3|Responsibility.|(a) Pilot."},
+              "01/01/2021 00:00:00");
+    EXPECT_FALSE(f.db.tableExists("ChangeHistory")) << "a first data set replaces nothing";
+
+    importFar(f,
+              {"91.103|Preflight action.|Each pilot shall become familiar with the runway.",
+               "91.3|Responsibility.|(a) Pilot."},
+              "02/01/2021 00:00:00");
+    importFar(f,
+              {"91.103|Preflight action.|Each pilot in command shall become familiar with the "
+               "runway.",
+               "91.3|Responsibility.|(a) Pilot."},
+              "03/01/2021 00:00:00");
+
+    // The last update's record is that of the last update alone, as before.
+    EXPECT_EQ(describe(*ReadUpdateChanges(f.db)), (QStringList{"0 § 91.103 changed page"}));
+
+    const std::vector<HistoryEntry> history = FindHistory(f.db, "91.103");
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].edition, "01/01/2021 00:00:00");
+    EXPECT_EQ(history[0].replacedBy, "02/01/2021 00:00:00");
+    EXPECT_EQ(history[1].edition, "02/01/2021 00:00:00");
+    EXPECT_EQ(history[1].replacedBy, "03/01/2021 00:00:00");
+    EXPECT_EQ(HistoryChangeText(history[0]), "Changed by the update of 1 Feb 2021");
+    EXPECT_EQ(FindHistory(f.db, "§ 91.103").size(), 2u);
+    EXPECT_TRUE(FindHistory(f.db, "91.3").empty()) << "an unchanged section has no history";
+
+    // Each edition compared with the current text, word by word.
+    const struct
+    {
+        qint64 id;
+        QStringList words;
+    } editions[] = {
+        {history[0].id, {"+in command", "-weather.", "+runway."}},
+        {history[1].id, {"+in command"}},
+    };
+    for (const auto &edition : editions) {
+        PageError error;
+        const std::optional<QStringList> page =
+            HistoryDiffBody(f.db, QString::number(edition.id), &error);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(markedWords(page->join('\n')), edition.words) << edition.id;
+    }
+
+    // The removed section keeps its last text, shown as removed words.
+    const std::vector<HistoryEntry> removed = FindHistory(f.db, "§ 91.999");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].title, "Old rule.");
+    EXPECT_EQ(HistoryChangeText(removed[0]), "Removed by the update of 1 Feb 2021");
+    PageError error;
+    const QString last = HistoryDiffBody(f.db, QString::number(removed[0].id), &error)->join('\n');
+    EXPECT_EQ(markedWords(last), (QStringList{"-Old rule. No person may fly a kite."}));
+    EXPECT_TRUE(last.contains("Removed by the update of 1 Feb 2021. The text of the data of "
+                              "1 Jan 2021 as it last read"))
+        << last.toStdString();
+    EXPECT_FALSE(HistoryDiffBody(f.db, "999", &error));
+    EXPECT_FALSE(HistoryDiffBody(f.db, "x", &error));
+
+    // A cancelled or failed update adds nothing to the history.
+    const qint64 kept = QueryInt(f.db, "SELECT count(*) FROM ChangeHistory");
+    RecordingInterface ui;
+    const QString next = f.folder() + "/next.db";
+    ASSERT_TRUE(WriteUpdateDatabase(next, FarDocument({"91.3|Responsibility.|(a) Operator."}), kAim,
+                                    kPcg, QString()));
+    RecordingProgress cancelled;
+    cancelled.cancelAfter = 3;
+    ASSERT_EQ(
+        ImportUpdateDatabase(f.db, next, "04/01/2021", f.folder() + "/AIMIMAGES", cancelled, ui),
+        ImportOutcome::Cancelled);
+    EXPECT_EQ(QueryInt(f.db, "SELECT count(*) FROM ChangeHistory"), kept);
+    // The page's lookup is one query on the index of citations.
+    Statement plan(f.db, "EXPLAIN QUERY PLAN SELECT ID FROM ChangeHistory WHERE Citation = "
+                         "'§ 91.103' AND Corpus = 0");
+    ASSERT_TRUE(plan.next());
+    EXPECT_TRUE(plan.text(3).contains("ChangeHistoryCitation")) << plan.text(3).toStdString();
+}
+
+TEST(ChangeHistory, TheSectionPageLinksEachUpdateAndARemovedSectionIsFound)
+{
+    ContentFixture f;
+    // The first AIM has a second paragraph, which the first update removes.
+    QString aim = kAim;
+    aim.replace("</SECTION>", "<SUBSECTION><TITLE>1-1-2. Beacons</TITLE><p>Lights turn.</p>"
+                              "</SUBSECTION></SECTION>");
+    importFar(f,
+              {"91.103|Preflight action.|Each pilot shall become familiar with the weather.",
+               "91.999|Old rule.|No person may fly a kite."},
+              "01/01/2021 00:00:00", aim);
+    importFar(f, {"91.103|Preflight action.|Each pilot shall become familiar with the runway."},
+              "02/01/2021 00:00:00");
+    importFar(f, {"91.103|Preflight action.|Each pilot shall know the runway."},
+              "03/15/2021 00:00:00");
+
+    // A section's page as the reader shows it, with the tree of the content as it is.
+    std::unique_ptr<PageService> pages;
+    std::unique_ptr<NavTree> tree;
+    const auto sectionPage = [&](const char *number) {
+        pages.reset();
+        tree = std::make_unique<NavTree>();
+        EXPECT_EQ(BuildNavigationTree(f.db, *tree), QString());
+        pages = std::make_unique<PageService>(f.db, *tree, f.folder() + "/AIMIMAGES");
+        const QString key =
+            "S" +
+            EncodeKeyNumber(QueryInt(f.db, QString("SELECT PID FROM [Section] WHERE [Section] = "
+                                                   "'%1'")
+                                               .arg(number)));
+        const PageOutcome page = pages->render({PageAddress::Kind::Node, key}, ReadingOptions());
+        EXPECT_TRUE(page.ok()) << number;
+        return QString::fromUtf8(page.page.html);
+    };
+    const QString html = sectionPage("91.103");
+    const QRegularExpressionMatch line =
+        QRegularExpression("Changed by the updates of <A HREF=\"~(UPDHIST\\d+)\">1 Feb 2021</A>, "
+                           "<A HREF=\"~(UPDHIST\\d+)\">15 Mar 2021</A>")
+            .match(html);
+    ASSERT_TRUE(line.hasMatch()) << html.toStdString();
+    // The history comes after the text and before what cites the section.
+    EXPECT_GT(html.indexOf("Changed by the updates"), html.indexOf("know the runway"));
+    // Each date opens its edition against the current text.
+    const struct
+    {
+        QString key;
+        QStringList words;
+    } links[] = {
+        {line.captured(1), {"-become familiar with", "+know", "-weather.", "+runway."}},
+        {line.captured(2), {"-become familiar with", "+know"}},
+    };
+    for (const auto &link : links) {
+        // The link code the page carries leads to the page key.
+        EXPECT_EQ(DecideLinkCode("~" + link.key).key, link.key);
+        const PageOutcome compared =
+            pages->render({PageAddress::Kind::Node, link.key}, ReadingOptions());
+        ASSERT_TRUE(compared.ok()) << compared.error.toStdString();
+        EXPECT_EQ(markedWords(QString::fromUtf8(compared.page.html)), link.words)
+            << link.key.toStdString();
+    }
+    // A later update that leaves the section as it is adds nothing to its history.
+    importFar(f,
+              {"91.103|Preflight action.|Each pilot shall know the runway.", "91.5|New.|(a) Text."},
+              "04/01/2021 00:00:00");
+
+    // Searching for the removed section's or paragraph's citation still finds it, with its last
+    // text.
+    const struct
+    {
+        const char *typed;
+        QString citation;
+        QString title;
+        QString lastText;
+    } searches[] = {
+        {"91.999", "§ 91.999", "Old rule.", "-Old rule. No person may fly a kite."},
+        {"§ 91.999", "§ 91.999", "Old rule.", "-Old rule. No person may fly a kite."},
+        {"14 CFR 91.999", "§ 91.999", "Old rule.", "-Old rule. No person may fly a kite."},
+        {"AIM 1-1-2", "AIM 1-1-2", "Beacons", "-Beacons Lights turn."},
+    };
+    for (const auto &c : searches) {
+        const SearchOutcome search = RunSearch(f.db, c.typed);
+        ASSERT_TRUE(search.ok) << c.typed;
+        ASSERT_TRUE(search.removed) << c.typed;
+        EXPECT_EQ(search.removed->citation, c.citation);
+        const PageOutcome results = RenderResultsPage(
+            f.db, {PageAddress::Kind::Results, {}, {}, c.typed, 0}, ReadingOptions());
+        ASSERT_TRUE(results.ok());
+        const QString page = QString::fromUtf8(results.page.html);
+        const QRegularExpressionMatch removed =
+            QRegularExpression(QString("<B>%1</B> %2 &mdash; <A HREF=\"VVVSEARCHVVV~"
+                                       "(UPDHIST\\d+)\">Removed by the update of 1 Feb 2021</A>")
+                                   .arg(c.citation, c.title))
+                .match(page);
+        ASSERT_TRUE(removed.hasMatch()) << page.toStdString();
+        const NavigationDecision followed = DecideLinkCode("VVVSEARCHVVV~" + removed.captured(1));
+        const PageOutcome last =
+            pages->render({PageAddress::Kind::Node, followed.key}, ReadingOptions());
+        ASSERT_TRUE(last.ok());
+        EXPECT_EQ(markedWords(QString::fromUtf8(last.page.html)), QStringList{c.lastText})
+            << c.typed;
+    }
+    // A section that is there is not said to be removed, nor one no update knew.
+    for (const char *typed : {"91.103", "91.998", "pilot"})
+        EXPECT_FALSE(RunSearch(f.db, typed).removed) << typed;
+    EXPECT_EQ(FindHistory(f.db, "91.103").size(), 2u);
+    // A new section, and one no update changed, say nothing of updates.
+    EXPECT_FALSE(sectionPage("91.5").contains("Changed by the update"));
 }

@@ -3,10 +3,10 @@
 #include "search/defined_terms.h"
 
 #include "store/content_database.h"
-#include "updates/glossary_tables.h"
 #include "updates/aim_import.h"
 #include "updates/archive.h"
 #include "updates/far_import.h"
+#include "updates/glossary_tables.h"
 #include "updates/package_signature.h"
 #include "updates/pcg_import.h"
 
@@ -168,6 +168,19 @@ QString SmallFarDocument()
         "<PART><NUMBER>91</NUMBER><TITLE>General</TITLE><SECTION><NUMBER>91.3</NUMBER>"
         "<TITLE>Responsibility.</TITLE><BODY>(a) The pilot in command.</BODY></SECTION></PART>"
         "</PARTS></CHAPTER>");
+}
+
+QString FarDocument(const QStringList &sections)
+{
+    QString far = QStringLiteral("<CHAPTER><VOLUME>1</VOLUME><NUMBER>I</NUMBER><TITLE>FAA</TITLE>"
+                                 "<PARTS><PART><NUMBER>91</NUMBER><TITLE>General</TITLE>");
+    for (const QString &section : sections) {
+        const QStringList parts = section.split(QLatin1Char('|'));
+        far += QStringLiteral("<SECTION><NUMBER>%1</NUMBER><TITLE>%2</TITLE><BODY>%3</BODY>"
+                              "</SECTION>")
+                   .arg(parts.value(0), parts.value(1), parts.value(2));
+    }
+    return far + QStringLiteral("</PART></PARTS></CHAPTER>");
 }
 
 QString SmallAimDocument()

@@ -65,6 +65,9 @@ QString SmallFarDocument();
 QString SmallAimDocument();
 QString SmallPcgDocument();
 
+// A FAR document of part 91 with the sections given as "NUMBER|TITLE|BODY".
+QString FarDocument(const QStringList &sections);
+
 // Builds an update database file at path from documents and optional glossary SQL.
 bool WriteUpdateDatabase(const QString &path, const QString &far, const QString &aim,
                          const QString &pcg, const QString &extraSql = QString());

@@ -117,6 +117,7 @@ private slots:
     void automaticCheckFailureArrivesAsItsKind_data();
     void automaticCheckFailureArrivesAsItsKind();
     void tabsKeepTheirPagesAcrossRunsAndUpdates();
+    void aSectionPageOpensItsTextsBeforeEachUpdate();
 };
 
 void TestUpdateWindow::initTestCase()
@@ -684,4 +685,73 @@ void TestUpdateWindow::tabsKeepTheirPagesAcrossRunsAndUpdates()
     QVERIFY(shown.wait(15000));
     QCOMPARE(reader.viewer(3)->url(), QUrl("kestrix:/node/UPDCHANGES"));
     QVERIFY(!notice->isVisible());
+}
+
+void TestUpdateWindow::aSectionPageOpensItsTextsBeforeEachUpdate()
+{
+    SampleDataFolder data;
+    QVERIFY(data.isValid());
+    {
+        // Two updates, each changing a few words of § 91.103.
+        Database db;
+        QVERIFY(db.open(data.path() + "/kestrix.dat"));
+        const QString far = SampleText("far.txt");
+        const QString words = "become familiar with all available information";
+        QVERIFY(far.contains(words));
+        const struct
+        {
+            const char *stamp;
+            const char *words;
+        } updates[] = {
+            {"02/01/2030 00:00:00", "become familiar with every available piece of information"},
+            {"03/01/2030 00:00:00", "know all available information"},
+        };
+        for (const auto &update : updates) {
+            const QString path = data.path() + "/update-" + QString(update.stamp).left(2) + ".db";
+            QVERIFY(WriteUpdateDatabase(path, QString(far).replace(words, update.words), QString(),
+                                        SampleText("pcg.txt")));
+            RecordingInterface notices;
+            UpdateProgress progress;
+            QCOMPARE(ImportUpdateDatabase(db, path, update.stamp, data.path() + "/AIMIMAGES",
+                                          progress, notices),
+                     ImportOutcome::Imported);
+        }
+    }
+    RecordingInterface messages;
+    Session session(data.path());
+    TemporaryStore store;
+    ui::MainWindow reader(session, store, messages, nullptr, {"kestrix"});
+    QVERIFY(OpenWindow(reader));
+    const QString section = ResolveCitations(session.database(), "§ 91.103").value(0).key;
+    QVERIFY(OpenKey(reader, section));
+    QWebEngineView *view = reader.viewer(reader.activeTab());
+    QVERIFY2(PageText(view).contains("Changed by the updates of 1 Feb 2030, 1 Mar 2030"),
+             qPrintable(PageText(view)));
+    // Each date, clicked on the page, opens the text before that update against today's.
+    const struct
+    {
+        int link;
+        QString removed;
+        QString added;
+    } links[] = {
+        {0, "become familiar with", "know"},
+        {1, "become familiar with every|piece of", "know all"},
+    };
+    for (const auto &link : links) {
+        QVERIFY(OpenKey(reader, section));
+        QSignalSpy shown(&reader, &ui::MainWindow::pageShown);
+        RunScript(view, QStringLiteral("document.querySelectorAll('.kx-history a')[%1].click()")
+                            .arg(link.link));
+        QVERIFY(shown.wait(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(view->url().path().startsWith("/node/UPDHIST"), 15000);
+        const auto marked = [view](const char *tag) {
+            return RunScript(view, QStringLiteral("Array.from(document.querySelectorAll('%1'))"
+                                                  ".map(e => e.textContent).join('|')")
+                                       .arg(QLatin1String(tag)))
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(marked("del"), link.removed, 15000);
+        QCOMPARE(marked("ins"), link.added);
+    }
+    QVERIFY(messages.messages.isEmpty());
 }

@@ -20,10 +20,11 @@ struct VocabularyRow
     PageKind kind;
 };
 
-constexpr std::array<VocabularyRow, 18> kVocabulary{{
+constexpr std::array<VocabularyRow, 19> kVocabulary{{
     {"GOHOME", Test::Equal, PageKind::Home},
     {"UPDCHANGES", Test::Equal, PageKind::UpdateChanges},
     {"UPDDIFF", Test::StartsWith, PageKind::UpdateDiff},
+    {"UPDHIST", Test::StartsWith, PageKind::UpdateHistory},
     {"AIMCON", Test::StartsWith, PageKind::AimChapter},
     {"PCGLET", Test::StartsWith, PageKind::PcgLetter},
     {"PCGITE", Test::StartsWith, PageKind::PcgTerm},

@@ -26,6 +26,7 @@ enum class PageKind
     FarChapter,     // "C" + encoded Chapter.PID
     UpdateChanges,  // "UPDCHANGES": what the last update changed
     UpdateDiff,     // "UPDDIFF" + number: one changed item of the last update, word by word
+    UpdateHistory,  // "UPDHIST" + number: an earlier edition of an item against its current text
 };
 
 struct KeyMatch

@@ -14,10 +14,10 @@ namespace kestrix {
 namespace {
 
 // Link codes in the order they are tested: longer codes before "~P", "~S", "~C".
-constexpr std::array<const char *, 19> kLinkCodes{
-    {"~GOHOME", "~UPDCHANGES", "~UPDDIFF", "~PCGITE", "~PCGLET", "~DEFTOP", "~FARTOP", "~DEFSOURCE",
-     "~DEFLET", "~DEFITE", "~AIMCON", "~AIMTOP", "~PCGTOP", "~GETPPP", "~AIMSEC", "~AIMSSC", "~P",
-     "~S", "~C"}};
+constexpr std::array<const char *, 20> kLinkCodes{
+    {"~GOHOME", "~UPDCHANGES", "~UPDDIFF", "~UPDHIST", "~PCGITE", "~PCGLET", "~DEFTOP",
+     "~FARTOP", "~DEFSOURCE",  "~DEFLET",  "~DEFITE",  "~AIMCON", "~AIMTOP", "~PCGTOP",
+     "~GETPPP", "~AIMSEC",     "~AIMSSC",  "~P",       "~S",      "~C"}};
 
 QUrl pageUrl(const QString &path)
 {

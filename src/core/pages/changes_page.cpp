@@ -2,6 +2,7 @@
 
 #include "page_frame.h"
 #include "store/database.h"
+#include "updates/data_date.h"
 #include "updates/update_changes.h"
 #include "updates/update_import.h"
 #include "updates/word_diff.h"
@@ -62,23 +63,15 @@ std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error)
     return lines;
 }
 
-std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument, PageError *error)
+namespace {
+
+// The lines of a word-by-word comparison page after its heading: the legend, then the text with
+// removed words struck through and added words underlined, or, too large to compare, the whole
+// old text and then the whole new one.
+QStringList wordDiffLines(const QString &before, const QString &after)
 {
-    bool ok = false;
-    const qint64 id = argument.toLongLong(&ok);
-    const std::optional<ChangedText> text = ok ? ReadChangedText(db, id) : std::nullopt;
-    if (!text) {
-        *error = {3021,
-                  QStringLiteral("No current record: \"%1\" names no item the last update "
-                                 "changed")
-                      .arg(argument),
-                  170};
-        return std::nullopt;
-    }
-    const QString citation = text->citation;
-    QStringList lines{QStringLiteral("<H3>%1 &mdash; %2</H3>")
-                          .arg(citation.toHtmlEscaped(), UpdateChangesCaption())};
     const PageColours &colours = LightPageColours();
+    QStringList lines;
     lines << QStringLiteral("<style>.kx-removed{text-decoration:line-through;color:%1;"
                             "background:%2}.kx-added{text-decoration:underline;color:%3;"
                             "background:%4}</style>")
@@ -86,16 +79,63 @@ std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument,
                       colours.addedBackground)
           << QStringLiteral(
                  "<P><I>Removed words are struck through, added words underlined.</I></P>");
-    if (const std::optional<std::vector<DiffPiece>> pieces =
-            BoundedWordDiff(text->before, text->after)) {
+    if (const std::optional<std::vector<DiffPiece>> pieces = BoundedWordDiff(before, after)) {
         lines << QStringLiteral("<P style='line-height:1.6'>%1</P>").arg(WordDiffHtml(*pieces));
         return lines;
     }
-    // Too large to compare: the whole old text, then the whole new one.
     lines << QStringLiteral("<P><B>%1</B></P>").arg(TooLargeToCompareText().toHtmlEscaped());
-    for (const DiffPiece &piece : WholeTextPieces(text->before, text->after))
+    for (const DiffPiece &piece : WholeTextPieces(before, after))
         lines << QStringLiteral("<P style='line-height:1.6'>%1</P>").arg(WordDiffHtml({piece}));
     return lines;
+}
+
+// The error of a comparison page whose number names no record.
+PageError noRecord(const QString &argument, const char *what)
+{
+    return {
+        3021,
+        QStringLiteral("No current record: \"%1\" names no %2").arg(argument, QLatin1String(what)),
+        170};
+}
+
+} // namespace
+
+std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument, PageError *error)
+{
+    bool ok = false;
+    const qint64 id = argument.toLongLong(&ok);
+    const std::optional<ChangedText> text = ok ? ReadChangedText(db, id) : std::nullopt;
+    if (!text) {
+        *error = noRecord(argument, "item the last update changed");
+        return std::nullopt;
+    }
+    QStringList lines{QStringLiteral("<H3>%1 &mdash; %2</H3>")
+                          .arg(text->citation.toHtmlEscaped(), UpdateChangesCaption())};
+    return lines << wordDiffLines(text->before, text->after);
+}
+
+std::optional<QStringList> HistoryDiffBody(Database &db, const QString &argument, PageError *error)
+{
+    bool ok = false;
+    const qint64 id = argument.toLongLong(&ok);
+    const std::optional<HistoryEntry> entry = ok ? ReadHistoryEntry(db, id) : std::nullopt;
+    if (!entry) {
+        *error = noRecord(argument, "earlier text an update kept");
+        return std::nullopt;
+    }
+    const QString current = CurrentItemText(db, ChangedCorpus(entry->corpus), entry->citation);
+    const QString edition = DataDate(entry->edition);
+    QStringList lines{QStringLiteral("<H3>%1 %2</H3>")
+                          .arg(entry->citation.toHtmlEscaped(), entry->title.toHtmlEscaped()),
+                      QStringLiteral("<P>%1. The text of the data of %2 %3.</P>")
+                          .arg(HistoryChangeText(*entry).toHtmlEscaped(),
+                               (edition.isEmpty() ? entry->edition : edition).toHtmlEscaped(),
+                               current.isEmpty()
+                                   ? QStringLiteral("as it last read; the current data holds "
+                                                    "no such item")
+                                   : QStringLiteral("compared word by word with the current "
+                                                    "text"))};
+    return lines << wordDiffLines(entry->oldText, current);
 }
 
 } // namespace kestrix

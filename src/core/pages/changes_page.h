@@ -3,6 +3,7 @@
 #include "page_error.h"
 
 #include "navigation/tree_builder.h"
+#include "store/change_history.h"
 
 #include <QStringList>
 
@@ -22,5 +23,10 @@ std::optional<QStringList> UpdateChangesBody(Database &db, PageError *error);
 // Body lines of the page of one changed or removed item (argument: the number of its recorded
 // text): its text with removed words struck through and added words marked.
 std::optional<QStringList> UpdateDiffBody(Database &db, const QString &argument, PageError *error);
+
+// Body lines of the page of an earlier edition of an item (argument: the number of its entry in
+// the history): what replaced it and when, then its text compared word by word with the
+// current one, or shown as removed words when the content no longer holds the item.
+std::optional<QStringList> HistoryDiffBody(Database &db, const QString &argument, PageError *error);
 
 } // namespace kestrix

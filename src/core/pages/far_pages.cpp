@@ -5,6 +5,7 @@
 #include "store/content_database.h"
 #include "store/database.h"
 #include "updates/far_import.h"
+#include "updates/update_changes.h"
 #include "util/text_utils.h"
 
 #include <QDate>
@@ -63,6 +64,23 @@ QString citedByLines(const std::vector<SectionCitation> &citing)
         lines += place.citing.toHtmlEscaped();
     }
     return lines;
+}
+
+// The updates that changed the section, each date a link to its text before that update
+// compared with the current one: "Changed by the updates of 15 Jan 2021, 15 Mar 2021".
+QString historyLine(const std::vector<HistoryEntry> &editions)
+{
+    QStringList dates;
+    for (const HistoryEntry &edition : editions) {
+        dates << QStringLiteral("<A HREF=\"~UPDHIST%1\">%2</A>")
+                     .arg(edition.id)
+                     .arg(HistoryDate(edition).toHtmlEscaped());
+    }
+    if (dates.isEmpty())
+        return {};
+    return QStringLiteral("<P class=kx-history><small>Changed by the %1 of %2</small>")
+        .arg(QLatin1String(dates.size() == 1 ? "update" : "updates"),
+             dates.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -133,6 +151,8 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
     }
     if (const auto amendment = ReadSectionAmendment(db, sectionPid))
         body += amendmentLines(amendment->citation, amendment->amendedOn);
+    body += historyLine(
+        ReadChangeHistory(db, kHistoryFarCorpus, QStringLiteral("§ ") + q.text(0).trimmed()));
     if (const auto citing = CitingRecords(db, q.text(0)))
         body += citedByLines(*citing);
     PageContent content;

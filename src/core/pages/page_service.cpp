@@ -18,6 +18,7 @@
 #include "store/content_database.h"
 #include "store/database.h"
 #include "term_marks.h"
+#include "updates/update_changes.h"
 #include "util/error_message.h"
 #include "util/text_utils.h"
 
@@ -434,11 +435,14 @@ QString pageTitle(const NavNode &node, const std::optional<ReferencedPage> &cite
 PageOutcome PageService::renderNode(const PageAddress &address, const ReadingOptions &options)
 {
     const KeyMatch diff = ClassifyKey(address.key);
-    if (diff.kind == PageKind::UpdateDiff) {
-        // One changed item of the last update: a page of its own under "What changed".
+    if (diff.kind == PageKind::UpdateDiff || diff.kind == PageKind::UpdateHistory) {
+        // One changed item of the last update, or an earlier edition of an item against its
+        // current text: a page of its own under "What changed".
         PageOutcome outcome;
         PageError error;
-        std::optional<QStringList> lines = UpdateDiffBody(m_db, diff.argument, &error);
+        std::optional<QStringList> lines = diff.kind == PageKind::UpdateDiff
+                                               ? UpdateDiffBody(m_db, diff.argument, &error)
+                                               : HistoryDiffBody(m_db, diff.argument, &error);
         const NavNode *changes = m_tree.findNodeByKey(QLatin1String(kUpdateChangesKey));
         if (changes) {
             outcome.page.caption = ShortenAtWord(changes->caption, 10);
@@ -551,9 +555,18 @@ PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
     PageContent content;
     content.fontLine = false;
     content.breadcrumb = false;
+    // A section an update removed is still found: a line that says so, linking to its last text.
+    const QString removed = search.removed
+                                ? QStringLiteral("<P class=kx-removed-item><B>%1</B> %2 &mdash; <A "
+                                                 "HREF=\"VVVSEARCHVVV~UPDHIST%3\">%4</A></P>")
+                                      .arg(search.removed->citation.toHtmlEscaped(),
+                                           search.removed->title.toHtmlEscaped())
+                                      .arg(search.removed->id)
+                                      .arg(HistoryChangeText(*search.removed).toHtmlEscaped())
+                                : QString();
     content.lines << ResultsPageBody(address.query, search.term, search.gotoTargets, search.best,
                                      search.results, options, search.suggestion,
-                                     address.allHits ? 0 : kListedHits);
+                                     address.allHits ? 0 : kListedHits, removed);
     content.closing = QStringLiteral("</Body></HTML>");
     PageOutcome outcome;
     outcome.status = PageOutcome::Status::Page;

@@ -99,10 +99,10 @@ QString moreLine(const QString &typed, size_t count, size_t listed)
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
                         const SearchResults &results, const ReadingOptions &options,
-                        const QString &suggestion, size_t listed)
+                        const QString &suggestion, size_t listed, const QString &removedLines)
 {
     const bool yellow = options.highlight;
-    QString html;
+    QString html = removedLines;
     const bool nothing = gotoTargets.isEmpty() && best.empty() && results.far.empty() &&
                          results.aim.empty() && results.pcg.empty() && results.glossaries.empty();
     if (nothing) {
@@ -171,6 +171,36 @@ private:
     bool m_on;
 };
 
+// The last edition the history keeps of the FAR section, appendix or AIM paragraph the query
+// cites, when an update removed it and the content holds no such page now.
+std::optional<HistoryEntry> removedItem(Database &db, const Citation &citation,
+                                        const QList<GotoTarget> &targets)
+{
+    QString cited;
+    int corpus = kHistoryFarCorpus;
+    if (citation.kind == Citation::Kind::FarSection ||
+        citation.kind == Citation::Kind::FarAppendix) {
+        // Sections and appendices are kept as the update's list names them: "§ 91.103",
+        // "§ Appendix D to Part 43".
+        cited = QStringLiteral("§ ") + citation.number;
+    } else if (citation.kind == Citation::Kind::AimParagraph) {
+        cited = QStringLiteral("AIM ") + citation.number;
+        corpus = kHistoryAimCorpus;
+    } else {
+        return std::nullopt;
+    }
+    // A page of that citation (at its paragraph when one was typed) is there: nothing is gone.
+    for (const GotoTarget &target : targets) {
+        if (target.citation.compare(cited, Qt::CaseInsensitive) == 0 ||
+            target.citation.compare(cited + citation.paragraph, Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+    }
+    const std::vector<HistoryEntry> editions = ReadChangeHistory(db, corpus, cited);
+    if (editions.empty() || editions.back().change != kHistoryRemoved)
+        return std::nullopt;
+    return editions.back();
+}
+
 SearchOutcome cancelledSearch(const SearchOutcome &running)
 {
     SearchOutcome outcome;
@@ -225,7 +255,9 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     if (outcome.best.empty())
         outcome.suggestion = SpellingSuggestion(db, outcome.term);
     outcome.gotoTargets = ResolveCitations(db, typed);
-    outcome.cited = DirectCitation(ParseCitation(typed), outcome.gotoTargets);
+    const Citation citation = ParseCitation(typed);
+    outcome.cited = DirectCitation(citation, outcome.gotoTargets);
+    outcome.removed = removedItem(db, citation, outcome.gotoTargets);
     if (cancelled())
         return cancelledSearch(outcome);
     outcome.ok = true;

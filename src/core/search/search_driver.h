@@ -3,6 +3,7 @@
 #include "best_matches.h"
 #include "citations.h"
 #include "corpus_search.h"
+#include "store/change_history.h"
 
 #include <QList>
 #include <QString>
@@ -19,13 +20,15 @@ struct ReadingOptions;
 // block when records hold all the typed words, then one block per corpus (FAR, AIM, PCG,
 // glossaries), each a header bar with the typed query and the number of hits, then the hit
 // list in the reading font.
+// removedLines, when given, come first: what the query cites that an update removed.
 // When nothing was found at all, a line that says so first, with the suggestion as a link that
 // searches for it. A list longer than listed shows its first listed hits and a link to the
 // page with all of them ("?q=...&all=1"); listed 0 shows every hit.
 QString ResultsPageBody(const QString &typed, const QString &term,
                         const QList<GotoTarget> &gotoTargets, const std::vector<BestHit> &best,
                         const SearchResults &results, const ReadingOptions &options,
-                        const QString &suggestion = QString(), size_t listed = 0);
+                        const QString &suggestion = QString(), size_t listed = 0,
+                        const QString &removedLines = QString());
 
 // How many hits of each corpus a results page shows before its link to all of them: a page of
 // thousands takes the browser seconds to lay out, and nobody reads past the first screens.
@@ -48,6 +51,9 @@ struct SearchOutcome
     std::optional<GotoTarget> cited;
     // Up to ten records holding the typed words, best first.
     std::vector<BestHit> best;
+    // The FAR section, appendix or AIM paragraph the query cites when an update removed it: its
+    // last edition in the history (without its text), so that it is still found.
+    std::optional<HistoryEntry> removed;
     // When no record holds any of the words: the query spelled as the texts spell their words
     // ("transponder" for "transpoder"), or empty when none is near.
     QString suggestion;

@@ -1,6 +1,8 @@
 #include "update_changes.h"
 
+#include "data_date.h"
 #include "far_import.h"
+#include "store/change_history.h"
 #include "store/content_database.h"
 #include "store/database.h"
 #include "word_diff.h"
@@ -35,7 +37,8 @@ void addItem(ContentSnapshot &snapshot, ChangedCorpus corpus, const QString &cit
         it->second.text += QLatin1Char('\n') + text;
 }
 
-void snapshotFar(Database &db, ContentSnapshot &snapshot)
+// number, when given, reads that section alone.
+void snapshotFar(Database &db, ContentSnapshot &snapshot, const QString &number = QString())
 {
     // A section's amendment citation counts as the last line of its text, as sources that keep
     // it in the text (the Markdown of 2021) print it.
@@ -44,9 +47,13 @@ void snapshotFar(Database &db, ContentSnapshot &snapshot)
                                                   "[Section].PID)")
                                        .arg(SectionAmendmentTable())
                                  : QStringLiteral("NULL");
-    Statement q(db, QStringLiteral("SELECT PID, [Section], Description, Body, %1 FROM [Section] "
-                                   "WHERE Downloaded = true ORDER BY PID")
-                        .arg(citation));
+    Statement q(db,
+                QStringLiteral("SELECT PID, [Section], Description, Body, %1 FROM [Section] "
+                               "WHERE Downloaded = true%2 ORDER BY PID")
+                    .arg(citation, number.isEmpty() ? QString()
+                                                    : QStringLiteral(" AND TRIM([Section]) = ?")));
+    if (!number.isEmpty())
+        q.bind(1, number);
     while (q.next()) {
         QString body = q.text(3);
         if (!q.text(4).isEmpty())
@@ -98,6 +105,31 @@ void snapshotGlossaries(Database &db, ContentSnapshot &snapshot)
                 q.text(3).trimmed() + QStringLiteral(": ") + q.text(1).trimmed(), QString(),
                 QStringLiteral("DEFITE%1-%2").arg(q.integer(2)).arg(q.integer(0)), q.text(4));
     }
+}
+
+// Appends the old text of every changed and removed item to the history kept across updates.
+// Old texts only: the current text is always in the content, and a first data set replaces
+// nothing.
+bool recordHistory(Database &db, const ContentSnapshot &before,
+                   const std::vector<UpdateChange> &changes, const QString &edition,
+                   const QString &stamp)
+{
+    static_assert(int(ChangedCorpus::Far) == kHistoryFarCorpus &&
+                  int(ChangedCorpus::Aim) == kHistoryAimCorpus &&
+                  int(ChangeKind::Removed) == kHistoryRemoved);
+    std::vector<HistoryEntry> entries;
+    for (const UpdateChange &change : changes) {
+        if (change.kind == ChangeKind::New)
+            continue;
+        const auto old = before.items.find({change.corpus, change.citation});
+        if (old == before.items.end())
+            continue;
+        entries.push_back({0, int(change.corpus), change.citation, old->second.title,
+                           int(change.kind), old->second.text, edition.trimmed(), stamp.trimmed()});
+    }
+    // The table is made by the first update that replaces anything, so that a database without
+    // it has no history rather than an empty one.
+    return entries.empty() || AppendChangeHistory(db, entries);
 }
 
 ChangedCorpus corpusOf(qint64 value)
@@ -189,10 +221,13 @@ std::vector<UpdateChange> CompareContent(const ContentSnapshot &before, const Co
     return changes;
 }
 
-bool RecordUpdateChanges(Database &db, const ContentSnapshot &before)
+bool RecordUpdateChanges(Database &db, const ContentSnapshot &before, const QString &edition,
+                         const QString &stamp)
 {
     const ContentSnapshot now = SnapshotContent(db);
     const std::vector<UpdateChange> changes = CompareContent(before, now);
+    if (!recordHistory(db, before, changes, edition, stamp))
+        return false;
     if (!db.exec(
             QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Corpus INTEGER, "
                            "Citation TEXT COLLATE NOCASE, OldText TEXT, NewText TEXT); "
@@ -333,6 +368,58 @@ std::optional<ChangedText> ReadChangedText(Database &db, qint64 id)
     if (!q.next())
         return std::nullopt;
     return ChangedText{q.text(0), q.text(1), q.text(2), q.integer(3)};
+}
+
+QString CurrentItemText(Database &db, ChangedCorpus corpus, const QString &citation)
+{
+    ContentSnapshot snapshot;
+    switch (corpus) {
+    case ChangedCorpus::Far: {
+        // "§ 91.103": that section alone.
+        QString number = citation;
+        number.remove(QChar(0x00A7));
+        snapshotFar(db, snapshot, number.trimmed());
+        break;
+    }
+    case ChangedCorpus::Aim:
+        snapshotAim(db, snapshot);
+        break;
+    case ChangedCorpus::Pcg:
+        snapshotPcg(db, snapshot);
+        break;
+    case ChangedCorpus::Glossaries:
+        snapshotGlossaries(db, snapshot);
+        break;
+    }
+    const auto item = snapshot.items.find({corpus, citation});
+    return item == snapshot.items.end() ? QString() : item->second.text;
+}
+
+std::vector<HistoryEntry> FindHistory(Database &db, const QString &citation)
+{
+    QString plain = citation.simplified();
+    plain.remove(QChar(0x00A7));
+    plain = plain.trimmed();
+    // A FAR section is kept as "§ 91.103"; the other corpora by their citation or term.
+    std::vector<HistoryEntry> entries =
+        ReadChangeHistory(db, int(ChangedCorpus::Far), QStringLiteral("§ ") + plain);
+    for (int c = int(ChangedCorpus::Aim); entries.empty() && c <= int(ChangedCorpus::Glossaries);
+         ++c)
+        entries = ReadChangeHistory(db, c, citation.simplified());
+    return entries;
+}
+
+QString HistoryDate(const HistoryEntry &entry)
+{
+    const QString date = DataDate(entry.replacedBy);
+    return date.isEmpty() ? entry.replacedBy : date;
+}
+
+QString HistoryChangeText(const HistoryEntry &entry)
+{
+    return QStringLiteral("%1 by the update of %2")
+        .arg(QLatin1String(entry.change == kHistoryRemoved ? "Removed" : "Changed"),
+             HistoryDate(entry));
 }
 
 std::optional<UpdateChange> FindChange(const std::vector<UpdateChange> &changes,

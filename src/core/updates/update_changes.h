@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/change_history.h"
+
 #include <QString>
 
 #include <array>
@@ -70,9 +72,12 @@ ContentSnapshot SnapshotContent(Database &db);
 std::vector<UpdateChange> CompareContent(const ContentSnapshot &before, const ContentSnapshot &now);
 
 // Replaces the recorded changes of the last update with those from before to the content as it
-// is now (the table is created when missing). Runs inside the caller's transaction, so the
-// record is kept exactly when the update is.
-bool RecordUpdateChanges(Database &db, const ContentSnapshot &before);
+// is now (the table is created when missing), and appends the old text of each changed and
+// removed item to the history kept across updates, with edition (the data version of the
+// content before) and stamp (the update's). Runs inside the caller's transaction, so the record
+// is kept exactly when the update is.
+bool RecordUpdateChanges(Database &db, const ContentSnapshot &before, const QString &edition,
+                         const QString &stamp);
 
 // The changes the last update recorded, in list order; nothing when no update recorded any
 // (a database from before the record was kept).
@@ -106,6 +111,22 @@ std::optional<ChangedText> ReadChangedText(Database &db, ChangedCorpus corpus,
                                            const QString &citation);
 // The same by the record's number.
 std::optional<ChangedText> ReadChangedText(Database &db, qint64 id);
+
+// The item's text as the content holds it now, in the form the history keeps its old texts;
+// empty when the content no longer holds it.
+QString CurrentItemText(Database &db, ChangedCorpus corpus, const QString &citation);
+
+// The editions the history keeps of the item the citation names, oldest first: a FAR section
+// as "91.103" or "§ 91.103", an AIM paragraph, PCG or glossary term as the last update's list
+// names it.
+std::vector<HistoryEntry> FindHistory(Database &db, const QString &citation);
+
+// "15 Jan 2021": the date of the update that replaced an edition of an item (its data version as
+// stored when it is no date).
+QString HistoryDate(const HistoryEntry &entry);
+
+// "Changed by the update of 15 Jan 2021" or "Removed by the update of 15 Jan 2021".
+QString HistoryChangeText(const HistoryEntry &entry);
 
 // The item the citation names among the last update's changed and removed items, matched without
 // regard to letter case, "§" and blanks ("91.103" finds "§ 91.103").

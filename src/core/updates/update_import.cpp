@@ -472,8 +472,10 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         return outcome;
     };
 
-    // What the content held, to record what the update changes.
+    // What the content held, and the data version it belongs to, to record what the update
+    // changes.
     const ContentSnapshot before = SnapshotContent(db);
+    const QString edition = GetDataVersion(db);
 
     if (progress.cancelRequested())
         return abandon(ImportOutcome::Cancelled);
@@ -512,7 +514,7 @@ ImportOutcome ImportUpdateDatabase(Database &db, const QString &path, const QStr
         notices.error(QStringLiteral("The search index could not be made: %1").arg(indexError));
         return abandon(ImportOutcome::Failed);
     }
-    if (!RecordUpdateChanges(db, before)) {
+    if (!RecordUpdateChanges(db, before, edition, stamp)) {
         notices.error(QStringLiteral("The changes of the update could not be recorded: %1")
                           .arg(db.lastError()));
         return abandon(ImportOutcome::Failed);
