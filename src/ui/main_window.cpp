@@ -348,6 +348,11 @@ void MainWindow::connectOptions()
         m_settings->setBookmarkMode(ticked);
         refreshActivePage(false);
     });
+    connect(m_optionsPane, &OptionsPane::defineTermsClicked, this, [this](bool ticked) {
+        m_options.defineTerms = ticked;
+        m_settings->setDefineTerms(ticked);
+        refreshActivePage(false);
+    });
     connect(m_optionsPane, &OptionsPane::monthlyCheckClicked, m_settings,
             &ReaderSettings::setMonthlyUpdateCheck);
     connect(m_optionsPane, &OptionsPane::reopenTabsClicked, m_settings,

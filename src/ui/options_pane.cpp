@@ -54,6 +54,12 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     m_highlight->setObjectName(QStringLiteral("chkHighlight"));
     m_bookmark = new QCheckBox(QStringLiteral("Navigate in Bookmark Mode"), this);
     m_bookmark->setObjectName(QStringLiteral("chkBookMark"));
+    m_defineTerms =
+        new QCheckBox(QStringLiteral("Underline defined terms and show their definitions"), this);
+    m_defineTerms->setObjectName(QStringLiteral("chkDefineTerms"));
+    m_defineTerms->setAccessibleDescription(
+        QStringLiteral("Terms a rule defines, such as night or VFR, show their definition when "
+                       "pointed at or focused"));
     m_monthly = new QCheckBox(QStringLiteral("Check for updates on start-up once a month"), this);
     m_monthly->setObjectName(QStringLiteral("chkCheckForUpdatesMonthly"));
     m_reopenTabs = new QCheckBox(QStringLiteral("Reopen each tab's page at start"), this);
@@ -87,6 +93,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
     layout->addLayout(fonts);
     layout->addWidget(m_highlight);
     layout->addWidget(m_bookmark);
+    layout->addWidget(m_defineTerms);
     layout->addWidget(m_monthly);
     layout->addWidget(m_reopenTabs);
     auto *bottom = new QHBoxLayout;
@@ -103,6 +110,7 @@ OptionsPane::OptionsPane(QWidget *parent) : QFrame(parent)
             [this](int index) { emit appearanceChosen(static_cast<Appearance>(index)); });
     connect(m_highlight, &QCheckBox::clicked, this, &OptionsPane::highlightClicked);
     connect(m_bookmark, &QCheckBox::clicked, this, &OptionsPane::bookmarkClicked);
+    connect(m_defineTerms, &QCheckBox::clicked, this, &OptionsPane::defineTermsClicked);
     connect(m_monthly, &QCheckBox::clicked, this, &OptionsPane::monthlyCheckClicked);
     connect(m_reopenTabs, &QCheckBox::clicked, this, &OptionsPane::reopenTabsClicked);
     connect(m_ok, &QPushButton::clicked, this, &QWidget::hide);
@@ -186,6 +194,7 @@ void OptionsPane::setOptions(const ReadingOptions &options, bool monthlyUpdateCh
     showPreview();
     m_highlight->setChecked(options.highlight);
     m_bookmark->setChecked(options.bookmarkMode);
+    m_defineTerms->setChecked(options.defineTerms);
     m_monthly->setChecked(monthlyUpdateCheck);
 }
 
@@ -196,6 +205,7 @@ ReadingOptions OptionsPane::readingOptions() const
     options.fontSize = m_size->currentData().toString();
     options.highlight = m_highlight->isChecked();
     options.bookmarkMode = m_bookmark->isChecked();
+    options.defineTerms = m_defineTerms->isChecked();
     return options;
 }
 

@@ -46,6 +46,7 @@ public:
     QComboBox *appearanceBox() const { return m_appearance; }
     QCheckBox *highlightBox() const { return m_highlight; }
     QCheckBox *bookmarkBox() const { return m_bookmark; }
+    QCheckBox *defineTermsBox() const { return m_defineTerms; }
     QCheckBox *monthlyBox() const { return m_monthly; }
     QCheckBox *reopenTabsBox() const { return m_reopenTabs; }
     QLabel *checkNowLabel() const { return m_checkNow; }
@@ -62,6 +63,7 @@ signals:
     void appearanceChosen(kestrix::Appearance appearance);
     void highlightClicked(bool ticked);
     void bookmarkClicked(bool ticked);
+    void defineTermsClicked(bool ticked);
     void monthlyCheckClicked(bool ticked);
     void reopenTabsClicked(bool ticked);
     void checkForUpdatesNow();
@@ -83,6 +85,7 @@ private:
     QComboBox *m_appearance;
     QCheckBox *m_highlight;
     QCheckBox *m_bookmark;
+    QCheckBox *m_defineTerms;
     QCheckBox *m_monthly;
     QCheckBox *m_reopenTabs;
     QLabel *m_checkNow;

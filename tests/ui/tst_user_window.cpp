@@ -55,6 +55,7 @@ private slots:
     void highlightOnTheResultsRunsTheSearchAgain();
     void fontChangeReplacesTheResultsWithTheSelectedPage();
     void bookmarkModeRendersTheSelectedNodeAgain();
+    void definedTermsOptionTakesTheMarksAway();
     void printedPagesCarryTheFooter();
     void footersTakeAnyTitleAndRefuseWhatIsNoPdf_data();
     void footersTakeAnyTitleAndRefuseWhatIsNoPdf();
@@ -297,6 +298,23 @@ void TestUserWindow::bookmarkModeRendersTheSelectedNodeAgain()
     QCOMPARE(setting("Options", "MonthlyUpdateCheck"), QStringLiteral("No"));
     clickBox(pane->monthlyBox());
     QCOMPARE(setting("Options", "MonthlyUpdateCheck"), QStringLiteral("Yes"));
+}
+
+void TestUserWindow::definedTermsOptionTakesTheMarksAway()
+{
+    const QString key = CitedKey(m_session->database(), "§ 91.151");
+    waitForPage([&] { m_window->openNode(m_window->findNodeByKey(key)); });
+    const QString marks = "document.querySelectorAll('.kx-term').length";
+    QVERIFY(js(marks).toInt() > 0);
+    QCheckBox *box = m_window->optionsPane()->defineTermsBox();
+    QVERIFY(box->isChecked());
+    waitForPage([box] { clickBox(box); });
+    QCOMPARE(setting("Options", "DefineTerms"), QStringLiteral("No"));
+    QCOMPARE(js(marks).toInt(), 0);
+    QVERIFY(js("document.body.innerText").contains("At night"));
+    waitForPage([box] { clickBox(box); });
+    QCOMPARE(setting("Options", "DefineTerms"), QStringLiteral("Yes"));
+    QVERIFY(js(marks).toInt() > 0);
 }
 
 void TestUserWindow::printedPagesCarryTheFooter()
