@@ -347,7 +347,7 @@ TEST_F(TreeFixture, PageServiceMakesFarPagesAndSaysWhatToShow)
     EXPECT_EQ(partPage.page.address, QUrl("kestrix:/node/PD"));
     const int i = part->index();
     EXPECT_TRUE(
-        html(partPage).contains(QString("<P><A Name='SB'></A><Center><B>91.3&nbsp;&nbsp;"
+        html(partPage).contains(QString("<P><A Name='SB'></A><Center role=heading aria-level=2><B>91.3&nbsp;&nbsp;"
                                         "Responsibility.</B></Center><P><P><A Name='%1'>(a) First."
                                         "<P><P><A Name='%2'>(b) Second.<P><P>")
                                     .arg(i + 2)

@@ -1036,7 +1036,7 @@ TEST(FarPages, DefinedTermsShowTheirDefinitionsInPlace)
     for (const DefinedTerm &term : TermsDefinedForAim(f.db))
         aim << term.term + " | " + term.definition + " | " + term.pageKey;
     EXPECT_EQ(aim.join('\n'), "ATC | ATC \u2014 Air traffic control. | PCGITE2\n"
-                               "MODE C | MODE C \u2014 Altitude reporting mode. | PCGITE1");
+                              "MODE C | MODE C \u2014 Altitude reporting mode. | PCGITE1");
 }
 
 TEST(FarPages, APartPageStartsWithItsContents)
@@ -1062,7 +1062,8 @@ TEST(FarPages, APartPageStartsWithItsContents)
     ASSERT_TRUE(page);
     // Each entry links to its section further down the same page.
     const QString first = page->lines.value(0);
-    EXPECT_TRUE(first.startsWith("<div class='kx-contents'><P><B>Contents</B>"))
+    EXPECT_TRUE(
+        first.startsWith("<div class='kx-contents'><P role=heading aria-level=2><B>Contents</B>"))
         << first.toStdString();
     EXPECT_TRUE(
         first.contains(QString("<LI><A HREF=\"#S%1\">91.3&nbsp;&nbsp;Responsibility.</A>"

@@ -72,7 +72,8 @@ protected:
             "<PART><NUMBER>91</NUMBER><TITLE>General operating and flight rules</TITLE>"
             "<SECTION><NUMBER>91.3</NUMBER><TITLE>Responsibility.</TITLE><BODY>"
             "(a) See § 91.5, §§ 91.7 and 91.5(b)(1), and §91.7(a).\r\n"
-            "(b) See part 1, parts 61 and 91, part 91 or 61 and 1 more, appendix F of part 43, 14 CFR 91.7, SFAR No. 73, paragraph 4-1-20 "
+            "(b) See part 1, parts 61 and 91, part 91 or 61 and 1 more, appendix F of part 43, 14 "
+            "CFR 91.7, SFAR No. 73, paragraph 4-1-20 "
             "and AIM 4-1-20.\r\n"
             "(1) Not: § 91.99, part 77, 49 CFR part 91, AIM 9-9-9.\r\n"
             "(i) Roman.\r\n(A) Upper.\r\n(<i>1</i>) Italic.</BODY></SECTION>"
@@ -88,8 +89,8 @@ protected:
             "INSERT INTO AIM_TEXT VALUES (7, 1, 20, 'Transponder Operation', "
             "'<p>Squawk as § 91.5 and 14 CFR Section 91.7 say; see paragraph 4-1-20 and "
             "<a href=\"https://example.org\">§ 91.7</a>.</p>');"));
-        ASSERT_EQ(BuildNavigationTree(session.database(), tree, [](int) {},
-                                      [](const QString &) {}),
+        ASSERT_EQ(BuildNavigationTree(
+                      session.database(), tree, [](int) {}, [](const QString &) {}),
                   QString());
     }
 
@@ -175,8 +176,11 @@ TEST_F(ServedTextFixture, CitationsOfWhatExistsBecomeLinks)
     EXPECT_TRUE(served("P" + EncodeKeyNumber(part91.integer(0)))
                     .contains("<a href=\"" + s5 + "\">§ 91.5</a>"));
     // A heading names its own page: it stays plain.
-    EXPECT_TRUE(served(key("Appendix F to Part 43"))
-                    .contains("<Center><B>Appendix F to Part 43&nbsp;&nbsp;Tests.</B></Center>"));
+    EXPECT_TRUE(
+        served(key("Appendix F to Part 43"))
+            .contains(
+                "<Center role=heading aria-level=2><B>Appendix F to Part 43&nbsp;&nbsp;Tests.</B>"
+                "</Center>"));
 }
 
 TEST_F(ServedTextFixture, ParagraphLevelsAreIndentedOnSectionAndPartPages)
@@ -185,8 +189,10 @@ TEST_F(ServedTextFixture, ParagraphLevelsAreIndentedOnSectionAndPartPages)
     EXPECT_TRUE(section.contains("<P id='p-a'><A Name='p-a'></A>(a) See"));
     EXPECT_TRUE(section.contains("<P class='kx-l1' id='p-b-1'><A Name='p-b-1'></A>(1) Not:"));
     EXPECT_TRUE(section.contains("<P class='kx-l2' id='p-b-1-i'><A Name='p-b-1-i'></A>(i) Roman."));
-    EXPECT_TRUE(section.contains("<P class='kx-l3' id='p-b-1-i-A'><A Name='p-b-1-i-A'></A>(A) Upper."));
-    EXPECT_TRUE(section.contains("<P class='kx-l4' id='p-b-1-i-A-1'><A Name='p-b-1-i-A-1'></A>(<i>1</i>)"));
+    EXPECT_TRUE(
+        section.contains("<P class='kx-l3' id='p-b-1-i-A'><A Name='p-b-1-i-A'></A>(A) Upper."));
+    EXPECT_TRUE(
+        section.contains("<P class='kx-l4' id='p-b-1-i-A-1'><A Name='p-b-1-i-A-1'></A>(<i>1</i>)"));
     EXPECT_TRUE(section.contains(".kx-l1{margin-left:2em}"));
     // A definitions list stays flush.
     EXPECT_TRUE(served(key("1.1")).contains("<P><i>(1)</i> Not a paragraph."));

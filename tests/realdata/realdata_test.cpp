@@ -559,7 +559,7 @@ TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
     EXPECT_EQ(outcome.page.address, NodeAddress(key, {}, key));
     const QString page = QString::fromUtf8(outcome.page.html);
     EXPECT_TRUE(page.contains("<A Name='" + key +
-                              "'></A><Center><B>Appendix D to Part 43&nbsp;&nbsp;Scope and Detail"))
+                              "'></A><Center role=heading aria-level=2><B>Appendix D to Part 43&nbsp;&nbsp;Scope and Detail"))
         << page.left(500).toStdString();
 
     // The first node of every page kind, marked, and a search: all in memory.

@@ -167,6 +167,8 @@ void TestScreenReader::pageTextAndLinksAreRead()
     QVERIFY(hears(nodes, QAccessible::NoRole,
                   QStringLiteral("the takeoff and landing distance data contained therein")));
     QVERIFY(hears(nodes, QAccessible::Link, QStringLiteral("91.155")));
+    // The section's heading is a heading, as a screen reader jumps from one to the next.
+    QVERIFY(hears(nodes, QAccessible::Heading, QStringLiteral("91.103")));
     QVERIFY(
         hears(nodes, QAccessible::WebDocument, QStringLiteral("14 CFR 91.103 Preflight action")));
     // The dump of the window on 91.103, roles and names, beside the test program.

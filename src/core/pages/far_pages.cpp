@@ -52,7 +52,8 @@ QString citedByLines(const std::vector<SectionCitation> &citing)
 {
     if (citing.empty())
         return {};
-    QString lines = QStringLiteral("<P class=kx-cited-by><B>Cited by</B>");
+    QString lines =
+        QStringLiteral("<P class=kx-cited-by role=heading aria-level=3><B>Cited by</B>");
     QString group;
     for (const SectionCitation &place : citing) {
         if (place.group != group) {
@@ -156,7 +157,9 @@ std::optional<PageContent> FarSectionContent(Database &db, qint64 sectionPid, Pa
     if (const auto citing = CitingRecords(db, q.text(0)))
         body += citedByLines(*citing);
     PageContent content;
-    content.lines << QStringLiteral("<Center><B>%1&nbsp;&nbsp;%2</B></Center>%3<P>")
+    // The heading is one for a screen reader too, as the part page's section headings are.
+    content.lines << QStringLiteral("<Center role=heading aria-level=2><B>%1&nbsp;&nbsp;%2</B>"
+                                    "</Center>%3<P>")
                          .arg(q.text(0), q.text(1), body);
     content.closing = QStringLiteral("</FONT></BODY></HTML>");
     return content;
@@ -209,7 +212,8 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
         body +=
             amendmentLines(q.text(4), q.text(5).split(QStringLiteral(", "), Qt::SkipEmptyParts));
         // Each section is a block the engine may leave unlaid while it is off screen.
-        content.lines << QStringLiteral("<div class='kx-section'><P><A Name='S%1'></A><Center><B>"
+        content.lines << QStringLiteral("<div class='kx-section'><P><A Name='S%1'></A><Center "
+                                        "role=heading aria-level=2><B>"
                                         "%2&nbsp;&nbsp;%3</B></Center><P>%4<P></div>")
                              .arg(EncodeKeyNumber(q.integer(0)), q.text(1), q.text(2), body);
         i = next;
@@ -219,7 +223,8 @@ std::optional<PageContent> FarPartContent(Database &db, qint64 partPid, int star
         return std::nullopt;
     }
     if (content.lines.size() > 1) {
-        content.lines.prepend(QStringLiteral("<div class='kx-contents'><P><B>Contents</B>"
+        content.lines.prepend(QStringLiteral("<div class='kx-contents'><P role=heading "
+                                             "aria-level=2><B>Contents</B>"
                                              "<UL style='list-style:none;padding-left:1em'>") +
                               contents + QStringLiteral("</UL></div>"));
     }
