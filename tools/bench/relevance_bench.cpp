@@ -180,8 +180,10 @@ int main(int argc, char *argv[])
     out << "mean reciprocal rank:      " << QString::number(reciprocal / count, 'f', 3) << "\n";
     out << "time per question:         median " << bench::Median(times) << " ms, slowest "
         << *std::max_element(times.begin(), times.end()) << " ms (whole search)\n";
+    const auto slowest = std::max_element(bestTimes.begin(), bestTimes.end());
     out << "best matches alone:        median " << bench::Median(bestTimes) << " ms, slowest "
-        << *std::max_element(bestTimes.begin(), bestTimes.end()) << " ms\n";
+        << *slowest << " ms (\"" << (*questions)[std::size_t(slowest - bestTimes.begin())].text
+        << "\")\n";
     if (!misses.isEmpty())
         out << "\nNot answered first (rank, question, answers, first three listed):\n"
             << misses.join(QLatin1Char('\n')) << "\n";

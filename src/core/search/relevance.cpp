@@ -8,11 +8,16 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace kestrix {
 
 namespace {
+
+// Above this many matches of the query's words, what is known of the records beforehand is
+// read for all of them at once.
+constexpr qint64 kReadAllRecords = 1500;
 
 // What the ranking knows of the whole query, worked out at its first record.
 struct QueryFacts
@@ -20,6 +25,14 @@ struct QueryFacts
     ~QueryFacts() { sqlite3_finalize(record); }
     // Reads what is known of a record beforehand: kind, citations of it and of its part.
     sqlite3_stmt *record = nullptr;
+    // The same for every record, read at once when the query finds many records.
+    struct Known
+    {
+        int kind = 0;
+        double cited = 0;
+        double partCited = 0;
+    };
+    std::vector<Known> known;
     std::vector<int> phraseConcept;
     std::vector<int> phraseTokens;
     int concepts = 0;
@@ -80,6 +93,28 @@ std::unique_ptr<QueryFacts> queryFacts(const Fts5ExtensionApi *api, Fts5Context 
     }
     if (facts->totalWeight <= 0)
         facts->totalWeight = 1;
+    // A query of common words ranks thousands of records: one read of the whole table costs
+    // less than a look-up for each.
+    if (std::accumulate(holding.begin(), holding.end(), qint64(0)) > kReadAllRecords) {
+        const QByteArray all = QByteArray("SELECT Row, Kind, Cited, PartCited FROM ") +
+                               (qstrcmp(schema, "main") == 0 ? "main" : "temp") +
+                               ".BestMatchesRecord";
+        sqlite3_stmt *rows = nullptr;
+        *rc = sqlite3_prepare_v2(db, all.constData(), -1, &rows, nullptr);
+        while (*rc == SQLITE_OK && sqlite3_step(rows) == SQLITE_ROW) {
+            const sqlite3_int64 row = sqlite3_column_int64(rows, 0);
+            if (row < 0 || row > (sqlite3_int64(1) << 24))
+                continue;
+            if (std::size_t(row) >= facts->known.size())
+                facts->known.resize(std::size_t(row) + 1);
+            facts->known[std::size_t(row)] = {sqlite3_column_int(rows, 1),
+                                              sqlite3_column_double(rows, 2),
+                                              sqlite3_column_double(rows, 3)};
+        }
+        sqlite3_finalize(rows);
+        if (*rc != SQLITE_OK)
+            return nullptr;
+    }
     return facts;
 }
 
@@ -225,13 +260,23 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
     RecordKind kind = RecordKind::Far;
     double cited = 0;
     double partCited = 0;
-    sqlite3_bind_int64(facts->record, 1, api->xRowid(ctx));
-    if (sqlite3_step(facts->record) == SQLITE_ROW) {
-        kind = static_cast<RecordKind>(sqlite3_column_int(facts->record, 0));
-        cited = sqlite3_column_double(facts->record, 1);
-        partCited = sqlite3_column_double(facts->record, 2);
+    const sqlite3_int64 rowid = api->xRowid(ctx);
+    if (!facts->known.empty()) {
+        if (rowid >= 0 && std::size_t(rowid) < facts->known.size()) {
+            const QueryFacts::Known &record = facts->known[std::size_t(rowid)];
+            kind = static_cast<RecordKind>(record.kind);
+            cited = record.cited;
+            partCited = record.partCited;
+        }
+    } else {
+        sqlite3_bind_int64(facts->record, 1, rowid);
+        if (sqlite3_step(facts->record) == SQLITE_ROW) {
+            kind = static_cast<RecordKind>(sqlite3_column_int(facts->record, 0));
+            cited = sqlite3_column_double(facts->record, 1);
+            partCited = sqlite3_column_double(facts->record, 2);
+        }
+        sqlite3_reset(facts->record);
     }
-    sqlite3_reset(facts->record);
     // Sections that many others cite, and parts whose sections are cited often from outside,
     // are the ones people look for.
     score += 1.6 * std::min(1.0, std::log1p(cited) / std::log(50.0)) +
