@@ -70,8 +70,15 @@ void addDefinitions(const QString &body, const QString &part, const QString &sec
             abbreviated.hasMatch() ? QStringList{abbreviated.captured(1), abbreviated.captured(2)}
                                    : QStringList{term};
         for (const QString &name : names) {
-            if (name.size() >= 2)
-                terms->push_back({name, part, definition, section, pid});
+            if (name.size() < 2)
+                continue;
+            DefinedTerm found;
+            found.term = name;
+            found.part = part;
+            found.definition = definition;
+            found.section = section;
+            found.sectionPid = pid;
+            terms->push_back(std::move(found));
         }
     }
 }
@@ -132,7 +139,12 @@ std::vector<DefinedTerm> TermsDefinedForPart(Database &db, const QString &part)
     if (!db.tableExists(kTable))
         return terms;
     const auto sectionTerm = [](const Statement &q) {
-        DefinedTerm term{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)};
+        DefinedTerm term;
+        term.term = q.text(0);
+        term.part = q.text(1);
+        term.definition = q.text(2);
+        term.section = q.text(3);
+        term.sectionPid = q.integer(4);
         term.pageKey = QLatin1Char('S') + EncodeKeyNumber(term.sectionPid);
         term.source = QStringLiteral("§ ") + term.section;
         term.exactCase = term.term == term.term.toUpper();
