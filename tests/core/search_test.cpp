@@ -355,6 +355,22 @@ TEST_F(SearchFixture, QueriesFindEachCorpusInOrder)
     EXPECT_TRUE(search("250").aim.empty());
     EXPECT_EQ(search("2500").aim.size(), 1u);
     EXPECT_EQ(search("2500 f").aim.size(), 1u); // ends in a letter: a plain substring
+    // Each word is a whole number on its own, wherever the other words stand.
+    EXPECT_EQ(search("91.1035 per").pcg.size(), 1u);
+    EXPECT_TRUE(search("91.103 per").pcg.empty());
+
+    // Only the first hits of each list carry their texts, when the caller asks for a few.
+    SearchError error;
+    const std::optional<SearchResults> few =
+        SearchCorpora(f.db, "a", &error, CorpusLookup::Scan, nullptr, 1);
+    ASSERT_TRUE(few) << error.description.toStdString();
+    ASSERT_EQ(few->far.size(), 3u);
+    EXPECT_EQ(few->far[0].body, "Under 91.1035 and 191.103.");
+    EXPECT_TRUE(few->far[1].body.isEmpty());
+    EXPECT_EQ(few->far[1].section, "91.103");
+    ASSERT_EQ(few->glossaries.size(), 2u);
+    EXPECT_EQ(few->glossaries[0].definition, "As 91.103 says.");
+    EXPECT_TRUE(few->glossaries[1].definition.isEmpty());
 }
 
 TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)

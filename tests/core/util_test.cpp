@@ -53,6 +53,39 @@ TEST(TextUtils, SmallHelpers)
     EXPECT_EQ(TrimBlanks("  a b \t "), "a b \t");
 }
 
+// HoldsWord finds what LIKE '%word%' finds, and a number-edged word only as a whole number.
+TEST(TextUtils, HoldsWordAsLikeWithWholeNumbers)
+{
+    const struct
+    {
+        const char *text;
+        const char *word;
+        bool held;
+    } cases[] = {
+        {"The Transponder is on", "transponder", true},
+        {"TRANSPONDER", "Transponder", true},
+        {"transpondes", "transponder", false},
+        {"ponder", "transponder", false},     // shorter than the word
+        {"abcabd", "abd", true},              // a false start before the match
+        {"xxabxab", "xab", true},
+        {"a", "", true},
+        {"", "a", false},
+        {"ÜBERLINGEN", "Überlingen", true},   // other letters as they are
+        {"Überlingen", "überlingen", false},  // LIKE folds ASCII letters only
+        {"±70 knots", "±70", true},
+        {"§ 91.103(b)", "91.103", true},
+        {"91.1035", "91.103", false},         // digits go on
+        {"191.103", "91.103", false},
+        {"191.103 and 91.103.", "91.103", true}, // the second occurrence is whole
+        {"2500 feet", "250", false},
+        {"2500 feet", "2500 f", true},       // ends in a letter: a plain substring
+        {"a 100%", "100%", true},
+        {"50%_b", "%_", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HoldsWord(c.text, c.word), c.held) << c.text << " / " << c.word;
+}
+
 TEST(Encoding, BytesToTextGivesOneCharacterPerAsciiByteAndDecodesUtf8)
 {
     EXPECT_EQ(BytesToText(QByteArray("\x48\x69", 2)), "Hi");

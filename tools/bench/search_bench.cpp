@@ -189,8 +189,9 @@ int main(int argc, char *argv[])
         for (int run = 0; run < runs; ++run) {
             SearchError error;
             timer.restart();
+            // As the reader asks: the texts of the listed hits only.
             std::optional<SearchResults> found =
-                SearchCorpora(db, term, &error, CorpusLookup::Indexed);
+                SearchCorpora(db, term, &error, CorpusLookup::Indexed, nullptr, kListedHits);
             queryMs.push_back(bench::ElapsedMs(timer));
             if (!found) {
                 out << "the search for \"" << term << "\" failed: " << error.description
@@ -201,7 +202,7 @@ int main(int argc, char *argv[])
 
             timer.restart();
             const std::optional<SearchResults> scanned =
-                SearchCorpora(db, term, &error, CorpusLookup::Scan);
+                SearchCorpora(db, term, &error, CorpusLookup::Scan, nullptr, kListedHits);
             scanMs.push_back(bench::ElapsedMs(timer));
             if (!scanned) {
                 out << "the scan for \"" << term << "\" failed: " << error.description << Qt::endl;
@@ -230,7 +231,7 @@ int main(int argc, char *argv[])
             bodyMs.push_back(bench::ElapsedMs(timer));
 
             timer.restart();
-            const SearchOutcome outcome = RunSearch(db, typed);
+            const SearchOutcome outcome = RunSearch(db, typed, nullptr, kListedHits);
             searchMs.push_back(bench::ElapsedMs(timer));
             if (!outcome.ok) {
                 out << "RunSearch for \"" << typed << "\" failed: " << outcome.error << Qt::endl;
@@ -254,7 +255,8 @@ int main(int argc, char *argv[])
         out << "\n\"" << typed << "\": " << hits << " hits (FAR " << results.far.size() << ", AIM "
             << results.aim.size() << ", PCG " << results.pcg.size() << ", glossaries "
             << results.glossaries.size() << "), go-to targets " << targets.size() << Qt::endl;
-        out << "  four corpus queries (SearchCorpora):  " << bench::Median(queryMs) << " ms"
+        out << "  four corpus queries (SearchCorpora, texts of the first " << kListedHits
+            << " hits): " << bench::Median(queryMs) << " ms"
             << (IndexAnswers(term) ? " (indexed)" : " (the term is too short for the index)")
             << Qt::endl;
         out << "  the same queries reading every record: " << bench::Median(scanMs) << " ms"

@@ -540,7 +540,8 @@ PageOutcome PageService::renderResults(const PageAddress &address, const Reading
 PageOutcome RenderResultsPage(Database &db, const PageAddress &address,
                               const ReadingOptions &options, const std::atomic<bool> *cancel)
 {
-    const SearchOutcome search = RunSearch(db, address.query, cancel);
+    const SearchOutcome search =
+        RunSearch(db, address.query, cancel, address.allHits ? kAllHitTexts : kListedHits);
     if (search.cancelled) {
         PageOutcome outcome;
         outcome.status = PageOutcome::Status::Nothing;

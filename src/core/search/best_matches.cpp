@@ -56,21 +56,32 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
         *error = ranked.error();
         return std::nullopt;
     }
-    Statement shown(db, QStringLiteral("SELECT key, citation, title, snippet(BestMatchesIndex, "
-                                       "%2, char(1), char(2), '…', 24) FROM %1.BestMatchesIndex "
-                                       "WHERE BestMatchesIndex MATCH ?1 AND rowid = ?2")
+    if (rows.empty())
+        return hits;
+    // The shown records in one pass over the matches: a query per record would find all the
+    // matches again each time.
+    QStringList rowList;
+    for (const qint64 row : rows)
+        rowList << QString::number(row);
+    Statement shown(db, QStringLiteral("SELECT rowid, key, citation, title, "
+                                       "snippet(BestMatchesIndex, %2, char(1), char(2), '…', 24) "
+                                       "FROM %1.BestMatchesIndex WHERE BestMatchesIndex MATCH ?1 "
+                                       "AND rowid IN (%3)")
                             .arg(schema)
-                            .arg(kBestBodyColumn));
+                            .arg(kBestBodyColumn)
+                            .arg(rowList.join(QLatin1Char(','))));
+    shown.bind(1, match);
+    QHash<qint64, BestHit> found;
+    while (shown.next())
+        found.insert(shown.integer(0),
+                     {shown.text(1), shown.text(2), shown.text(3), shown.text(4)});
+    if (!shown.isValid() || shown.hasError()) {
+        *error = shown.error();
+        return std::nullopt;
+    }
     for (const qint64 row : rows) {
-        shown.reset();
-        shown.bind(1, match);
-        shown.bind(2, row);
-        if (shown.next())
-            hits.push_back({shown.text(0), shown.text(1), shown.text(2), shown.text(3)});
-        if (!shown.isValid() || shown.hasError()) {
-            *error = shown.error();
-            return std::nullopt;
-        }
+        if (const auto it = found.constFind(row); it != found.cend())
+            hits.push_back(*it);
     }
     return hits;
 }

@@ -8,22 +8,13 @@
 #include "store/database.h"
 #include "util/text_utils.h"
 
+#include <QMultiHash>
+
 #include <algorithm>
 
 namespace kestrix {
 
 namespace {
-
-// The term as a LIKE pattern that matches it anywhere, its own "%", "_" and "\" taken
-// literally (the queries say ESCAPE '\').
-QString containsPattern(const QString &term)
-{
-    QString escaped = term;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 
 // A second line under a hit's excerpt with the words around the first occurrence in the
 // record's text of the first search word the excerpt does not show, the words marked; nothing
@@ -43,37 +34,6 @@ QString contextLine(const QString &excerpt, const QString &markup, const QString
                QStringLiteral("</I>");
     }
     return {};
-}
-
-// Whether the text holds the term where a term that starts or ends with a digit is a whole
-// number: "91.103" is not found inside "91.1035" or "191.103".
-bool holdsWhole(const QString &text, const QString &term)
-{
-    const bool digitStart = term.front().isDigit();
-    const bool digitEnd = term.back().isDigit();
-    for (qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(term, at + 1, Qt::CaseInsensitive)) {
-        const qsizetype end = at + term.size();
-        if ((!digitStart || at == 0 || !text[at - 1].isDigit()) &&
-            (!digitEnd || end == text.size() || !text[end].isDigit()))
-            return true;
-    }
-    return false;
-}
-
-// Keeps the hits that hold a number-edged term as a whole number in one of their texts.
-template <typename Hit, typename Texts>
-void keepWholeNumbers(std::vector<Hit> *hits, const QString &term, Texts texts)
-{
-    if (term.isEmpty() || (!term.front().isDigit() && !term.back().isDigit()))
-        return;
-    std::erase_if(*hits, [&](const Hit &hit) {
-        for (const QString &text : texts(hit)) {
-            if (holdsWhole(text, term))
-                return false;
-        }
-        return true;
-    });
 }
 
 // The trigram index query that names the records holding word: each of its three-character
@@ -102,16 +62,42 @@ bool failed(const Statement &q, SearchError *error)
     return true;
 }
 
+// Reads the texts of the first withTexts hits in one query by their keys (integers from the
+// list query). The list queries leave the texts out: their sorts would carry every hit's text,
+// and only the listed hits show one.
+template <typename Hit, typename Key, typename Text>
+bool readTexts(Database &db, const QString &sql, std::vector<Hit> *hits, size_t withTexts,
+               Key key, Text text, SearchError *error)
+{
+    const size_t count = std::min(withTexts, hits->size());
+    if (count == 0)
+        return true;
+    QMultiHash<qint64, QString *> texts;
+    QStringList keys;
+    for (size_t i = 0; i < count; ++i) {
+        texts.insert(key((*hits)[i]), text(&(*hits)[i]));
+        keys << QString::number(key((*hits)[i]));
+    }
+    Statement q(db, QString(sql).arg(keys.join(QLatin1Char(','))));
+    while (q.next()) {
+        // A glossary definition can be the text of several hits (terms that share it).
+        const auto [first, last] = texts.equal_range(q.integer(0));
+        for (auto it = first; it != last; ++it)
+            **it = q.text(1);
+    }
+    return !failed(q, error);
+}
+
 } // namespace
 
 bool IndexAnswers(const QString &term)
 {
-    return term.toUcs4().size() >= 3 && !term.contains(QLatin1Char('%')) &&
-           !term.contains(QLatin1Char('_'));
+    return term.toUcs4().size() >= 3;
 }
 
 std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
-                                           CorpusLookup lookup, const std::atomic<bool> *cancel)
+                                           CorpusLookup lookup, const std::atomic<bool> *cancel,
+                                           size_t withTexts)
 {
     // A cancelled search ends before its next query.
     const auto cancelled = [cancel, error] {
@@ -123,8 +109,8 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     SearchResults results;
     // A term of several words finds the records that hold all of them, in any order.
     const QStringList words = SearchWords(term);
-    // The trigram indexes name the candidate records; the LIKE conditions then keep exactly
-    // the records a scan keeps (the index folds letter case more widely than LIKE does).
+    // The trigram indexes name the candidate records; HOLDS then keeps exactly the records a
+    // scan keeps (the index folds letter case more widely, and knows nothing of whole numbers).
     const bool indexed =
         lookup == CorpusLookup::Indexed &&
         std::all_of(words.begin(), words.end(), [](const QString &w) { return IndexAnswers(w); });
@@ -139,7 +125,7 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     }
     const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
     // Each word among the candidates of an index: the template names the index's schema as %1
-    // and the word's pattern as %2; the patterns are parameters 30, 31 and on.
+    // and the word's index query as %2; the queries are parameters 30, 31 and on.
     const auto where = [&](const QString &index, const QString &scan) {
         if (!indexed)
             return scan;
@@ -154,13 +140,13 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         for (qsizetype i = 0; indexed && i < words.size(); ++i)
             q.bind(static_cast<int>(30 + i), trigramQuery(words[i]));
     };
-    // Each word in one of the columns; the words' patterns are parameters 10, 11 and on.
+    // Each word in one of the columns; the words are parameters 10, 11 and on.
     const auto holdsAll = [&words](const QStringList &columns) {
         QStringList groups;
         for (qsizetype i = 0; i < words.size(); ++i) {
             QStringList alternatives;
             for (const QString &column : columns)
-                alternatives << QStringLiteral("%1 LIKE ?%2 ESCAPE '\\'").arg(column).arg(10 + i);
+                alternatives << QStringLiteral("HOLDS(%1, ?%2)").arg(column).arg(10 + i);
             groups << QLatin1Char('(') + alternatives.join(QLatin1String(" OR ")) +
                           QLatin1Char(')');
         }
@@ -168,15 +154,10 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     };
     const auto bindWords = [&words](Statement &q) {
         for (qsizetype i = 0; i < words.size(); ++i)
-            q.bind(static_cast<int>(10 + i), containsPattern(words[i]));
+            q.bindText(static_cast<int>(10 + i), words[i].toUtf8());
     };
-    const auto keepWhole = [&words](auto *hits, auto texts) {
-        for (const QString &word : words)
-            keepWholeNumbers(hits, word, texts);
-    };
-
     Statement far(
-        db, QStringLiteral("SELECT PID, [Section], Description, Body FROM [Section] WHERE (%1 OR "
+        db, QStringLiteral("SELECT PID, [Section], Description FROM [Section] WHERE (%1 OR "
                            "[Section] = ?2) AND Downloaded = true ORDER BY PID")
                 .arg(where(QStringLiteral("PID IN (SELECT rowid FROM %1.FarText "
                                           "WHERE FarText MATCH %2)"),
@@ -185,19 +166,21 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     bindCandidates(far);
     far.bind(2, term);
     while (far.next())
-        results.far.push_back({far.integer(0), far.text(1), far.text(2), far.text(3)});
-    if (failed(far, error) || cancelled())
+        results.far.push_back({far.integer(0), far.text(1), far.text(2), {}});
+    if (failed(far, error) ||
+        !readTexts(
+            db, QStringLiteral("SELECT PID, Body FROM [Section] WHERE PID IN (%1)"), &results.far,
+            withTexts, [](const FarHit &hit) { return hit.pid; },
+            [](FarHit *hit) { return &hit->body; }, error) ||
+        cancelled())
         return std::nullopt;
-    keepWhole(&results.far, [&term](const FarHit &hit) {
-        return QStringList{hit.body, hit.section == term ? term : QString()};
-    });
 
     Statement aim(
         db,
         QStringLiteral(
             "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
             "AIM_SECTIONS.Description, AIM_TEXT.SubSectionID, AIM_TEXT.Description, "
-            "AIM_TEXT.theText, AIM_TEXT.AIMDATAID, AIM_CONTENTS.TITLE FROM (AIM_CONTENTS "
+            "AIM_TEXT.AIMDATAID, AIM_CONTENTS.TITLE FROM (AIM_CONTENTS "
             "INNER JOIN AIM_SECTIONS ON AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) "
             "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID "
             "WHERE %1 ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
@@ -210,16 +193,18 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     bindCandidates(aim);
     while (aim.next()) {
         results.aim.push_back({aim.integer(0), aim.integer(1), aim.text(2), aim.integer(3),
-                               aim.text(4), aim.text(5), aim.integer(6), aim.text(7)});
+                               aim.text(4), {}, aim.integer(5), aim.text(6)});
     }
-    if (failed(aim, error) || cancelled())
+    if (failed(aim, error) ||
+        !readTexts(
+            db, QStringLiteral("SELECT AIMDATAID, theText FROM AIM_TEXT WHERE AIMDATAID IN (%1)"), &results.aim,
+            withTexts, [](const AimHit &hit) { return hit.aimDataId; },
+            [](AimHit *hit) { return &hit->text; }, error) ||
+        cancelled())
         return std::nullopt;
-    keepWhole(&results.aim, [](const AimHit &hit) {
-        return QStringList{hit.text, hit.subsectionDescription};
-    });
 
     Statement pcg(
-        db, QStringLiteral("SELECT PCGTermIDm, Term, Definition FROM PCG WHERE %1 ORDER BY "
+        db, QStringLiteral("SELECT PCGTermIDm, Term FROM PCG WHERE %1 ORDER BY "
                            "Letter, Term")
                 .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM %1.PcgText WHERE "
                                           "PcgText MATCH %2)"),
@@ -227,15 +212,17 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     bindWords(pcg);
     bindCandidates(pcg);
     while (pcg.next())
-        results.pcg.push_back({pcg.integer(0), pcg.text(1), pcg.text(2)});
-    if (failed(pcg, error) || cancelled())
+        results.pcg.push_back({pcg.integer(0), pcg.text(1), {}});
+    if (failed(pcg, error) ||
+        !readTexts(
+            db, QStringLiteral("SELECT PCGTermIDm, Definition FROM PCG WHERE PCGTermIDm IN (%1)"), &results.pcg,
+            withTexts, [](const PcgHit &hit) { return hit.termId; },
+            [](PcgHit *hit) { return &hit->definition; }, error) ||
+        cancelled())
         return std::nullopt;
-    keepWholeNumbers(&results.pcg, term, [](const PcgHit &hit) {
-        return QStringList{hit.term, hit.definition};
-    });
 
     Statement glossaries(
-        db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source, Definition "
+        db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source "
                            "FROM (tblDefSources INNER JOIN tblDefinitions ON "
                            "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
                            "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
@@ -252,13 +239,15 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     while (glossaries.next()) {
         results.glossaries.push_back({glossaries.integer(0), glossaries.text(1),
                                       glossaries.integer(2), glossaries.integer(3),
-                                      glossaries.text(4), glossaries.text(5)});
+                                      glossaries.text(4), {}});
     }
-    if (failed(glossaries, error))
+    if (failed(glossaries, error) ||
+        !readTexts(
+            db, QStringLiteral("SELECT ID, Definition FROM tblDefinitions WHERE ID IN (%1)"),
+            &results.glossaries, withTexts,
+            [](const GlossaryHit &hit) { return hit.definitionId; },
+            [](GlossaryHit *hit) { return &hit->definition; }, error))
         return std::nullopt;
-    keepWhole(&results.glossaries, [](const GlossaryHit &hit) {
-        return QStringList{hit.term, hit.definition};
-    });
     return results;
 }
 

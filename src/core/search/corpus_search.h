@@ -59,6 +59,9 @@ struct SearchResults
     std::vector<GlossaryHit> glossaries;
 };
 
+// Every hit of a list with its text.
+inline constexpr size_t kAllHitTexts = static_cast<size_t>(-1);
+
 struct SearchError
 {
     int number = 0;
@@ -74,7 +77,7 @@ enum class CorpusLookup
     Scan
 };
 
-// Whether the trigram indexes answer for the term: three characters or more, no "%" or "_".
+// Whether the trigram indexes answer for the term: three characters or more.
 bool IndexAnswers(const QString &term);
 
 // Runs the four corpus queries, FAR, AIM, PCG, glossaries. The FAR query also finds the
@@ -83,9 +86,12 @@ bool IndexAnswers(const QString &term);
 // otherwise: the connection's own indexes take seconds to build.
 // cancel, when given, is looked at between the queries: once it is true nothing is returned
 // and error says "cancelled".
+// Only the first withTexts hits of each list carry their text (FarHit::body, AimHit::text and
+// the definitions); the others have their numbers and titles alone.
 std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
                                            CorpusLookup lookup = CorpusLookup::Scan,
-                                           const std::atomic<bool> *cancel = nullptr);
+                                           const std::atomic<bool> *cancel = nullptr,
+                                           size_t withTexts = kAllHitTexts);
 
 // The hit lists of the results page; each hit links to its page with the search marker and
 // has the term marked.

@@ -19,6 +19,13 @@ namespace {
 // read for all of them at once.
 constexpr qint64 kReadAllRecords = 1500;
 
+struct Instance
+{
+    int offset;
+    int tokens;
+    int wanted;
+};
+
 // What the ranking knows of the whole query, worked out at its first record.
 struct QueryFacts
 {
@@ -40,6 +47,9 @@ struct QueryFacts
     std::vector<double> weight;
     double totalWeight = 0;
     double averageBody = 1;
+    // Per-record working space, kept from record to record: thousands of records are ranked.
+    std::vector<int> inTitle, inHeading, inBody, inWindow, tokensOf;
+    std::vector<Instance> bodyInstances;
 };
 
 int countRow(const Fts5ExtensionApi *, Fts5Context *, void *count)
@@ -118,20 +128,18 @@ std::unique_ptr<QueryFacts> queryFacts(const Fts5ExtensionApi *api, Fts5Context 
     return facts;
 }
 
-struct Instance
-{
-    int offset;
-    int tokens;
-    int wanted;
-};
-
 // The narrowest stretch of text that holds every wanted of the list at least once, as the
-// share of its words that are the concepts' own (1 when they stand side by side).
-double closeness(std::vector<Instance> &instances, int concepts)
+// share of its words that are the concepts' own (1 when they stand side by side). inWindow and
+// tokensOf are working space.
+double closeness(std::vector<Instance> &instances, int concepts, std::vector<int> &inWindow,
+                 std::vector<int> &tokensOf)
 {
-    std::sort(instances.begin(), instances.end(),
-              [](const Instance &a, const Instance &b) { return a.offset < b.offset; });
-    std::vector<int> inWindow(static_cast<size_t>(concepts), 0);
+    // The matches come in the order of the text; sorting is a check that costs nothing then.
+    if (!std::is_sorted(instances.begin(), instances.end(),
+                        [](const Instance &a, const Instance &b) { return a.offset < b.offset; }))
+        std::sort(instances.begin(), instances.end(),
+                  [](const Instance &a, const Instance &b) { return a.offset < b.offset; });
+    inWindow.assign(static_cast<size_t>(concepts), 0);
     int present = 0;
     int needed = 0;
     for (const Instance &i : instances) {
@@ -142,7 +150,7 @@ double closeness(std::vector<Instance> &instances, int concepts)
     if (needed < 2)
         return 0;
     int wanted = 0; // the words of one instance of each wanted
-    std::vector<int> tokensOf(static_cast<size_t>(concepts), 0);
+    tokensOf.assign(static_cast<size_t>(concepts), 0);
     for (const Instance &i : instances)
         tokensOf[static_cast<size_t>(i.wanted)] = i.tokens;
     for (const int t : tokensOf)
@@ -192,8 +200,14 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
         sqlite3_result_error(result, "cannot read the matches", -1);
         return;
     }
-    std::vector<int> inTitle(concepts, 0), inHeading(concepts, 0), inBody(concepts, 0);
-    std::vector<Instance> bodyInstances;
+    std::vector<int> &inTitle = facts->inTitle;
+    std::vector<int> &inHeading = facts->inHeading;
+    std::vector<int> &inBody = facts->inBody;
+    std::vector<Instance> &bodyInstances = facts->bodyInstances;
+    inTitle.assign(concepts, 0);
+    inHeading.assign(concepts, 0);
+    inBody.assign(concepts, 0);
+    bodyInstances.clear();
     int titleTokens = 0;
     for (int i = 0; i < count; ++i) {
         int phrase = 0;
@@ -248,7 +262,8 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
         titleLength > 0 ? std::min(1.0, double(titleTokens) / double(titleLength)) : 0;
     const bool titleIsQuery = titledConcepts == concepts && titleLength > 0 &&
                               titleLength <= std::max(typedWords, int(concepts));
-    const double near = closeness(bodyInstances, facts->concepts);
+    const double near =
+        closeness(bodyInstances, facts->concepts, facts->inWindow, facts->tokensOf);
 
     // Weights chosen on the question set of the relevance benchmark: holding the words comes
     // first, then where they stand.

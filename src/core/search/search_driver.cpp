@@ -213,7 +213,8 @@ SearchOutcome cancelledSearch(const SearchOutcome &running)
 
 } // namespace
 
-SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bool> *cancel)
+SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bool> *cancel,
+                        size_t withTexts)
 {
     SearchOutcome outcome;
     outcome.term = NormaliseSearchTerm(typed);
@@ -232,7 +233,8 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     SearchError error;
     std::optional<SearchResults> results = SearchCorpora(
         db, outcome.term, &error,
-        HasStoredCorpusIndexes(db) ? CorpusLookup::Indexed : CorpusLookup::Scan, cancel);
+        HasStoredCorpusIndexes(db) ? CorpusLookup::Indexed : CorpusLookup::Scan, cancel,
+        withTexts);
     if (cancelled())
         return cancelledSearch(outcome);
     if (!results) {

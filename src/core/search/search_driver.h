@@ -63,8 +63,11 @@ struct SearchOutcome
 // The search of the search box: normalises the typed query, finds the pages it cites, the best
 // matches of its words and runs the four corpus queries. A query that leaves no term does
 // nothing (ok false, no error). cancel, when given, is looked at between the queries and by
-// the connection inside them: once it is true the search ends as cancelled.
+// the connection inside them: once it is true the search ends as cancelled. Only the first
+// withTexts hits of each corpus list carry their texts (a page that lists kListedHits of them
+// needs no more).
 SearchOutcome RunSearch(Database &db, const QString &typed,
-                        const std::atomic<bool> *cancel = nullptr);
+                        const std::atomic<bool> *cancel = nullptr,
+                        size_t withTexts = kAllHitTexts);
 
 } // namespace kestrix

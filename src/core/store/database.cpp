@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "util/text_utils.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
@@ -11,16 +13,19 @@ namespace kestrix {
 
 namespace {
 
+// Texts cross between SQLite and Qt as UTF-8, the content file's encoding: SQLite's own
+// conversion to UTF-16 goes a byte at a time, Qt's is vectorised.
 QString textArg(sqlite3_value *value)
 {
-    const auto *data = reinterpret_cast<const char16_t *>(sqlite3_value_text16(value));
-    const int bytes = sqlite3_value_bytes16(value);
-    return QString::fromUtf16(data, bytes / 2);
+    const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    return QString::fromUtf8(data, bytes);
 }
 
 void resultText(sqlite3_context *ctx, const QString &text)
 {
-    sqlite3_result_text16(ctx, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
 void valFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -53,6 +58,20 @@ void ucaseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     resultText(ctx, textArg(argv[0]).toUpper());
+}
+
+// HOLDS(text, word): 1 when the text holds the word (see HoldsWord), 0 when not or the text is
+// NULL. The corpus lists test every candidate record with it.
+void holdsFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *word = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    if (!text || !word) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    sqlite3_result_int(ctx, HoldsWord({text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))},
+                                      {word, static_cast<size_t>(sqlite3_value_bytes(argv[1]))}));
 }
 
 QString lastMessage(sqlite3 *db)
@@ -191,6 +210,8 @@ bool Database::open(const QString &path, Mode mode)
     sqlite3_create_function(m_db, "VAL", 1, textFlags, nullptr, valFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "LEFT", 2, textFlags, nullptr, leftFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "UCASE", 1, textFlags, nullptr, ucaseFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "HOLDS", 2, textFlags | SQLITE_INNOCUOUS, nullptr,
+                            holdsFunction, nullptr, nullptr);
     return true;
 }
 
@@ -327,10 +348,9 @@ void Statement::bind(int index, const QString &value)
     if (!m_stmt)
         return;
     if (value.isNull())
-        sqlite3_bind_text16(m_stmt, index, u"", 0, SQLITE_STATIC);
+        sqlite3_bind_text(m_stmt, index, "", 0, SQLITE_STATIC);
     else
-        sqlite3_bind_text16(m_stmt, index, value.utf16(), static_cast<int>(value.size() * 2),
-                            SQLITE_TRANSIENT);
+        bindText(index, value.toUtf8());
 }
 
 void Statement::bindText(int index, const QByteArray &utf8)
@@ -460,9 +480,9 @@ QString Statement::text(int column) const
 {
     if (!m_stmt || column < 0)
         return {};
-    const auto *data = reinterpret_cast<const char16_t *>(sqlite3_column_text16(m_stmt, column));
-    const int bytes = sqlite3_column_bytes16(m_stmt, column);
-    return data ? QString::fromUtf16(data, bytes / 2) : QString();
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
+    return data ? QString::fromUtf8(data, bytes) : QString();
 }
 
 qint64 Statement::integer(int column) const

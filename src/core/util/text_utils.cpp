@@ -1,5 +1,7 @@
 #include "text_utils.h"
 
+#include <array>
+
 namespace kestrix {
 
 QString ReplaceNoCase(const QString &text, const QString &find, const QString &replacement)
@@ -115,6 +117,53 @@ QString ShortenAtWord(const QString &text, int limit)
     if (result.trimmed() != text.trimmed())
         result += QStringLiteral("...");
     return result;
+}
+
+namespace {
+
+unsigned char foldAscii(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool HoldsWord(std::string_view text, std::string_view word)
+{
+    const size_t m = word.size();
+    if (m == 0)
+        return true;
+    if (text.size() < m)
+        return false;
+    const bool digitStart = isAsciiDigit(word.front());
+    const bool digitEnd = isAsciiDigit(word.back());
+    // Boyer-Moore-Horspool on case-folded bytes: the text byte under the word's last one says
+    // how far the word can move on. UTF-8 never starts a character inside another, so a match
+    // of bytes is a match of characters.
+    std::array<size_t, 256> shift;
+    shift.fill(m);
+    for (size_t i = 0; i + 1 < m; ++i)
+        shift[foldAscii(word[i])] = m - 1 - i;
+    const unsigned char last = foldAscii(word[m - 1]);
+    for (size_t at = 0; at + m <= text.size(); at += shift[foldAscii(text[at + m - 1])]) {
+        if (foldAscii(text[at + m - 1]) != last)
+            continue;
+        size_t i = 0;
+        while (i + 1 < m && foldAscii(text[at + i]) == foldAscii(word[i]))
+            ++i;
+        if (i + 1 < m)
+            continue;
+        if ((!digitStart || at == 0 || !isAsciiDigit(text[at - 1])) &&
+            (!digitEnd || at + m == text.size() || !isAsciiDigit(text[at + m])))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kestrix

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 namespace kestrix {
 
 // Every occurrence of find, matched without regard to case, replaced. When the replacement
@@ -31,5 +33,10 @@ QString TrimBlanks(const QString &text);
 // A tab caption: the first limit characters, continued to the end of the word they stop in,
 // with "..." when something was cut off.
 QString ShortenAtWord(const QString &text, int limit);
+
+// Whether the UTF-8 text holds the UTF-8 word where SQL's LIKE '%word%' finds it (ASCII
+// letters in either case, every other character as it is), except that a word that starts or
+// ends with a digit is a whole number there: "91.103" is not held by "91.1035" or "191.103".
+bool HoldsWord(std::string_view text, std::string_view word);
 
 } // namespace kestrix
