@@ -9,6 +9,7 @@
 #include "search/defined_terms.h"
 #include "search/page_reference.h"
 #include "search/query_words.h"
+#include "search/relevance.h"
 #include "search/search_driver.h"
 #include "search/search_index.h"
 #include "search/search_text.h"
@@ -845,6 +846,60 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
                   static_cast<size_t>(ConceptMatchQuery(query).count(" OR ") +
                                       !ConceptMatchQuery(query).isEmpty()))
             << c.term;
+    }
+}
+
+// The shown records' excerpts are made by excerpt_best, which reads less of the text than
+// FTS5's snippet() but must give exactly what it gives: matches at the start, in the middle and
+// at the end, phrases, a stretch that starts a sentence, texts shorter than the stretch,
+// markup and letters outside ASCII.
+TEST(BestMatches, ExcerptsAreThoseOfTheFullTextSnippet)
+{
+    Database db;
+    ASSERT_TRUE(db.open(":memory:", Database::Mode::Create));
+    QString error;
+    ASSERT_TRUE(RegisterRanking(db, &error)) << error.toStdString();
+    ASSERT_TRUE(db.exec("CREATE VIRTUAL TABLE t USING fts5(title, body, tokenize = 'porter "
+                        "unicode61 remove_diacritics 2')"));
+    QStringList filler;
+    for (int i = 0; i < 40; ++i)
+        filler << QString("word%1").arg(i);
+    const QString many = filler.join(' ');
+    const QStringList bodies{
+        "Each pilot in command shall, before beginning a flight, become familiar.",
+        many + ". The pilot in command of an aircraft is directly responsible. " + many,
+        many + " pilot",
+        "pilot " + many + ": Flight crewmembers at stations. " + many + " pilots: the end.",
+        "(a) No person may operate an aircraft. (b) Flight time — § 91.103(b)(1): pilot-in-"
+        "command, Überlingen café, ±70 knots; night flying.\r\n(c) " + many,
+        "",
+        // The first sentence wins over a later one with one match more.
+        "A pilot " + many + ". The pilot and the pilot again.",
+        "Nothing of the query is here, only the title holds it.",
+        "<p>Pilots&nbsp;should <b>squawk</b> 7700 at night.</p> " + many + " night pilot"};
+    Statement insert(db, "INSERT INTO t (title, body) VALUES ('Pilot duties', ?)");
+    for (const QString &body : bodies) {
+        insert.reset();
+        insert.bind(1, body);
+        ASSERT_TRUE(insert.exec()) << insert.error().toStdString();
+    }
+    for (const char *query : {"pilot", "\"pilot in command\" OR night", "flight OR time OR word3",
+                              "duties", "word39 OR word0", "squawk OR pilots OR 7700",
+                              "\"flight time\" OR knots OR caf*"}) {
+        for (const int tokens : {24, 5}) {
+            Statement both(db, QString("SELECT rowid, excerpt_best(t, 1, '[', ']', '…', %1), "
+                                       "snippet(t, 1, '[', ']', '…', %1) FROM t WHERE t MATCH ?")
+                                   .arg(tokens));
+            both.bind(1, QString::fromUtf8(query));
+            int rows = 0;
+            while (both.next()) {
+                ++rows;
+                EXPECT_EQ(both.text(1), both.text(2))
+                    << query << " in row " << both.integer(0) << ", " << tokens << " tokens";
+            }
+            EXPECT_TRUE(both.isValid() && !both.hasError()) << both.error().toStdString();
+            EXPECT_GT(rows, 0) << query;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "search/best_matches.h"
 #include "search/citations.h"
 #include "search/corpus_search.h"
+#include "search/relevance.h"
 #include "search/search_index.h"
 #include "search/search_text.h"
 #include "store/content_database.h"
@@ -637,6 +638,28 @@ TEST_F(RealData, SearchFindsWhatPeopleMean)
 // The trigram indexes give exactly the records reading every record gives, for common and rare
 // terms, terms with apostrophes, LIKE's own characters, digits and letters beyond ASCII
 // (which the index folds more widely than LIKE).
+// The best matches' excerpts on the real texts, long appendices among them, are those FTS5's
+// snippet() makes.
+TEST_F(RealData, BestMatchExcerptsAreThoseOfTheFullTextSnippet)
+{
+    QString error;
+    ASSERT_TRUE(RegisterRanking(db, &error)) << error.toStdString();
+    for (const char *query : {"pilot", "flight OR duty OR period OR limits", "\"pilot in command\" "
+                              "OR night OR fuel", "transponder OR altitude", "simulator OR motion"}) {
+        Statement both(db, "SELECT rowid, excerpt_best(BestMatchesIndex, 4, char(1), char(2), "
+                           "'…', 24), snippet(BestMatchesIndex, 4, char(1), char(2), '…', 24) "
+                           "FROM BestMatchesIndex WHERE BestMatchesIndex MATCH ? LIMIT 400");
+        both.bind(1, QString::fromUtf8(query));
+        int rows = 0;
+        while (both.next()) {
+            ++rows;
+            EXPECT_EQ(both.text(1), both.text(2)) << query << " in row " << both.integer(0);
+        }
+        EXPECT_TRUE(both.isValid() && !both.hasError()) << both.error().toStdString();
+        EXPECT_GT(rows, 50) << query;
+    }
+}
+
 TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
 {
     const auto keys = [](const SearchResults &results) {

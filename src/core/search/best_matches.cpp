@@ -64,7 +64,7 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     for (const qint64 row : rows)
         rowList << QString::number(row);
     Statement shown(db, QStringLiteral("SELECT rowid, key, citation, title, "
-                                       "snippet(BestMatchesIndex, %2, char(1), char(2), '…', 24) "
+                                       "excerpt_best(BestMatchesIndex, %2, char(1), char(2), '…', 24) "
                                        "FROM %1.BestMatchesIndex WHERE BestMatchesIndex MATCH ?1 "
                                        "AND rowid IN (%3)")
                             .arg(schema)

@@ -2,6 +2,8 @@
 
 #include "store/database.h"
 
+#include <QByteArray>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -310,6 +312,208 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
     sqlite3_result_double(result, score);
 }
 
+// The byte ranges of a column's tokens, in order, as its tokenizer gives them.
+int collectToken(void *context, int flags, const char *, int, int start, int end)
+{
+    // A token at the same place as the one before (a synonym) takes no position of its own.
+    if (!(flags & FTS5_TOKEN_COLOCATED))
+        static_cast<std::vector<std::pair<int, int>> *>(context)->emplace_back(start, end);
+    return SQLITE_OK;
+}
+
+// The byte ranges of the words of text as the index's tokenizer cuts them. The index stems its
+// words with "porter" over "unicode61 remove_diacritics 2"; stemming keeps each word where it is,
+// so the unicode61 tokenizer alone cuts the same words, without the cost of stemming them.
+bool wordRanges(fts5_api *fullText, const char *text, int bytes,
+                std::vector<std::pair<int, int>> *ranges)
+{
+    void *user = nullptr;
+    fts5_tokenizer methods{};
+    if (!fullText || fullText->xFindTokenizer(fullText, "unicode61", &user, &methods) != SQLITE_OK)
+        return false;
+    const char *options[] = {"remove_diacritics", "2"};
+    Fts5Tokenizer *tokenizer = nullptr;
+    if (methods.xCreate(user, options, 2, &tokenizer) != SQLITE_OK)
+        return false;
+    const int rc =
+        methods.xTokenize(tokenizer, ranges, FTS5_TOKENIZE_DOCUMENT, text, bytes, collectToken);
+    methods.xDelete(tokenizer);
+    return rc == SQLITE_OK;
+}
+
+// One match of a phrase in the excerpt's column.
+struct ColumnMatch
+{
+    int phrase;
+    int offset;
+    int size;
+};
+
+// How many of the query's phrases a stretch of tokens tokens from start holds (1000 each, and 1
+// for each match of a phrase already counted), and where a stretch centred on them would start.
+int stretchScore(const std::vector<ColumnMatch> &matches, int phrases, int columnTokens,
+                 int start, int tokens, int *centred)
+{
+    std::vector<char> seen(static_cast<size_t>(std::max(1, phrases)), 0);
+    int score = 0;
+    int first = -1;
+    int last = 0;
+    for (const ColumnMatch &m : matches) {
+        if (m.offset < start || m.offset >= start + tokens)
+            continue;
+        char &phraseSeen = seen[static_cast<size_t>(m.phrase)];
+        score += phraseSeen ? 1 : 1000;
+        phraseSeen = 1;
+        if (first < 0)
+            first = m.offset;
+        last = m.offset + m.size;
+    }
+    if (centred) {
+        int adjusted = first - (tokens - (last - first)) / 2;
+        if (adjusted + tokens > columnTokens)
+            adjusted = columnTokens - tokens;
+        *centred = std::max(0, adjusted);
+    }
+    return score;
+}
+
+// excerpt_best(index, column, open, close, ellipsis, tokens) gives what FTS5's
+// snippet(index, column, open, close, ellipsis, tokens) gives: the stretch of the column that
+// holds the most of the query's phrases, preferring one that starts a sentence, with each match
+// between open and close and ellipsis where the column goes on. snippet() runs the index's
+// tokenizer over the whole column twice, stemming every word; this cuts the words once, without
+// stemming. A long appendix among the shown records made snippet() most of a query's time.
+void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *result,
+                 int argc, sqlite3_value **argv)
+{
+    if (argc != 5) {
+        sqlite3_result_error(result, "excerpt_best: wrong number of arguments", -1);
+        return;
+    }
+    const int column = sqlite3_value_int(argv[0]);
+    const auto argument = [argv](int i) {
+        const auto *value = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        return QByteArray(value ? value : "", sqlite3_value_bytes(argv[i]));
+    };
+    const QByteArray open = argument(1);
+    const QByteArray close = argument(2);
+    const QByteArray ellipsis = argument(3);
+    const int tokens = std::clamp(sqlite3_value_int(argv[4]), 1, 64);
+
+    const char *text = nullptr;
+    int textBytes = 0;
+    int columnTokens = 0;
+    int count = 0;
+    std::vector<std::pair<int, int>> ranges;
+    if (api->xColumnText(ctx, column, &text, &textBytes) != SQLITE_OK ||
+        api->xColumnSize(ctx, column, &columnTokens) != SQLITE_OK ||
+        api->xInstCount(ctx, &count) != SQLITE_OK ||
+        (text && textBytes > 0 &&
+         !wordRanges(static_cast<fts5_api *>(api->xUserData(ctx)), text, textBytes, &ranges))) {
+        sqlite3_result_error(result, "excerpt_best: cannot read the column", -1);
+        return;
+    }
+    std::vector<ColumnMatch> matches;
+    for (int i = 0; i < count; ++i) {
+        int phrase = 0;
+        int inColumn = 0;
+        int offset = 0;
+        if (api->xInst(ctx, i, &phrase, &inColumn, &offset) == SQLITE_OK && inColumn == column)
+            matches.push_back({phrase, offset, api->xPhraseSize(ctx, phrase)});
+    }
+    // A sentence starts at the first token and at each token after blanks that follow "." or
+    // ":".
+    std::vector<int> sentences;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        int at = ranges[i].first - 1;
+        while (at >= 0 && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
+                           text[at] == '\r'))
+            --at;
+        if (i == 0 || (at != ranges[i].first - 1 && at >= 0 && (text[at] == '.' || text[at] == ':')))
+            sentences.push_back(static_cast<int>(i));
+    }
+
+    const int phrases = api->xPhraseCount(ctx);
+    int bestScore = 0;
+    int bestStart = 0;
+    for (const ColumnMatch &m : matches) {
+        if (m.offset > columnTokens)
+            continue;
+        int centred = 0;
+        int score = stretchScore(matches, phrases, columnTokens, m.offset, tokens, &centred);
+        if (score > bestScore) {
+            bestScore = score;
+            bestStart = centred;
+        }
+        if (!sentences.empty() && columnTokens > tokens) {
+            size_t j = 0;
+            while (j + 1 < sentences.size() && sentences[j + 1] <= m.offset)
+                ++j;
+            if (sentences[j] < m.offset) {
+                score = stretchScore(matches, phrases, columnTokens, sentences[j], tokens,
+                                     nullptr) +
+                        (sentences[j] == 0 ? 120 : 100);
+                if (score > bestScore) {
+                    bestScore = score;
+                    bestStart = sentences[j];
+                }
+            }
+        }
+    }
+    const int rangeEnd = bestStart + tokens - 1;
+
+    // The matches to mark, overlapping ones joined: [start, end] in token positions.
+    std::vector<std::pair<int, int>> marks;
+    for (const ColumnMatch &m : matches) {
+        const int end = m.offset - 1 + m.size;
+        if (!marks.empty() && m.offset <= marks.back().second)
+            marks.back().second = std::max(marks.back().second, end);
+        else
+            marks.emplace_back(m.offset, end);
+    }
+    size_t mark = 0;
+    while (mark < marks.size() && marks[mark].first < bestStart)
+        ++mark;
+
+    QByteArray excerpt;
+    if (bestStart > 0)
+        excerpt += ellipsis;
+    int copied = 0;
+    const auto copyTo = [&](int end) {
+        excerpt.append(text + copied, end - copied);
+        copied = end;
+    };
+    for (int position = bestStart;
+         position <= rangeEnd && position < static_cast<int>(ranges.size()); ++position) {
+        const auto [start, end] = ranges[static_cast<size_t>(position)];
+        if (bestStart > 0 && position == bestStart)
+            copied = start;
+        const bool marking = mark < marks.size();
+        if (marking && position == marks[mark].first) {
+            copyTo(start);
+            excerpt += open;
+            copied = start;
+        }
+        if (marking && position == marks[mark].second) {
+            copyTo(end);
+            excerpt += close;
+            ++mark;
+        }
+        if (position == rangeEnd) {
+            copyTo(end);
+            if (mark < marks.size() && position >= marks[mark].first &&
+                position < marks[mark].second)
+                excerpt += close;
+        }
+    }
+    if (rangeEnd >= columnTokens - 1)
+        copyTo(textBytes);
+    else
+        excerpt += ellipsis;
+    sqlite3_result_text(result, excerpt.constData(), static_cast<int>(excerpt.size()),
+                        SQLITE_TRANSIENT);
+}
+
 fts5_api *fullTextApi(sqlite3 *db)
 {
     fts5_api *api = nullptr;
@@ -330,7 +534,8 @@ bool RegisterRanking(Database &db, QString *error)
         return true;
     fts5_api *api = fullTextApi(db.handle());
     if (!api ||
-        api->xCreateFunction(api, "rank_best", db.handle(), rankBest, nullptr) != SQLITE_OK) {
+        api->xCreateFunction(api, "rank_best", db.handle(), rankBest, nullptr) != SQLITE_OK ||
+        api->xCreateFunction(api, "excerpt_best", api, excerptBest, nullptr) != SQLITE_OK) {
         *error = QStringLiteral("the full-text ranking cannot be set up");
         return false;
     }

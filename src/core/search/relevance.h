@@ -30,7 +30,9 @@ enum class RecordKind
 // phrases. concepts names each phrase's concept, as blank-separated numbers in phrase order;
 // typed words is the number of words typed, stop words included; asks definition is 1 when the
 // query asks what something means; schema holds the index and its BestMatchesRecord table.
-// Higher is better. False when the full-text module is missing.
+// Higher is better. Also excerpt_best(BestMatchesIndex, column, open, close, ellipsis, tokens),
+// snippet() reading the column only up to the stretch it shows. False when the full-text module
+// is missing.
 bool RegisterRanking(Database &db, QString *error);
 
 } // namespace kestrix
