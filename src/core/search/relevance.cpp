@@ -351,14 +351,25 @@ struct ColumnMatch
 
 // How many of the query's phrases a stretch of tokens tokens from start holds (1000 each, and 1
 // for each match of a phrase already counted), and where a stretch centred on them would start.
-int stretchScore(const std::vector<ColumnMatch> &matches, int phrases, int columnTokens,
-                 int start, int tokens, int *centred)
+// The matches come in the order of the text, as FTS5 gives them, so that the stretch's are
+// found by a binary search; the order is checked, and without it every match is looked at.
+int stretchScore(const std::vector<ColumnMatch> &matches, bool inOrder, int phrases,
+                 int columnTokens, int start, int tokens, int *centred)
 {
     std::vector<char> seen(static_cast<size_t>(std::max(1, phrases)), 0);
     int score = 0;
     int first = -1;
     int last = 0;
-    for (const ColumnMatch &m : matches) {
+    auto from = matches.begin();
+    if (inOrder) {
+        from = std::lower_bound(
+            matches.begin(), matches.end(), start,
+            [](const ColumnMatch &m, int offset) { return m.offset < offset; });
+    }
+    for (auto it = from; it != matches.end(); ++it) {
+        const ColumnMatch &m = *it;
+        if (inOrder && m.offset >= start + tokens)
+            break;
         if (m.offset < start || m.offset >= start + tokens)
             continue;
         char &phraseSeen = seen[static_cast<size_t>(m.phrase)];
@@ -434,13 +445,17 @@ void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context 
     }
 
     const int phrases = api->xPhraseCount(ctx);
+    const bool inOrder =
+        std::is_sorted(matches.begin(), matches.end(),
+                       [](const ColumnMatch &a, const ColumnMatch &b) { return a.offset < b.offset; });
     int bestScore = 0;
     int bestStart = 0;
     for (const ColumnMatch &m : matches) {
         if (m.offset > columnTokens)
             continue;
         int centred = 0;
-        int score = stretchScore(matches, phrases, columnTokens, m.offset, tokens, &centred);
+        int score =
+            stretchScore(matches, inOrder, phrases, columnTokens, m.offset, tokens, &centred);
         if (score > bestScore) {
             bestScore = score;
             bestStart = centred;
@@ -450,8 +465,8 @@ void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context 
             while (j + 1 < sentences.size() && sentences[j + 1] <= m.offset)
                 ++j;
             if (sentences[j] < m.offset) {
-                score = stretchScore(matches, phrases, columnTokens, sentences[j], tokens,
-                                     nullptr) +
+                score = stretchScore(matches, inOrder, phrases, columnTokens, sentences[j],
+                                     tokens, nullptr) +
                         (sentences[j] == 0 ? 120 : 100);
                 if (score > bestScore) {
                     bestScore = score;
