@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,6 +88,39 @@ TEST(TextUtils, HoldsWordAsLikeWithWholeNumbers)
     };
     for (const auto &c : cases)
         EXPECT_EQ(HoldsWord(c.text, c.word), c.held) << c.text << " / " << c.word;
+
+    // In long texts the search goes sixteen places at a time. The word at every place of a
+    // text, in either case, then continued by a digit: found where a plain search finds it.
+    const auto plainSearch = [](const std::string &text, const std::string &word) {
+        const auto fold = [](unsigned char c) { return std::tolower(c); };
+        for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+            if (!std::equal(word.begin(), word.end(), text.begin() + at,
+                            [&](char a, char b) { return fold(a) == fold(b); }))
+                continue;
+            const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            const size_t end = at + word.size();
+            if ((!digit(word.front()) || at == 0 || !digit(text[at - 1])) &&
+                (!digit(word.back()) || end == text.size() || !digit(text[end])))
+                return true;
+        }
+        return false;
+    };
+    const std::string filler = "Each pilot, §1: the aircraft's 250 knots at 10,000 feet.";
+    for (const std::string word : {"91.103", "Transponder", "x", "ab", "0 k"}) {
+        for (size_t place = 0; place <= filler.size(); ++place) {
+            for (const bool upper : {false, true}) {
+                std::string placed = word;
+                if (upper)
+                    std::transform(placed.begin(), placed.end(), placed.begin(), ::toupper);
+                std::string text = filler;
+                text.insert(place, placed);
+                EXPECT_EQ(HoldsWord(text, word), plainSearch(text, word)) << text << " / " << word;
+                text.insert(place + placed.size(), "7");
+                EXPECT_EQ(HoldsWord(text, word), plainSearch(text, word)) << text << " / " << word;
+            }
+        }
+        EXPECT_FALSE(HoldsWord(filler + filler, word)) << word;
+    }
 }
 
 TEST(Encoding, BytesToTextGivesOneCharacterPerAsciiByteAndDecodesUtf8)

@@ -1,6 +1,8 @@
 #include "text_utils.h"
 
-#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrix {
 
@@ -143,24 +145,45 @@ bool HoldsWord(std::string_view text, std::string_view word)
         return false;
     const bool digitStart = isAsciiDigit(word.front());
     const bool digitEnd = isAsciiDigit(word.back());
-    // Boyer-Moore-Horspool on case-folded bytes: the text byte under the word's last one says
-    // how far the word can move on. UTF-8 never starts a character inside another, so a match
-    // of bytes is a match of characters.
-    std::array<size_t, 256> shift;
-    shift.fill(m);
-    for (size_t i = 0; i + 1 < m; ++i)
-        shift[foldAscii(word[i])] = m - 1 - i;
-    const unsigned char last = foldAscii(word[m - 1]);
-    for (size_t at = 0; at + m <= text.size(); at += shift[foldAscii(text[at + m - 1])]) {
-        if (foldAscii(text[at + m - 1]) != last)
-            continue;
-        size_t i = 0;
-        while (i + 1 < m && foldAscii(text[at + i]) == foldAscii(word[i]))
-            ++i;
-        if (i + 1 < m)
-            continue;
-        if ((!digitStart || at == 0 || !isAsciiDigit(text[at - 1])) &&
-            (!digitEnd || at + m == text.size() || !isAsciiDigit(text[at + m])))
+    // Whether the word stands at the position: its bytes alike once ASCII letters are folded
+    // (UTF-8 never starts a character inside another, so a match of bytes is a match of
+    // characters), and a number-edged word not continued by digits.
+    const auto standsAt = [&](size_t at) {
+        for (size_t i = 0; i < m; ++i) {
+            if (foldAscii(text[at + i]) != foldAscii(word[i]))
+                return false;
+        }
+        return (!digitStart || at == 0 || !isAsciiDigit(text[at - 1])) &&
+               (!digitEnd || at + m == text.size() || !isAsciiDigit(text[at + m]));
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen positions at a time: those where the word's first and last bytes stand are
+    // checked in full. A letter's two cases differ in bit 0x20 alone, so setting it on the text
+    // byte folds them.
+    const auto letterBit = [](char c) {
+        return static_cast<char>(foldAscii(c) >= 'a' && foldAscii(c) <= 'z' ? 0x20 : 0);
+    };
+    const __m128i first = _mm_set1_epi8(static_cast<char>(foldAscii(word.front())));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(foldAscii(word.back())));
+    const __m128i firstFold = _mm_set1_epi8(letterBit(word.front()));
+    const __m128i lastFold = _mm_set1_epi8(letterBit(word.back()));
+    for (; at + m - 1 + 16 <= text.size(); at += 16) {
+        const __m128i starts = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at)), firstFold);
+        const __m128i ends = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at + m - 1)),
+            lastFold);
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            if (standsAt(at + static_cast<size_t>(__builtin_ctz(candidates))))
+                return true;
+        }
+    }
+#endif
+    for (; at + m <= text.size(); ++at) {
+        if (standsAt(at))
             return true;
     }
     return false;
