@@ -228,11 +228,15 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
                            "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
                            "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
                            "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
-                .arg(where(QStringLiteral("tblTerms.ID IN (SELECT rowid FROM "
-                                          "%1.GlossaryTermText WHERE GlossaryTermText MATCH "
-                                          "%2) OR tblDefinitions.ID IN (SELECT rowid FROM "
+                // The pairs of a candidate term or definition, named first: an OR of the two
+                // tables' candidates would be tested on every pair of the join.
+                .arg(where(QStringLiteral("tblTermsDefinitions.ID IN (SELECT ID FROM "
+                                          "tblTermsDefinitions WHERE TermID IN (SELECT rowid "
+                                          "FROM %1.GlossaryTermText WHERE GlossaryTermText "
+                                          "MATCH %2) UNION SELECT ID FROM tblTermsDefinitions "
+                                          "WHERE DefinitionID IN (SELECT rowid FROM "
                                           "%1.GlossaryDefinitionText WHERE "
-                                          "GlossaryDefinitionText MATCH %2)"),
+                                          "GlossaryDefinitionText MATCH %2))"),
                            holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
     bindWords(glossaries);
     bindCandidates(glossaries);
