@@ -837,10 +837,24 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
         {"( - : ^ * \" )", "", false},
         {"", "", false},
         {"fuel FUEL fuel VFR Fuel vfr", R"q("fuel" OR "VFR")q", false},
+        // A letter that names a class, appendix or paragraph is one phrase with its word.
+        {"requirements to fly in Class C airspace",
+         R"q("requirements" OR "fly" OR "Class C" OR "airspace")q", false},
+        {"Class A airspace", R"q("Class A" OR "airspace")q", false},
+        {"61.57(c) passengers", R"q("61.57 c" OR "passengers")q", false},
+        {"flying a drone", R"q("flying" OR "drone" OR "unmanned aircraft")q", false},
+        {"how old to get a private pilot certificate",
+         R"q("old" OR "age" OR "private" OR "pilot" OR "certificate")q", false},
+        // A named part is where to look, not words to find; alone it is a citation.
+        {"part 135 VFR minimum altitudes", R"q("VFR" OR "minimum" OR "altitudes")q", false},
+        {"part 135", R"q("part" OR "135")q", false},
+        {"part of 135 airspace", R"q("part" OR "135" OR "airspace")q", false},
     };
     for (const auto &c : cases) {
         const AnalysedQuery query = AnalyseQuery(QString::fromUtf8(c.term), vocabulary);
         EXPECT_EQ(ConceptMatchQuery(query), QString::fromUtf8(c.query)) << c.term;
+        EXPECT_EQ(query.part, QString::fromUtf8(c.term).startsWith("part 135 ") ? "135" : "")
+            << c.term;
         EXPECT_EQ(query.asksDefinition, c.definition) << c.term;
         EXPECT_EQ(PhraseConcepts(query).size(),
                   static_cast<size_t>(ConceptMatchQuery(query).count(" OR ") +
@@ -1201,6 +1215,9 @@ TEST(BestMatches, RankingAnswersQuestions)
         {"what does abeam mean", "PCG ABEAM"},
         // Words that carry nothing do not stop the others from finding.
         {"what is a flight review for", "§ 61.56 Flight review."},
+        // A named part comes first, though another part's title is nearer the words.
+        {"part 29 safety belts", "§ 29.785 Seats, berths, litters, safety belts, and harnesses."},
+        {"part 417 flight review", "§ 417.117 Reviews during launch processing."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(first(QString::fromUtf8(c.question)), QString::fromUtf8(c.answer)) << c.question;

@@ -38,11 +38,20 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
     // The ranking reads the matches of every record found; the texts and the excerpt are read
     // for the few records shown (the sorter would otherwise make an excerpt of each).
+    // A part the query names puts its sections, appendices and SFARs first; their citation
+    // is then read for every record found, which only such a query pays for.
+    const QString partFirst =
+        query.part.isEmpty()
+            ? QString()
+            : QStringLiteral(" + 12 * (citation LIKE '§ ' || ?7 || '.%' OR citation LIKE '%Part ' "
+                             "|| ?7 OR citation LIKE '%(Part ' || ?7 || ')')");
     Statement ranked(db, QStringLiteral("SELECT rowid FROM %1.BestMatchesIndex WHERE "
                                         "BestMatchesIndex MATCH ?1 ORDER BY "
-                                        "rank_best(BestMatchesIndex, ?3, ?4, ?5, ?6) DESC, rowid "
-                                        "LIMIT ?2")
-                             .arg(schema));
+                                        "rank_best(BestMatchesIndex, ?3, ?4, ?5, ?6)%2 DESC, "
+                                        "rowid LIMIT ?2")
+                             .arg(schema, partFirst));
+    if (!query.part.isEmpty())
+        ranked.bind(7, query.part);
     ranked.bind(1, match);
     ranked.bind(2, limit);
     ranked.bind(3, concepts.join(QLatin1Char(' ')));

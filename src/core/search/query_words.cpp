@@ -81,6 +81,7 @@ const std::vector<EverydayPhrase> &everydayPhrases()
         {{QStringLiteral("before"), QStringLiteral("the"), QStringLiteral("flight")},
          QStringLiteral("preflight")},
         {{QStringLiteral("before"), QStringLiteral("flying")}, QStringLiteral("preflight")},
+        {{QStringLiteral("how"), QStringLiteral("old")}, QStringLiteral("age")},
     };
     return phrases;
 }
@@ -144,27 +145,55 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
                        R"(\b(mean|means|meaning|definition|stand for)$)"));
     query.asksDefinition = definitionAsked.match(joined).hasMatch();
 
+    // A single letter after a word that names a lettered thing, or after a number, joins it:
+    // "Class C", "Appendix D", "61.57 c". Alone it would be every paragraph label "(c)", or a
+    // word that carries nothing ("a").
+    static const QSet<QString> lettered{
+        QStringLiteral("class"), QStringLiteral("appendix"), QStringLiteral("subpart"),
+        QStringLiteral("table"), QStringLiteral("figure"),   QStringLiteral("category")};
+    QStringList typed = words;
+    QStringList keys = folded;
+    QList<bool> attached(words.size(), false);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (folded[i].size() == 1 && folded[i].front().isLetter() && !attached[i - 1] &&
+            (lettered.contains(folded[i - 1]) || folded[i - 1].front().isDigit())) {
+            typed[i - 1] += QLatin1Char(' ') + words[i];
+            keys[i - 1] += QLatin1Char(' ') + folded[i];
+            attached[i] = true;
+        }
+    }
     QList<qsizetype> kept;
     for (qsizetype i = 0; i < words.size(); ++i) {
         // "how long", "how much", "how many": the second word asks, as "how" does.
-        if (!IsQueryStopWord(folded[i], i > 0 ? folded[i - 1] : QString()))
+        if (!attached[i] && !IsQueryStopWord(keys[i], i > 0 ? folded[i - 1] : QString()))
             kept << i;
+    }
+    // "part 135" with other words names the part to look in.
+    static const QRegularExpression partNumber(QStringLiteral(R"(^\d{1,3}$)"));
+    for (qsizetype k = 0; k + 1 < kept.size(); ++k) {
+        const qsizetype i = kept[k];
+        if (keys[i] == QLatin1String("part") && kept[k + 1] == i + 1 &&
+            partNumber.match(keys[i + 1]).hasMatch() && kept.size() > 2) {
+            query.part = keys[i + 1];
+            kept.remove(k, 2);
+            break;
+        }
     }
     QSet<QString> seen;
     for (const qsizetype i : kept) {
-        if (seen.contains(folded[i]))
+        if (seen.contains(keys[i]))
             continue;
-        seen.insert(folded[i]);
-        QueryConcept wanted{words[i], {words[i]}};
+        seen.insert(keys[i]);
+        QueryConcept wanted{typed[i], {typed[i]}};
         const auto addForm = [&wanted](const QString &form) {
             if (!wanted.forms.contains(form, Qt::CaseInsensitive))
                 wanted.forms << form;
         };
-        for (const QString &form : numberForms(words[i]))
+        for (const QString &form : numberForms(typed[i]))
             addForm(form);
-        for (const QString &form : everydayWords().value(folded[i]))
+        for (const QString &form : everydayWords().value(keys[i]))
             addForm(form);
-        for (const QString &form : vocabulary.value(folded[i]))
+        for (const QString &form : vocabulary.value(keys[i]))
             addForm(form);
         query.concepts.push_back(wanted);
         ++query.typedWords;

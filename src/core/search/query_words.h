@@ -29,11 +29,15 @@ struct AnalysedQuery
     bool asksDefinition = false;
     // The number of words of the concepts as typed, to tell a title that is the query.
     int typedWords = 0;
+    // The FAR part the query names ("part 135 VFR minimum altitudes"): its records come first.
+    // Its words are then no concept; empty when no part is named.
+    QString part;
 };
 
 // The concepts of a typed query: its words without those that carry nothing in these texts
 // ("what", "does", "the", "how long"...), each word once; a query of such words alone has no
-// concept. Words with no letter or digit are dropped.
+// concept. Words with no letter or digit are dropped. A single letter after a word is one
+// concept with it ("Class C", "61.57 c"): alone it would be every paragraph label "(c)".
 AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabulary);
 
 // Whether a word of a query carries nothing in these texts ("the", "what", "does").

@@ -308,6 +308,10 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
     } else if (term) {
         // A bare term asks about the subject more often than for its definition.
         score -= 0.5;
+    } else if (kind == RecordKind::FarDefinitions) {
+        // A definitions section holds most words of any question; unless a meaning is asked,
+        // the rule that uses them answers.
+        score -= 1;
     }
     sqlite3_result_double(result, score);
 }
