@@ -55,7 +55,7 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     ranked.bind(1, match);
     ranked.bind(2, limit);
     ranked.bind(3, concepts.join(QLatin1Char(' ')));
-    ranked.bind(4, static_cast<int>(term.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+    ranked.bind(4, query.typedWords);
     ranked.bind(5, query.asksDefinition ? 1 : 0);
     ranked.bind(6, schema);
     std::vector<qint64> rows;

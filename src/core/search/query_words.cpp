@@ -196,7 +196,13 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
         for (const QString &form : vocabulary.value(keys[i]))
             addForm(form);
         query.concepts.push_back(wanted);
-        ++query.typedWords;
+    }
+    // From the first concept's word to the last one's, the words between counted: "use of
+    // safety belts" is four words, "what does abeam mean" one.
+    if (!kept.isEmpty()) {
+        const qsizetype last = kept.last() + (kept.last() + 1 < words.size() &&
+                                              attached[kept.last() + 1] ? 1 : 0);
+        query.typedWords = static_cast<int>(last - kept.first() + 1);
     }
     // An everyday phrase gives its last kept word the rules' word as another form.
     const auto conceptOf = [&query](const QString &foldedWord) {

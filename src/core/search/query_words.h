@@ -27,7 +27,9 @@ struct AnalysedQuery
     // The query asks what something means ("what does abeam mean", "definition of night"):
     // records that define things come first.
     bool asksDefinition = false;
-    // The number of words of the concepts as typed, to tell a title that is the query.
+    // The number of words typed from the first concept's to the last one's, those between
+    // included, to tell a title that is the query ("Use of safety belts.") from one that only
+    // holds its words ("Affirmative action plan" for "what does affirmative mean").
     int typedWords = 0;
     // The FAR part the query names ("part 135 VFR minimum altitudes"): its records come first.
     // Its words are then no concept; empty when no part is named.

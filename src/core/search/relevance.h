@@ -28,8 +28,9 @@ enum class RecordKind
 // Registers the ranking function on the connection (once): rank_best(BestMatchesIndex,
 // concepts, typed words, asks definition, schema) scores a record found by an OR of the query's
 // phrases. concepts names each phrase's concept, as blank-separated numbers in phrase order;
-// typed words is the number of words typed, stop words included; asks definition is 1 when the
-// query asks what something means; schema holds the index and its BestMatchesRecord table.
+// typed words is the number of words typed from the first concept's to the last one's; asks
+// definition is 1 when the query asks what something means; schema holds the index and its
+// BestMatchesRecord table.
 // Higher is better. Also excerpt_best(BestMatchesIndex, column, open, close, ellipsis, tokens),
 // snippet() reading the column only up to the stretch it shows. False when the full-text module
 // is missing.
