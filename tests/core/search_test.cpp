@@ -850,6 +850,11 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
         {"part 135", R"q("part" OR "135")q", false},
         {"part of 135 airspace", R"q("part" OR "135" OR "airspace")q", false},
     };
+    // The typed words a title must not outgrow to be the query: from the first concept's word
+    // to the last one's.
+    EXPECT_EQ(AnalyseQuery("what does affirmative mean", vocabulary).typedWords, 1);
+    EXPECT_EQ(AnalyseQuery("use of safety belts by passengers", vocabulary).typedWords, 6);
+    EXPECT_EQ(AnalyseQuery("fly in Class C", vocabulary).typedWords, 4);
     for (const auto &c : cases) {
         const AnalysedQuery query = AnalyseQuery(QString::fromUtf8(c.term), vocabulary);
         EXPECT_EQ(ConceptMatchQuery(query), QString::fromUtf8(c.query)) << c.term;
