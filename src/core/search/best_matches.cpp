@@ -15,6 +15,13 @@
 
 namespace kestrix {
 
+namespace {
+
+// How many of the best records a part named in the query is looked for among.
+constexpr int kPartCandidates = 200;
+
+} // namespace
+
 std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
                                                       QString *error)
 {
@@ -38,33 +45,65 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
     // The ranking reads the matches of every record found; the texts and the excerpt are read
     // for the few records shown (the sorter would otherwise make an excerpt of each).
-    // A part the query names puts its sections, appendices and SFARs first; their citation
-    // is then read for every record found, which only such a query pays for.
-    const QString partFirst =
-        query.part.isEmpty()
-            ? QString()
-            : QStringLiteral(" + 12 * (citation LIKE '§ ' || ?7 || '.%' OR citation LIKE '%Part ' "
-                             "|| ?7 OR citation LIKE '%(Part ' || ?7 || ')')");
-    Statement ranked(db, QStringLiteral("SELECT rowid FROM %1.BestMatchesIndex WHERE "
-                                        "BestMatchesIndex MATCH ?1 ORDER BY "
-                                        "rank_best(BestMatchesIndex, ?3, ?4, ?5, ?6)%2 DESC, "
-                                        "rowid LIMIT ?2")
-                             .arg(schema, partFirst));
-    if (!query.part.isEmpty())
-        ranked.bind(7, query.part);
+    // A part the query names puts its sections, appendices and SFARs first: of the best
+    // kPartCandidates records, those of the part are raised above the others. Reading the
+    // citation of every record found would cost more than the ranking.
+    const int ranking = query.part.isEmpty() ? limit : std::max(limit, kPartCandidates);
+    Statement ranked(db, QStringLiteral("SELECT rowid, rank_best(BestMatchesIndex, ?3, ?4, ?5, "
+                                        "?6) AS score FROM %1.BestMatchesIndex WHERE "
+                                        "BestMatchesIndex MATCH ?1 ORDER BY score DESC, rowid "
+                                        "LIMIT ?2")
+                             .arg(schema));
     ranked.bind(1, match);
-    ranked.bind(2, limit);
+    ranked.bind(2, ranking);
     ranked.bind(3, concepts.join(QLatin1Char(' ')));
     ranked.bind(4, query.typedWords);
     ranked.bind(5, query.asksDefinition ? 1 : 0);
     ranked.bind(6, schema);
-    std::vector<qint64> rows;
+    struct Ranked
+    {
+        qint64 row;
+        double score;
+    };
+    std::vector<Ranked> ranks;
     while (ranked.next())
-        rows.push_back(ranked.integer(0));
+        ranks.push_back({ranked.integer(0), ranked.value(1).toDouble()});
     if (!ranked.isValid() || ranked.hasError()) {
         *error = ranked.error();
         return std::nullopt;
     }
+    if (!query.part.isEmpty() && !ranks.empty()) {
+        QStringList candidates;
+        for (const Ranked &r : ranks)
+            candidates << QString::number(r.row);
+        Statement cited(db, QStringLiteral("SELECT rowid, citation FROM %1.BestMatchesIndex WHERE "
+                                           "rowid IN (%2)")
+                                .arg(schema, candidates.join(QLatin1Char(','))));
+        QSet<qint64> inPart;
+        while (cited.next()) {
+            const QString citation = cited.text(1);
+            if (citation.startsWith(QStringLiteral("§ ") + query.part + QLatin1Char('.')) ||
+                citation.endsWith(QStringLiteral("Part ") + query.part) ||
+                citation.endsWith(QStringLiteral("(Part ") + query.part + QLatin1Char(')')))
+                inPart.insert(cited.integer(0));
+        }
+        if (!cited.isValid() || cited.hasError()) {
+            *error = cited.error();
+            return std::nullopt;
+        }
+        for (Ranked &r : ranks) {
+            if (inPart.contains(r.row))
+                r.score += 12;
+        }
+        std::sort(ranks.begin(), ranks.end(), [](const Ranked &a, const Ranked &b) {
+            return a.score != b.score ? a.score > b.score : a.row < b.row;
+        });
+        if (ranks.size() > static_cast<size_t>(limit))
+            ranks.resize(static_cast<size_t>(limit));
+    }
+    std::vector<qint64> rows;
+    for (const Ranked &r : ranks)
+        rows.push_back(r.row);
     if (rows.empty())
         return hits;
     // The shown records in one pass over the matches: a query per record would find all the
