@@ -815,8 +815,8 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
         // Words that carry nothing in these texts do not decide what is found.
         {"what to check before a flight", R"q("check" OR "flight" OR "preflight")q", false},
         {"seat belts", R"q("seat" OR "belts" OR "safety belt")q", false},
-        {"how long is a medical certificate valid", R"q("medical" OR "certificate" OR "valid")q",
-         false},
+        {"how long is a medical certificate valid",
+         R"q("medical" OR "certificate" OR "valid" OR "duration")q", false},
         {"what does abeam mean", R"q("abeam")q", true},
         {"definition of night", R"q("night")q", true},
         {"the a of", "", false},
@@ -843,6 +843,8 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
         {"Class A airspace", R"q("Class A" OR "airspace")q", false},
         {"61.57(c) passengers", R"q("61.57 c" OR "passengers")q", false},
         {"flying a drone", R"q("flying" OR "drone" OR "unmanned aircraft")q", false},
+        {"is my medical valid", R"q("medical" OR "valid" OR "duration")q", false},
+        {"BFR", R"q("BFR" OR "flight review")q", false},
         {"how old to get a private pilot certificate",
          R"q("old" OR "age" OR "private" OR "pilot" OR "certificate")q", false},
         // A named part is where to look, not words to find; alone it is a citation.

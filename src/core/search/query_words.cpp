@@ -58,6 +58,16 @@ const QHash<QString, QStringList> &everydayWords()
         {QStringLiteral("licence"), {QStringLiteral("certificate")}},
         {QStringLiteral("drinking"), {QStringLiteral("alcohol")}},
         {QStringLiteral("currency"), {QStringLiteral("recent experience")}},
+        {QStringLiteral("valid"), {QStringLiteral("duration")}},
+        {QStringLiteral("expire"), {QStringLiteral("duration")}},
+        {QStringLiteral("expires"), {QStringLiteral("duration")}},
+        {QStringLiteral("expiration"), {QStringLiteral("duration")}},
+        {QStringLiteral("bfr"), {QStringLiteral("flight review")}},
+        {QStringLiteral("biennial"), {QStringLiteral("flight review")}},
+        {QStringLiteral("ipc"), {QStringLiteral("instrument proficiency check")}},
+        {QStringLiteral("checkride"), {QStringLiteral("practical test")}},
+        {QStringLiteral("checkrides"), {QStringLiteral("practical test")}},
+        {QStringLiteral("n-number"), {QStringLiteral("registration marks")}},
     };
     return words;
 }
