@@ -892,7 +892,8 @@ TEST(BestMatches, ExcerptsAreThoseOfTheFullTextSnippet)
         many + " pilot",
         "pilot " + many + ": Flight crewmembers at stations. " + many + " pilots: the end.",
         "(a) No person may operate an aircraft. (b) Flight time — § 91.103(b)(1): pilot-in-"
-        "command, Überlingen café, ±70 knots; night flying.\r\n(c) " + many,
+        "command, Überlingen café, ±70 knots; night flying.\r\n(c) " +
+            many,
         "",
         // The first sentence wins over a later one with one match more.
         "A pilot " + many + ". The pilot and the pilot again.",
@@ -904,9 +905,9 @@ TEST(BestMatches, ExcerptsAreThoseOfTheFullTextSnippet)
         insert.bind(1, body);
         ASSERT_TRUE(insert.exec()) << insert.error().toStdString();
     }
-    for (const char *query : {"pilot", "\"pilot in command\" OR night", "flight OR time OR word3",
-                              "duties", "word39 OR word0", "squawk OR pilots OR 7700",
-                              "\"flight time\" OR knots OR caf*"}) {
+    for (const char *query :
+         {"pilot", "\"pilot in command\" OR night", "flight OR time OR word3", "duties",
+          "word39 OR word0", "squawk OR pilots OR 7700", "\"flight time\" OR knots OR caf*"}) {
         for (const int tokens : {24, 5}) {
             Statement both(db, QString("SELECT rowid, excerpt_best(t, 1, '[', ']', '…', %1), "
                                        "snippet(t, 1, '[', ']', '…', %1) FROM t WHERE t MATCH ?")

@@ -69,20 +69,20 @@ TEST(TextUtils, HoldsWordAsLikeWithWholeNumbers)
         {"The Transponder is on", "transponder", true},
         {"TRANSPONDER", "Transponder", true},
         {"transpondes", "transponder", false},
-        {"ponder", "transponder", false},     // shorter than the word
-        {"abcabd", "abd", true},              // a false start before the match
+        {"ponder", "transponder", false}, // shorter than the word
+        {"abcabd", "abd", true},          // a false start before the match
         {"xxabxab", "xab", true},
         {"a", "", true},
         {"", "a", false},
-        {"ÜBERLINGEN", "Überlingen", true},   // other letters as they are
-        {"Überlingen", "überlingen", false},  // LIKE folds ASCII letters only
+        {"ÜBERLINGEN", "Überlingen", true},  // other letters as they are
+        {"Überlingen", "überlingen", false}, // LIKE folds ASCII letters only
         {"±70 knots", "±70", true},
         {"§ 91.103(b)", "91.103", true},
-        {"91.1035", "91.103", false},         // digits go on
+        {"91.1035", "91.103", false}, // digits go on
         {"191.103", "91.103", false},
         {"191.103 and 91.103.", "91.103", true}, // the second occurrence is whole
         {"2500 feet", "250", false},
-        {"2500 feet", "2500 f", true},       // ends in a letter: a plain substring
+        {"2500 feet", "2500 f", true}, // ends in a letter: a plain substring
         {"a 100%", "100%", true},
         {"50%_b", "%_", true},
     };

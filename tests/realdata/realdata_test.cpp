@@ -560,7 +560,8 @@ TEST_F(RealData, BookmarkModeOpensThePartAtAnAppendix)
     EXPECT_EQ(outcome.page.address, NodeAddress(key, {}, key));
     const QString page = QString::fromUtf8(outcome.page.html);
     EXPECT_TRUE(page.contains("<A Name='" + key +
-                              "'></A><Center role=heading aria-level=2><B>Appendix D to Part 43&nbsp;&nbsp;Scope and Detail"))
+                              "'></A><Center role=heading aria-level=2><B>Appendix D to Part "
+                              "43&nbsp;&nbsp;Scope and Detail"))
         << page.left(500).toStdString();
 
     // The first node of every page kind, marked, and a search: all in memory.
@@ -644,8 +645,10 @@ TEST_F(RealData, BestMatchExcerptsAreThoseOfTheFullTextSnippet)
 {
     QString error;
     ASSERT_TRUE(RegisterRanking(db, &error)) << error.toStdString();
-    for (const char *query : {"pilot", "flight OR duty OR period OR limits", "\"pilot in command\" "
-                              "OR night OR fuel", "transponder OR altitude", "simulator OR motion"}) {
+    for (const char *query : {"pilot", "flight OR duty OR period OR limits",
+                              "\"pilot in command\" "
+                              "OR night OR fuel",
+                              "transponder OR altitude", "simulator OR motion"}) {
         Statement both(db, "SELECT rowid, excerpt_best(BestMatchesIndex, 4, char(1), char(2), "
                            "'…', 24), snippet(BestMatchesIndex, 4, char(1), char(2), '…', 24) "
                            "FROM BestMatchesIndex WHERE BestMatchesIndex MATCH ? LIMIT 400");

@@ -20,6 +20,15 @@ namespace {
 // How many of the best records a part named in the query is looked for among.
 constexpr int kPartCandidates = 200;
 
+// Row ids as an SQL list, "12,40,7"; they are integers the index gave.
+QString joinedRows(const std::vector<qint64> &rows)
+{
+    QStringList list;
+    for (const qint64 row : rows)
+        list << QString::number(row);
+    return list.join(QLatin1Char(','));
+}
+
 } // namespace
 
 std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QString &term, int limit,
@@ -72,13 +81,16 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
         *error = ranked.error();
         return std::nullopt;
     }
-    if (!query.part.isEmpty() && !ranks.empty()) {
-        QStringList candidates;
+    const auto rowsOf = [&ranks] {
+        std::vector<qint64> rows;
         for (const Ranked &r : ranks)
-            candidates << QString::number(r.row);
+            rows.push_back(r.row);
+        return rows;
+    };
+    if (!query.part.isEmpty() && !ranks.empty()) {
         Statement cited(db, QStringLiteral("SELECT rowid, citation FROM %1.BestMatchesIndex WHERE "
                                            "rowid IN (%2)")
-                                .arg(schema, candidates.join(QLatin1Char(','))));
+                                .arg(schema, joinedRows(rowsOf())));
         QSet<qint64> inPart;
         while (cited.next()) {
             const QString citation = cited.text(1);
@@ -101,23 +113,18 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
         if (ranks.size() > static_cast<size_t>(limit))
             ranks.resize(static_cast<size_t>(limit));
     }
-    std::vector<qint64> rows;
-    for (const Ranked &r : ranks)
-        rows.push_back(r.row);
+    const std::vector<qint64> rows = rowsOf();
     if (rows.empty())
         return hits;
-    // The shown records in one pass over the matches: a query per record would find all the
-    // matches again each time.
-    QStringList rowList;
-    for (const qint64 row : rows)
-        rowList << QString::number(row);
-    Statement shown(db, QStringLiteral("SELECT rowid, key, citation, title, "
-                                       "excerpt_best(BestMatchesIndex, %2, char(1), char(2), '…', 24) "
-                                       "FROM %1.BestMatchesIndex WHERE BestMatchesIndex MATCH ?1 "
-                                       "AND rowid IN (%3)")
-                            .arg(schema)
-                            .arg(kBestBodyColumn)
-                            .arg(rowList.join(QLatin1Char(','))));
+    // The shown records in one statement, then put back in the ranking's order.
+    Statement shown(db,
+                    QStringLiteral("SELECT rowid, key, citation, title, "
+                                   "excerpt_best(BestMatchesIndex, %2, char(1), char(2), '…', 24) "
+                                   "FROM %1.BestMatchesIndex WHERE BestMatchesIndex MATCH ?1 "
+                                   "AND rowid IN (%3)")
+                        .arg(schema)
+                        .arg(kBestBodyColumn)
+                        .arg(joinedRows(rows)));
     shown.bind(1, match);
     QHash<qint64, BestHit> found;
     while (shown.next())

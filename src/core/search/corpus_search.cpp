@@ -38,7 +38,7 @@ QString contextLine(const QString &excerpt, const QString &markup, const QString
 
 // The trigram index query that names the records holding word: each of its three-character
 // runs as a token of its own, so that the index answers from its lists alone (a LIKE on the
-// index would read every candidate's text, and the LIKE conditions read it again).
+// index would read every candidate's text, and HOLDS then reads it again).
 QString trigramQuery(const QString &word)
 {
     const QList<uint> points = word.toUcs4();
@@ -66,8 +66,8 @@ bool failed(const Statement &q, SearchError *error)
 // list query). The list queries leave the texts out: their sorts would carry every hit's text,
 // and only the listed hits show one.
 template <typename Hit, typename Key, typename Text>
-bool readTexts(Database &db, const QString &sql, std::vector<Hit> *hits, size_t withTexts,
-               Key key, Text text, SearchError *error)
+bool readTexts(Database &db, const char *table, const char *keyColumn, const char *textColumn,
+               std::vector<Hit> *hits, size_t withTexts, Key key, Text text, SearchError *error)
 {
     const size_t count = std::min(withTexts, hits->size());
     if (count == 0)
@@ -78,7 +78,9 @@ bool readTexts(Database &db, const QString &sql, std::vector<Hit> *hits, size_t 
         texts.insert(key((*hits)[i]), text(&(*hits)[i]));
         keys << QString::number(key((*hits)[i]));
     }
-    Statement q(db, QString(sql).arg(keys.join(QLatin1Char(','))));
+    Statement q(db, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
+                        .arg(QLatin1String(keyColumn), QLatin1String(textColumn),
+                             QLatin1String(table), keys.join(QLatin1Char(','))));
     while (q.next()) {
         // A glossary definition can be the text of several hits (terms that share it).
         const auto [first, last] = texts.equal_range(q.integer(0));
@@ -156,12 +158,12 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         for (qsizetype i = 0; i < words.size(); ++i)
             q.bindText(static_cast<int>(10 + i), words[i].toUtf8());
     };
-    Statement far(
-        db, QStringLiteral("SELECT PID, [Section], Description FROM [Section] WHERE (%1 OR "
-                           "[Section] = ?2) AND Downloaded = true ORDER BY PID")
-                .arg(where(QStringLiteral("PID IN (SELECT rowid FROM %1.FarText "
-                                          "WHERE FarText MATCH %2)"),
-                           holdsAll({QStringLiteral("Body")}))));
+    Statement far(db,
+                  QStringLiteral("SELECT PID, [Section], Description FROM [Section] WHERE (%1 OR "
+                                 "[Section] = ?2) AND Downloaded = true ORDER BY PID")
+                      .arg(where(QStringLiteral("PID IN (SELECT rowid FROM %1.FarText "
+                                                "WHERE FarText MATCH %2)"),
+                                 holdsAll({QStringLiteral("Body")}))));
     bindWords(far);
     bindCandidates(far);
     far.bind(2, term);
@@ -169,9 +171,9 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         results.far.push_back({far.integer(0), far.text(1), far.text(2), {}});
     if (failed(far, error) ||
         !readTexts(
-            db, QStringLiteral("SELECT PID, Body FROM [Section] WHERE PID IN (%1)"), &results.far,
-            withTexts, [](const FarHit &hit) { return hit.pid; },
-            [](FarHit *hit) { return &hit->body; }, error) ||
+            db, "[Section]", "PID", "Body", &results.far, withTexts,
+            [](const FarHit &hit) { return hit.pid; }, [](FarHit *hit) { return &hit->body; },
+            error) ||
         cancelled())
         return std::nullopt;
 
@@ -192,14 +194,20 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     bindWords(aim);
     bindCandidates(aim);
     while (aim.next()) {
-        results.aim.push_back({aim.integer(0), aim.integer(1), aim.text(2), aim.integer(3),
-                               aim.text(4), {}, aim.integer(5), aim.text(6)});
+        results.aim.push_back({aim.integer(0),
+                               aim.integer(1),
+                               aim.text(2),
+                               aim.integer(3),
+                               aim.text(4),
+                               {},
+                               aim.integer(5),
+                               aim.text(6)});
     }
     if (failed(aim, error) ||
         !readTexts(
-            db, QStringLiteral("SELECT AIMDATAID, theText FROM AIM_TEXT WHERE AIMDATAID IN (%1)"), &results.aim,
-            withTexts, [](const AimHit &hit) { return hit.aimDataId; },
-            [](AimHit *hit) { return &hit->text; }, error) ||
+            db, "AIM_TEXT", "AIMDataID", "theText", &results.aim, withTexts,
+            [](const AimHit &hit) { return hit.aimDataId; }, [](AimHit *hit) { return &hit->text; },
+            error) ||
         cancelled())
         return std::nullopt;
 
@@ -215,8 +223,8 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         results.pcg.push_back({pcg.integer(0), pcg.text(1), {}});
     if (failed(pcg, error) ||
         !readTexts(
-            db, QStringLiteral("SELECT PCGTermIDm, Definition FROM PCG WHERE PCGTermIDm IN (%1)"), &results.pcg,
-            withTexts, [](const PcgHit &hit) { return hit.termId; },
+            db, "PCG", "PCGTermIDm", "Definition", &results.pcg, withTexts,
+            [](const PcgHit &hit) { return hit.termId; },
             [](PcgHit *hit) { return &hit->definition; }, error) ||
         cancelled())
         return std::nullopt;
@@ -241,14 +249,16 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
     bindWords(glossaries);
     bindCandidates(glossaries);
     while (glossaries.next()) {
-        results.glossaries.push_back({glossaries.integer(0), glossaries.text(1),
-                                      glossaries.integer(2), glossaries.integer(3),
-                                      glossaries.text(4), {}});
+        results.glossaries.push_back({glossaries.integer(0),
+                                      glossaries.text(1),
+                                      glossaries.integer(2),
+                                      glossaries.integer(3),
+                                      glossaries.text(4),
+                                      {}});
     }
     if (failed(glossaries, error) ||
         !readTexts(
-            db, QStringLiteral("SELECT ID, Definition FROM tblDefinitions WHERE ID IN (%1)"),
-            &results.glossaries, withTexts,
+            db, "tblDefinitions", "ID", "Definition", &results.glossaries, withTexts,
             [](const GlossaryHit &hit) { return hit.definitionId; },
             [](GlossaryHit *hit) { return &hit->definition; }, error))
         return std::nullopt;

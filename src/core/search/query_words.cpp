@@ -158,9 +158,9 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
     // A single letter after a word that names a lettered thing, or after a number, joins it:
     // "Class C", "Appendix D", "61.57 c". Alone it would be every paragraph label "(c)", or a
     // word that carries nothing ("a").
-    static const QSet<QString> lettered{
-        QStringLiteral("class"), QStringLiteral("appendix"), QStringLiteral("subpart"),
-        QStringLiteral("table"), QStringLiteral("figure"),   QStringLiteral("category")};
+    static const QSet<QString> lettered{QStringLiteral("class"),   QStringLiteral("appendix"),
+                                        QStringLiteral("subpart"), QStringLiteral("table"),
+                                        QStringLiteral("figure"),  QStringLiteral("category")};
     QStringList typed = words;
     QStringList keys = folded;
     QList<bool> attached(words.size(), false);
@@ -210,8 +210,8 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
     // From the first concept's word to the last one's, the words between counted: "use of
     // safety belts" is four words, "what does abeam mean" one.
     if (!kept.isEmpty()) {
-        const qsizetype last = kept.last() + (kept.last() + 1 < words.size() &&
-                                              attached[kept.last() + 1] ? 1 : 0);
+        const qsizetype last =
+            kept.last() + (kept.last() + 1 < words.size() && attached[kept.last() + 1] ? 1 : 0);
         query.typedWords = static_cast<int>(last - kept.first() + 1);
     }
     // An everyday phrase gives its last kept word the rules' word as another form.

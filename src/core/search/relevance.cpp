@@ -264,8 +264,7 @@ void rankBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *re
         titleLength > 0 ? std::min(1.0, double(titleTokens) / double(titleLength)) : 0;
     const bool titleIsQuery = titledConcepts == concepts && titleLength > 0 &&
                               titleLength <= std::max(typedWords, int(concepts));
-    const double near =
-        closeness(bodyInstances, facts->concepts, facts->inWindow, facts->tokensOf);
+    const double near = closeness(bodyInstances, facts->concepts, facts->inWindow, facts->tokensOf);
 
     // Weights chosen on the question set of the relevance benchmark: holding the words comes
     // first, then where they stand.
@@ -366,9 +365,8 @@ int stretchScore(const std::vector<ColumnMatch> &matches, bool inOrder, int phra
     int last = 0;
     auto from = matches.begin();
     if (inOrder) {
-        from = std::lower_bound(
-            matches.begin(), matches.end(), start,
-            [](const ColumnMatch &m, int offset) { return m.offset < offset; });
+        from = std::lower_bound(matches.begin(), matches.end(), start,
+                                [](const ColumnMatch &m, int offset) { return m.offset < offset; });
     }
     for (auto it = from; it != matches.end(); ++it) {
         const ColumnMatch &m = *it;
@@ -398,8 +396,8 @@ int stretchScore(const std::vector<ColumnMatch> &matches, bool inOrder, int phra
 // between open and close and ellipsis where the column goes on. snippet() runs the index's
 // tokenizer over the whole column twice, stemming every word; this cuts the words once, without
 // stemming. A long appendix among the shown records made snippet() most of a query's time.
-void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *result,
-                 int argc, sqlite3_value **argv)
+void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context *result, int argc,
+                 sqlite3_value **argv)
 {
     if (argc != 5) {
         sqlite3_result_error(result, "excerpt_best: wrong number of arguments", -1);
@@ -441,17 +439,18 @@ void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context 
     std::vector<int> sentences;
     for (size_t i = 0; i < ranges.size(); ++i) {
         int at = ranges[i].first - 1;
-        while (at >= 0 && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
-                           text[at] == '\r'))
+        while (at >= 0 &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
             --at;
-        if (i == 0 || (at != ranges[i].first - 1 && at >= 0 && (text[at] == '.' || text[at] == ':')))
+        if (i == 0 ||
+            (at != ranges[i].first - 1 && at >= 0 && (text[at] == '.' || text[at] == ':')))
             sentences.push_back(static_cast<int>(i));
     }
 
     const int phrases = api->xPhraseCount(ctx);
-    const bool inOrder =
-        std::is_sorted(matches.begin(), matches.end(),
-                       [](const ColumnMatch &a, const ColumnMatch &b) { return a.offset < b.offset; });
+    const bool inOrder = std::is_sorted(
+        matches.begin(), matches.end(),
+        [](const ColumnMatch &a, const ColumnMatch &b) { return a.offset < b.offset; });
     int bestScore = 0;
     int bestStart = 0;
     for (const ColumnMatch &m : matches) {
@@ -469,8 +468,8 @@ void excerptBest(const Fts5ExtensionApi *api, Fts5Context *ctx, sqlite3_context 
             while (j + 1 < sentences.size() && sentences[j + 1] <= m.offset)
                 ++j;
             if (sentences[j] < m.offset) {
-                score = stretchScore(matches, inOrder, phrases, columnTokens, sentences[j],
-                                     tokens, nullptr) +
+                score = stretchScore(matches, inOrder, phrases, columnTokens, sentences[j], tokens,
+                                     nullptr) +
                         (sentences[j] == 0 ? 120 : 100);
                 if (score > bestScore) {
                     bestScore = score;

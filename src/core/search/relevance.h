@@ -31,9 +31,9 @@ enum class RecordKind
 // typed words is the number of words typed from the first concept's to the last one's; asks
 // definition is 1 when the query asks what something means; schema holds the index and its
 // BestMatchesRecord table.
-// Higher is better. Also excerpt_best(BestMatchesIndex, column, open, close, ellipsis, tokens),
-// snippet() reading the column only up to the stretch it shows. False when the full-text module
-// is missing.
+// Higher is better. Also excerpt_best(BestMatchesIndex, column, open, close, ellipsis, tokens):
+// what snippet() gives, with the column's words cut once and not stemmed. False when the
+// full-text module is missing.
 bool RegisterRanking(Database &db, QString *error);
 
 } // namespace kestrix

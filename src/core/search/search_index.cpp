@@ -492,7 +492,7 @@ namespace {
 // The corpus indexes the import keeps with the content: trigram indexes over the searched
 // columns, reading their text from the tables themselves and keeping no word positions, so
 // that they add a tenth to the file rather than three times what they index. They only name
-// candidates; the LIKE conditions decide.
+// candidates; HOLDS decides.
 struct CorpusIndex
 {
     const char *name;

@@ -62,8 +62,8 @@ QStringList CitedSections(const QString &text);
 
 // The corpus indexes kept in the content file (main.FarText, main.AimText, main.PcgText,
 // main.GlossaryTermText, main.GlossaryDefinitionText), made by the import inside its
-// transaction: trigram indexes of the searched columns that name the records a LIKE
-// '%word%' may find. True when they are there.
+// transaction: trigram indexes of the searched columns that name the records that may hold a
+// word (HOLDS decides). True when they are there.
 bool HasStoredCorpusIndexes(Database &db);
 
 // Makes the stored corpus indexes anew from the content; run inside the import's transaction,

@@ -210,8 +210,8 @@ bool Database::open(const QString &path, Mode mode)
     sqlite3_create_function(m_db, "VAL", 1, textFlags, nullptr, valFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "LEFT", 2, textFlags, nullptr, leftFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "UCASE", 1, textFlags, nullptr, ucaseFunction, nullptr, nullptr);
-    sqlite3_create_function(m_db, "HOLDS", 2, textFlags | SQLITE_INNOCUOUS, nullptr,
-                            holdsFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "HOLDS", 2, textFlags | SQLITE_INNOCUOUS, nullptr, holdsFunction,
+                            nullptr, nullptr);
     return true;
 }
 

@@ -172,8 +172,7 @@ bool HoldsWord(std::string_view text, std::string_view word)
         const __m128i starts = _mm_or_si128(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at)), firstFold);
         const __m128i ends = _mm_or_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at + m - 1)),
-            lastFold);
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at + m - 1)), lastFold);
         auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
         for (; candidates != 0; candidates &= candidates - 1) {
