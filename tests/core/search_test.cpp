@@ -238,6 +238,34 @@ TEST(Citations, ParagraphAnchors)
 namespace {
 
 // A small content database: FAR sections (one not downloaded), AIM, PCG and a glossary.
+// Every field of every hit, to compare lists.
+QStringList HitFields(const SearchResults &results)
+{
+    QStringList fields;
+    for (const FarHit &hit : results.far)
+        fields
+            << QString("FAR %1 %2 %3 %4").arg(hit.pid).arg(hit.section, hit.description, hit.body);
+    for (const AimHit &hit : results.aim)
+        fields << QString("AIM %1 %2 %3 %4 %5 %6 %7 %8")
+                      .arg(hit.chapterNumber)
+                      .arg(hit.sectionNumber)
+                      .arg(hit.sectionDescription)
+                      .arg(hit.subsectionNumber)
+                      .arg(hit.subsectionDescription, hit.text)
+                      .arg(hit.aimDataId)
+                      .arg(hit.chapterTitle);
+    for (const PcgHit &hit : results.pcg)
+        fields << QString("PCG %1 %2 %3").arg(hit.termId).arg(hit.term, hit.definition);
+    for (const GlossaryHit &hit : results.glossaries)
+        fields << QString("Glossary %1 %2 %3 %4 %5 %6")
+                      .arg(hit.termId)
+                      .arg(hit.term)
+                      .arg(hit.definitionId)
+                      .arg(hit.sourceId)
+                      .arg(hit.source, hit.definition);
+    return fields;
+}
+
 class SearchFixture : public ::testing::Test
 {
 protected:
@@ -274,12 +302,23 @@ protected:
             "(2, 3);"));
     }
 
+    // The lists read from the file, each one checked against the kept texts, tested in full
+    // and through the connection's trigram indexes: all three must give the same hits.
     SearchResults search(const QString &term)
     {
         SearchError error;
-        const std::optional<SearchResults> results = SearchCorpora(f.db, term, &error);
+        const std::optional<SearchResults> results =
+            SearchCorpora(f.db, term, &error, CorpusLookup::Scan);
         EXPECT_TRUE(results) << error.description.toStdString();
-        return results ? *results : SearchResults();
+        if (!results)
+            return {};
+        for (const CorpusLookup lookup : {CorpusLookup::Kept, CorpusLookup::Indexed}) {
+            const std::optional<SearchResults> kept = SearchCorpora(f.db, term, &error, lookup);
+            EXPECT_TRUE(kept) << error.description.toStdString();
+            if (kept)
+                EXPECT_EQ(HitFields(*kept), HitFields(*results)) << term.toStdString();
+        }
+        return *results;
     }
 
     // An update: 91.3 is gone, new sections come first and every row id moves on.
@@ -361,17 +400,45 @@ TEST_F(SearchFixture, QueriesFindEachCorpusInOrder)
     EXPECT_TRUE(search("91.103 per").pcg.empty());
 
     // Only the first hits of each list carry their texts, when the caller asks for a few.
-    SearchError error;
-    const std::optional<SearchResults> few =
-        SearchCorpora(f.db, "a", &error, CorpusLookup::Scan, nullptr, 1);
-    ASSERT_TRUE(few) << error.description.toStdString();
-    ASSERT_EQ(few->far.size(), 3u);
-    EXPECT_EQ(few->far[0].body, "Under 91.1035 and 191.103.");
-    EXPECT_TRUE(few->far[1].body.isEmpty());
-    EXPECT_EQ(few->far[1].section, "91.103");
-    ASSERT_EQ(few->glossaries.size(), 2u);
-    EXPECT_EQ(few->glossaries[0].definition, "As 91.103 says.");
-    EXPECT_TRUE(few->glossaries[1].definition.isEmpty());
+    for (const CorpusLookup lookup : {CorpusLookup::Scan, CorpusLookup::Kept}) {
+        SearchError error;
+        const std::optional<SearchResults> few =
+            SearchCorpora(f.db, "a", &error, lookup, nullptr, 1);
+        ASSERT_TRUE(few) << error.description.toStdString();
+        ASSERT_EQ(few->far.size(), 3u);
+        EXPECT_EQ(few->far[0].body, "Under 91.1035 and 191.103.");
+        EXPECT_TRUE(few->far[1].body.isEmpty());
+        EXPECT_EQ(few->far[1].section, "91.103");
+        ASSERT_EQ(few->glossaries.size(), 2u);
+        EXPECT_EQ(few->glossaries[0].definition, "As 91.103 says.");
+        EXPECT_TRUE(few->glossaries[1].definition.isEmpty());
+    }
+}
+
+// The kept texts follow the content: a change on the searching connection, a commit by another
+// one and an update's new sections are all found by the next search.
+TEST_F(SearchFixture, KeptTextsFollowTheContent)
+{
+    ASSERT_EQ(search("squawk").aim.size(), 1u);
+    ASSERT_TRUE(f.db.exec("UPDATE AIM_TEXT SET theText = 'Say ident' WHERE AIMDataID = 100"));
+    EXPECT_TRUE(search("squawk").aim.empty());
+    EXPECT_EQ(search("ident").aim.size(), 1u);
+
+    Database other;
+    ASSERT_TRUE(other.open(f.path())) << other.lastError().toStdString();
+    ASSERT_TRUE(other.exec("UPDATE PCG SET Definition = 'Abeam the tower.' WHERE PCGTermIDm = 2"));
+    other.close();
+    EXPECT_EQ(search("tower").pcg.size(), 1u);
+
+    ASSERT_TRUE(updateRenumberingSections());
+    EXPECT_EQ(search("pilot").far.size(), 1u);
+    EXPECT_EQ(search("y").far.front().section, "91.2");
+
+    // Closing the connection drops them; reopened, it reads them again.
+    const QString path = f.db.path();
+    f.db.close();
+    ASSERT_TRUE(f.db.open(path));
+    EXPECT_EQ(search("tower").pcg.size(), 1u);
 }
 
 TEST_F(SearchFixture, HitListsLinkEachHitWithTheMarker)

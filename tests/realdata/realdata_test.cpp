@@ -720,9 +720,26 @@ TEST_F(RealData, IndexedQueriesGiveTheRecordsOfTheScan)
         ASSERT_TRUE(indexed) << error.description.toStdString();
         const auto scanned = SearchCorpora(db, term, &error, CorpusLookup::Scan);
         ASSERT_TRUE(scanned) << error.description.toStdString();
+        const auto kept = SearchCorpora(db, term, &error, CorpusLookup::Kept);
+        ASSERT_TRUE(kept) << error.description.toStdString();
         const QStringList indexedKeys = keys(*indexed);
         EXPECT_EQ(indexedKeys.size(), keys(*scanned).size());
         EXPECT_EQ(indexedKeys, keys(*scanned));
+        EXPECT_EQ(keys(*kept), keys(*scanned));
+        // The kept texts are the stored ones, byte for byte.
+        const auto texts = [](const SearchResults &results) {
+            QStringList list;
+            for (const FarHit &hit : results.far)
+                list << hit.body;
+            for (const AimHit &hit : results.aim)
+                list << hit.text;
+            for (const PcgHit &hit : results.pcg)
+                list << hit.definition;
+            for (const GlossaryHit &hit : results.glossaries)
+                list << hit.definition;
+            return list;
+        };
+        EXPECT_TRUE(texts(*kept) == texts(*scanned));
         std::cout << '"' << raw << "\": " << indexedKeys.size() - 3 << " hits"
                   << (IndexAnswers(term) ? ", indexed" : ", scanned") << std::endl;
     }

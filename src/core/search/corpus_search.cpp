@@ -1,5 +1,7 @@
 #include "corpus_search.h"
 
+#include "corpus_texts.h"
+
 #include "navigation/paragraph_labels.h"
 #include "options/reading_options.h"
 #include "search_index.h"
@@ -11,6 +13,8 @@
 #include <QMultiHash>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace kestrix {
 
@@ -97,51 +101,13 @@ bool IndexAnswers(const QString &term)
     return term.toUcs4().size() >= 3;
 }
 
-std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
-                                           CorpusLookup lookup, const std::atomic<bool> *cancel,
-                                           size_t withTexts)
+namespace {
+
+// The lists by reading every record with SQL: the reference the kept texts must agree with.
+bool scanCorpora(Database &db, const QString &term, const QStringList &words,
+                 const std::function<bool()> &cancelled, size_t withTexts, SearchResults *results,
+                 SearchError *error)
 {
-    // A cancelled search ends before its next query.
-    const auto cancelled = [cancel, error] {
-        if (!cancel || !cancel->load())
-            return false;
-        *error = {9, QStringLiteral("cancelled")};
-        return true;
-    };
-    SearchResults results;
-    // A term of several words finds the records that hold all of them, in any order.
-    const QStringList words = SearchWords(term);
-    // The trigram indexes name the candidate records; HOLDS then keeps exactly the records a
-    // scan keeps (the index folds letter case more widely, and knows nothing of whole numbers).
-    const bool indexed =
-        lookup == CorpusLookup::Indexed &&
-        std::all_of(words.begin(), words.end(), [](const QString &w) { return IndexAnswers(w); });
-    // The indexes the import stored with the content, or else the connection's own.
-    const bool stored = indexed && HasStoredCorpusIndexes(db);
-    if (indexed && !stored) {
-        QString indexError;
-        if (!EnsureSearchIndexes(db, &indexError)) {
-            *error = {3001, indexError};
-            return std::nullopt;
-        }
-    }
-    const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
-    // Each word among the candidates of an index: the template names the index's schema as %1
-    // and the word's index query as %2; the queries are parameters 30, 31 and on.
-    const auto where = [&](const QString &index, const QString &scan) {
-        if (!indexed)
-            return scan;
-        QStringList candidates;
-        for (qsizetype i = 0; i < words.size(); ++i)
-            candidates << QLatin1Char('(') +
-                              QString(index).arg(schema, QStringLiteral("?%1").arg(30 + i)) +
-                              QLatin1Char(')');
-        return QStringLiteral("(%1) AND (%2)").arg(candidates.join(QLatin1String(" AND ")), scan);
-    };
-    const auto bindCandidates = [&](Statement &q) {
-        for (qsizetype i = 0; indexed && i < words.size(); ++i)
-            q.bind(static_cast<int>(30 + i), trigramQuery(words[i]));
-    };
     // Each word in one of the columns; the words are parameters 10, 11 and on.
     const auto holdsAll = [&words](const QStringList &columns) {
         QStringList groups;
@@ -158,109 +124,266 @@ std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, Se
         for (qsizetype i = 0; i < words.size(); ++i)
             q.bindText(static_cast<int>(10 + i), words[i].toUtf8());
     };
-    Statement far(db,
-                  QStringLiteral("SELECT PID, [Section], Description FROM [Section] WHERE (%1 OR "
-                                 "[Section] = ?2) AND Downloaded = true ORDER BY PID")
-                      .arg(where(QStringLiteral("PID IN (SELECT rowid FROM %1.FarText "
-                                                "WHERE FarText MATCH %2)"),
-                                 holdsAll({QStringLiteral("Body")}))));
+    Statement far(db, CorpusListQuery(ListedCorpus::Far,
+                                      holdsAll({QStringLiteral("Body")}) +
+                                          QStringLiteral(" OR [Section] = ?2"),
+                                      false));
     bindWords(far);
-    bindCandidates(far);
     far.bind(2, term);
     while (far.next())
-        results.far.push_back({far.integer(0), far.text(1), far.text(2), {}});
+        results->far.push_back(ListedFarHit(far));
     if (failed(far, error) ||
         !readTexts(
-            db, "[Section]", "PID", "Body", &results.far, withTexts,
+            db, "[Section]", "PID", "Body", &results->far, withTexts,
             [](const FarHit &hit) { return hit.pid; }, [](FarHit *hit) { return &hit->body; },
             error) ||
         cancelled())
-        return std::nullopt;
+        return false;
 
-    Statement aim(
-        db,
-        QStringLiteral(
-            "SELECT AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
-            "AIM_SECTIONS.Description, AIM_TEXT.SubSectionID, AIM_TEXT.Description, "
-            "AIM_TEXT.AIMDATAID, AIM_CONTENTS.TITLE FROM (AIM_CONTENTS "
-            "INNER JOIN AIM_SECTIONS ON AIM_CONTENTS.ContentsID = AIM_SECTIONS.ContentsID) "
-            "INNER JOIN AIM_TEXT ON AIM_SECTIONS.AIMSectionID = AIM_TEXT.AIMSectionID "
-            "WHERE %1 ORDER BY AIM_CONTENTS.ChapterNumber, AIM_SECTIONS.SectionNumber, "
-            "AIM_TEXT.SubSectionID")
-            .arg(where(QStringLiteral("AIM_TEXT.AIMDATAID IN (SELECT rowid FROM %1.AimText WHERE "
-                                      "AimText MATCH %2)"),
-                       holdsAll({QStringLiteral("AIM_TEXT.theText"),
-                                 QStringLiteral("AIM_TEXT.Description")}))));
+    Statement aim(db, CorpusListQuery(ListedCorpus::Aim,
+                                      holdsAll({QStringLiteral("AIM_TEXT.theText"),
+                                                QStringLiteral("AIM_TEXT.Description")}),
+                                      false));
     bindWords(aim);
-    bindCandidates(aim);
-    while (aim.next()) {
-        results.aim.push_back({aim.integer(0),
-                               aim.integer(1),
-                               aim.text(2),
-                               aim.integer(3),
-                               aim.text(4),
-                               {},
-                               aim.integer(5),
-                               aim.text(6)});
-    }
+    while (aim.next())
+        results->aim.push_back(ListedAimHit(aim));
     if (failed(aim, error) ||
         !readTexts(
-            db, "AIM_TEXT", "AIMDataID", "theText", &results.aim, withTexts,
+            db, "AIM_TEXT", "AIMDataID", "theText", &results->aim, withTexts,
             [](const AimHit &hit) { return hit.aimDataId; }, [](AimHit *hit) { return &hit->text; },
             error) ||
         cancelled())
-        return std::nullopt;
+        return false;
 
-    Statement pcg(
-        db, QStringLiteral("SELECT PCGTermIDm, Term FROM PCG WHERE %1 ORDER BY "
-                           "Letter, Term")
-                .arg(where(QStringLiteral("PCGTermIDm IN (SELECT rowid FROM %1.PcgText WHERE "
-                                          "PcgText MATCH %2)"),
-                           holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
+    Statement pcg(db, CorpusListQuery(
+                          ListedCorpus::Pcg,
+                          holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}), false));
     bindWords(pcg);
-    bindCandidates(pcg);
     while (pcg.next())
-        results.pcg.push_back({pcg.integer(0), pcg.text(1), {}});
+        results->pcg.push_back(ListedPcgHit(pcg));
     if (failed(pcg, error) ||
         !readTexts(
-            db, "PCG", "PCGTermIDm", "Definition", &results.pcg, withTexts,
+            db, "PCG", "PCGTermIDm", "Definition", &results->pcg, withTexts,
             [](const PcgHit &hit) { return hit.termId; },
             [](PcgHit *hit) { return &hit->definition; }, error) ||
         cancelled())
-        return std::nullopt;
+        return false;
 
     Statement glossaries(
-        db, QStringLiteral("SELECT TermID, Term, DefinitionID, SourceID, Source "
-                           "FROM (tblDefSources INNER JOIN tblDefinitions ON "
-                           "tblDefSources.ID = tblDefinitions.SourceID) INNER JOIN (tblTerms "
-                           "INNER JOIN tblTermsDefinitions ON tblTerms.ID = "
-                           "tblTermsDefinitions.TermID) ON tblDefinitions.ID = "
-                           "tblTermsDefinitions.DefinitionID WHERE %1 ORDER BY Term, Source")
-                // The pairs of a candidate term or definition, named first: an OR of the two
-                // tables' candidates would be tested on every pair of the join.
-                .arg(where(QStringLiteral("tblTermsDefinitions.ID IN (SELECT ID FROM "
-                                          "tblTermsDefinitions WHERE TermID IN (SELECT rowid "
-                                          "FROM %1.GlossaryTermText WHERE GlossaryTermText "
-                                          "MATCH %2) UNION SELECT ID FROM tblTermsDefinitions "
-                                          "WHERE DefinitionID IN (SELECT rowid FROM "
-                                          "%1.GlossaryDefinitionText WHERE "
-                                          "GlossaryDefinitionText MATCH %2))"),
-                           holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}))));
+        db,
+        CorpusListQuery(ListedCorpus::Glossaries,
+                        holdsAll({QStringLiteral("Term"), QStringLiteral("Definition")}), false));
     bindWords(glossaries);
-    bindCandidates(glossaries);
-    while (glossaries.next()) {
-        results.glossaries.push_back({glossaries.integer(0),
-                                      glossaries.text(1),
-                                      glossaries.integer(2),
-                                      glossaries.integer(3),
-                                      glossaries.text(4),
-                                      {}});
+    while (glossaries.next())
+        results->glossaries.push_back(ListedGlossaryHit(glossaries));
+    return !failed(glossaries, error) &&
+           readTexts(
+               db, "tblDefinitions", "ID", "Definition", &results->glossaries, withTexts,
+               [](const GlossaryHit &hit) { return hit.definitionId; },
+               [](GlossaryHit *hit) { return &hit->definition; }, error);
+}
+
+// The keys of the records a trigram index names as holding each word: a superset of the
+// records that hold it (the index folds letter case more widely and knows nothing of whole
+// numbers), in ascending order.
+class Candidates
+{
+public:
+    // No index: every record is a candidate.
+    Candidates() = default;
+
+    bool read(Database &db, const QString &schema, const QString &index, const QStringList &words,
+              SearchError *error)
+    {
+        m_indexed = true;
+        for (const QString &word : words) {
+            Statement q(db, QStringLiteral("SELECT rowid FROM %1.%2 WHERE %2 MATCH ? ORDER BY "
+                                           "rowid")
+                                .arg(schema, index));
+            q.bind(1, trigramQuery(word));
+            std::vector<qint64> keys;
+            while (q.next())
+                keys.push_back(q.integer(0));
+            if (failed(q, error))
+                return false;
+            m_keys.push_back(std::move(keys));
+        }
+        return true;
     }
-    if (failed(glossaries, error) ||
-        !readTexts(
-            db, "tblDefinitions", "ID", "Definition", &results.glossaries, withTexts,
-            [](const GlossaryHit &hit) { return hit.definitionId; },
-            [](GlossaryHit *hit) { return &hit->definition; }, error))
+
+    // Whether the record with the key may hold word i.
+    bool may(qsizetype word, qint64 key) const
+    {
+        if (!m_indexed)
+            return true;
+        const std::vector<qint64> &keys = m_keys[static_cast<size_t>(word)];
+        return std::binary_search(keys.begin(), keys.end(), key);
+    }
+
+private:
+    bool m_indexed = false;
+    std::vector<std::vector<qint64>> m_keys;
+};
+
+// Whether a section number is the term, as the column compares them (COLLATE NOCASE: ASCII
+// letters in either case).
+bool sameSectionNumber(const QString &section, const QString &term)
+{
+    if (section.size() != term.size())
+        return false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const char16_t a = section[i].unicode();
+        const char16_t b = term[i].unicode();
+        const auto lower = [](char16_t c) {
+            return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+        };
+        if (lower(a) != lower(b))
+            return false;
+    }
+    return true;
+}
+
+// The lists from the connection's kept texts: each record in list order whose every word is
+// named by the index (when there is one) and held by one of its searched columns.
+bool searchKept(Database &db, const QString &term, const QStringList &words, const QString &schema,
+                const std::function<bool()> &cancelled, size_t withTexts, SearchResults *results,
+                SearchError *error)
+{
+    QString readError;
+    const std::shared_ptr<const CorpusTexts> texts = CorpusTexts::Of(db, &readError);
+    if (!texts) {
+        *error = {3001, readError};
+        return false;
+    }
+    std::vector<std::string> utf8Words;
+    for (const QString &word : words)
+        utf8Words.push_back(word.toStdString());
+    const bool indexed = !schema.isEmpty();
+    const auto candidates = [&](const QString &index, Candidates *found) {
+        return !indexed || found->read(db, schema, index, words, error);
+    };
+    // Whether every word is named by the index for the record and held by one of its texts.
+    const auto holdsAll = [&](const auto &mayHold, const auto &holds) {
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (!mayHold(i) || !holds(std::string_view(utf8Words[static_cast<size_t>(i)])))
+                return false;
+        }
+        return true;
+    };
+    const auto holdsIn = [&texts](CorpusTexts::Span span, std::string_view word) {
+        return HoldsWord(texts->bytes(span), word);
+    };
+
+    Candidates far;
+    if (!candidates(QStringLiteral("FarText"), &far))
+        return false;
+    for (const CorpusTexts::Far &record : texts->far()) {
+        const qint64 key = record.hit.pid;
+        if (sameSectionNumber(record.hit.section, term) ||
+            holdsAll([&](qsizetype i) { return far.may(i, key); },
+                     [&](std::string_view word) { return holdsIn(record.body, word); })) {
+            results->far.push_back(record.hit);
+            if (results->far.size() <= withTexts)
+                results->far.back().body = texts->text(record.body);
+        }
+    }
+    if (cancelled())
+        return false;
+
+    Candidates aim;
+    if (!candidates(QStringLiteral("AimText"), &aim))
+        return false;
+    for (const CorpusTexts::Aim &record : texts->aim()) {
+        const qint64 key = record.hit.aimDataId;
+        if (holdsAll([&](qsizetype i) { return aim.may(i, key); },
+                     [&](std::string_view word) {
+                         return holdsIn(record.text, word) || holdsIn(record.description, word);
+                     })) {
+            results->aim.push_back(record.hit);
+            if (results->aim.size() <= withTexts)
+                results->aim.back().text = texts->text(record.text);
+        }
+    }
+    if (cancelled())
+        return false;
+
+    Candidates pcg;
+    if (!candidates(QStringLiteral("PcgText"), &pcg))
+        return false;
+    for (const CorpusTexts::Pcg &record : texts->pcg()) {
+        const qint64 key = record.hit.termId;
+        if (holdsAll([&](qsizetype i) { return pcg.may(i, key); },
+                     [&](std::string_view word) {
+                         return holdsIn(record.term, word) || holdsIn(record.definition, word);
+                     })) {
+            results->pcg.push_back(record.hit);
+            if (results->pcg.size() <= withTexts)
+                results->pcg.back().definition = texts->text(record.definition);
+        }
+    }
+    if (cancelled())
+        return false;
+
+    // A term-definition pair is a candidate for a word when the term's index or the
+    // definition's names it.
+    Candidates glossaryTerms;
+    Candidates glossaryDefinitions;
+    if (!candidates(QStringLiteral("GlossaryTermText"), &glossaryTerms) ||
+        !candidates(QStringLiteral("GlossaryDefinitionText"), &glossaryDefinitions))
+        return false;
+    for (const CorpusTexts::Glossary &record : texts->glossaries()) {
+        if (holdsAll(
+                [&](qsizetype i) {
+                    return glossaryTerms.may(i, record.hit.termId) ||
+                           glossaryDefinitions.may(i, record.hit.definitionId);
+                },
+                [&](std::string_view word) {
+                    return holdsIn(record.term, word) || holdsIn(record.definition, word);
+                })) {
+            results->glossaries.push_back(record.hit);
+            if (results->glossaries.size() <= withTexts)
+                results->glossaries.back().definition = texts->text(record.definition);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<SearchResults> SearchCorpora(Database &db, const QString &term, SearchError *error,
+                                           CorpusLookup lookup, const std::atomic<bool> *cancel,
+                                           size_t withTexts)
+{
+    // A cancelled search ends before its next list.
+    const std::function<bool()> cancelled = [cancel, error] {
+        if (!cancel || !cancel->load())
+            return false;
+        *error = {9, QStringLiteral("cancelled")};
+        return true;
+    };
+    SearchResults results;
+    // A term of several words finds the records that hold all of them, in any order.
+    const QStringList words = SearchWords(term);
+    if (lookup == CorpusLookup::Scan) {
+        if (!scanCorpora(db, term, words, cancelled, withTexts, &results, error))
+            return std::nullopt;
+        return results;
+    }
+    // The trigram indexes name the candidate records when every word is long enough for them:
+    // those the import stored with the content, or else the connection's own.
+    const bool indexed =
+        lookup == CorpusLookup::Indexed &&
+        std::all_of(words.begin(), words.end(), [](const QString &w) { return IndexAnswers(w); });
+    QString schema;
+    if (indexed) {
+        schema = HasStoredCorpusIndexes(db) ? QStringLiteral("main") : QStringLiteral("temp");
+        QString indexError;
+        if (schema == QLatin1String("temp") && !EnsureSearchIndexes(db, &indexError)) {
+            *error = {3001, indexError};
+            return std::nullopt;
+        }
+    }
+    if (!searchKept(db, term, words, schema, cancelled, withTexts, &results, error))
         return std::nullopt;
     return results;
 }

@@ -68,12 +68,17 @@ struct SearchError
     QString description;
 };
 
-// How the corpus queries find the records that contain the term: through trigram indexes
-// where they can answer (those the import stored with the content, or else the connection's
-// own, built on first use), or by reading every record. Both give the same records.
+// How the corpus queries find the records that contain the term. All three give the same
+// records in the same order.
+// - Indexed: the connection's kept texts (CorpusTexts), tested only where the trigram indexes
+//   name a candidate, when every word is long enough for them (those the import stored with
+//   the content, or else the connection's own, built on first use);
+// - Kept: the kept texts, every record tested;
+// - Scan: every record read from the file and tested by SQL.
 enum class CorpusLookup
 {
     Indexed,
+    Kept,
     Scan
 };
 
@@ -82,8 +87,8 @@ bool IndexAnswers(const QString &term);
 
 // Runs the four corpus queries, FAR, AIM, PCG, glossaries. The FAR query also finds the
 // section whose number is the term. Nothing when a query fails; error says why.
-// The reader looks up through the stored indexes when the content has them and scans
-// otherwise: the connection's own indexes take seconds to build.
+// The reader looks up through the stored indexes when the content has them and tests every
+// kept text otherwise: the connection's own indexes take seconds to build.
 // cancel, when given, is looked at between the queries: once it is true nothing is returned
 // and error says "cancelled".
 // Only the first withTexts hits of each list carry their text (FarHit::body, AimHit::text and

@@ -233,7 +233,7 @@ SearchOutcome RunSearch(Database &db, const QString &typed, const std::atomic<bo
     SearchError error;
     std::optional<SearchResults> results = SearchCorpora(
         db, outcome.term, &error,
-        HasStoredCorpusIndexes(db) ? CorpusLookup::Indexed : CorpusLookup::Scan, cancel, withTexts);
+        HasStoredCorpusIndexes(db) ? CorpusLookup::Indexed : CorpusLookup::Kept, cancel, withTexts);
     if (cancelled())
         return cancelledSearch(outcome);
     if (!results) {

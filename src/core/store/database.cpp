@@ -223,6 +223,12 @@ void Database::close()
     }
     m_path.clear();
     m_used.clear();
+    m_kept.clear();
+}
+
+qint64 Database::totalChanges() const
+{
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
 }
 
 bool Database::firstUseOf(const QString &name)
@@ -483,6 +489,15 @@ QString Statement::text(int column) const
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     const int bytes = sqlite3_column_bytes(m_stmt, column);
     return data ? QString::fromUtf8(data, bytes) : QString();
+}
+
+std::string_view Statement::utf8(int column) const
+{
+    if (!m_stmt || column < 0)
+        return {};
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return data ? std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
+                : std::string_view();
 }
 
 qint64 Statement::integer(int column) const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
 #include <atomic>
+#include <memory>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,6 +72,13 @@ public:
     // True the first time a name is asked for on this connection since it was opened: for the
     // layers above to set up what the connection keeps (a function they register) only once.
     bool firstUseOf(const QString &name);
+    // What a layer above keeps for this connection under a name (data it read once and reuses),
+    // null when nothing is kept; dropped when the connection closes.
+    std::shared_ptr<void> kept(const QString &name) const { return m_kept.value(name); }
+    void keep(const QString &name, std::shared_ptr<void> data) { m_kept.insert(name, data); }
+    // The rows this connection inserted, changed or deleted since it was opened: with PRAGMA
+    // data_version (the commits of other connections) it tells whether kept data is current.
+    qint64 totalChanges() const;
     void setError(int code, const QString &message);
     void clearError();
 
@@ -77,6 +87,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QSet<QString> m_used;
+    QHash<QString, std::shared_ptr<void>> m_kept;
     // Savepoints opened by nested Transactions, for their names.
     int m_savepoints = 0;
     int m_errorCode = 0;
@@ -117,6 +128,8 @@ public:
     int columnIndex(const QString &name) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The column's text as SQLite keeps it, UTF-8, valid until the next step; empty for NULL.
+    std::string_view utf8(int column) const;
     qint64 integer(int column) const;
     QByteArray blob(int column) const;
     QVariant value(int column) const;
