@@ -1,10 +1,11 @@
-// kestrix-search-bench: measures the reader's search on a real content database: the four
-// corpus queries, the citations of the typed text and the whole search with its results page,
-// for a few terms from no hit to nearly every record. For scale, the same records are written
-// once as plain text, one record a line, and searched with ripgrep (rg -i -c --fixed-strings)
-// when it is installed. Then the type-ahead of the search box: the time to build its list and
-// the time of each keystroke of a few typical queries. Prints medians and the process's peak
-// memory.
+// kestrix-search-bench: measures the reader's search on a real content database: reading the
+// texts the lists keep in memory, the four corpus queries (through the indexes, over every kept
+// text, and reading every record from the file), the citations of the typed text and the whole
+// search with its results page, for a few terms from no hit to nearly every record. For scale, the
+// same records are written once as plain text, one record a line, and searched with ripgrep (rg -i
+// -c --fixed-strings) when it is installed. Then the type-ahead of the search box: the time to
+// build its list and the time of each keystroke of a few typical queries. Prints medians and the
+// process's peak memory.
 //
 //   kestrix-search-bench DATA_FOLDER [RUNS]
 
@@ -15,6 +16,7 @@
 #include "search/citations.h"
 #include "search/completion_index.h"
 #include "search/corpus_search.h"
+#include "search/corpus_texts.h"
 #include "search/search_driver.h"
 #include "search/search_index.h"
 #include "search/search_text.h"
@@ -176,11 +178,36 @@ int main(int argc, char *argv[])
             << bench::ElapsedMs(timer) << " ms" << Qt::endl;
     }
 
+    // The texts the lists test are read at the connection's first search and kept.
+    {
+        std::vector<double> readMs;
+        size_t keptBytes = 0;
+        for (int run = 0; run < runs; ++run) {
+            Database fresh;
+            if (!fresh.open(db.path(), Database::Mode::ReadOnly)) {
+                out << "the database cannot be opened again: " << fresh.lastError() << Qt::endl;
+                return 1;
+            }
+            QString error;
+            timer.restart();
+            const std::shared_ptr<const CorpusTexts> texts = CorpusTexts::Of(fresh, &error);
+            readMs.push_back(bench::ElapsedMs(timer));
+            if (!texts) {
+                out << "the texts to search cannot be read: " << error << Qt::endl;
+                return 1;
+            }
+            keptBytes = texts->memoryBytes();
+        }
+        out << "Kept texts (CorpusTexts::Of, first search of a connection): "
+            << bench::Median(readMs) << " ms, " << keptBytes / (1024.0 * 1024.0) << " MB"
+            << Qt::endl;
+    }
+
     const QStringList terms{QStringLiteral("qqzxqq"), QStringLiteral("transponder"),
                             QStringLiteral("pilot"), QStringLiteral("a"), QStringLiteral("91.103")};
     for (const QString &typed : terms) {
         const QString term = NormaliseSearchTerm(typed);
-        std::vector<double> queryMs, scanMs, bestMs, citationMs, searchMs, bodyMs, rgMs;
+        std::vector<double> queryMs, keptMs, scanMs, bestMs, citationMs, searchMs, bodyMs, rgMs;
         std::vector<BestHit> best;
         SearchResults results;
         QList<GotoTarget> targets;
@@ -201,10 +228,14 @@ int main(int argc, char *argv[])
             results = std::move(*found);
 
             timer.restart();
+            const std::optional<SearchResults> kept =
+                SearchCorpora(db, term, &error, CorpusLookup::Kept, nullptr, kListedHits);
+            keptMs.push_back(bench::ElapsedMs(timer));
+            timer.restart();
             const std::optional<SearchResults> scanned =
                 SearchCorpora(db, term, &error, CorpusLookup::Scan, nullptr, kListedHits);
             scanMs.push_back(bench::ElapsedMs(timer));
-            if (!scanned) {
+            if (!kept || !scanned) {
                 out << "the scan for \"" << term << "\" failed: " << error.description << Qt::endl;
                 return 1;
             }
@@ -226,8 +257,8 @@ int main(int argc, char *argv[])
 
             timer.restart();
             // As the reader makes it: the first hits of a long list, with a link to them all.
-            const QString body = ResultsPageBody(typed, term, targets, best, results, options, {},
-                                                 kListedHits);
+            const QString body =
+                ResultsPageBody(typed, term, targets, best, results, options, {}, kListedHits);
             bodyMs.push_back(bench::ElapsedMs(timer));
 
             timer.restart();
@@ -259,8 +290,10 @@ int main(int argc, char *argv[])
             << " hits): " << bench::Median(queryMs) << " ms"
             << (IndexAnswers(term) ? " (indexed)" : " (the term is too short for the index)")
             << Qt::endl;
-        out << "  the same queries reading every record: " << bench::Median(scanMs) << " ms"
+        out << "  the same lists testing every kept text: " << bench::Median(keptMs) << " ms"
             << Qt::endl;
+        out << "  the same lists reading every record from the file: " << bench::Median(scanMs)
+            << " ms" << Qt::endl;
         out << "  best matches (SearchBestMatches):     " << bench::Median(bestMs) << " ms, "
             << best.size() << " records" << Qt::endl;
         out << "  citations (ResolveCitations):         " << bench::Median(citationMs) << " ms"

@@ -196,7 +196,11 @@ bool CorpusTexts::read(Database &db, QString *error)
             return tooLarge();
         m_glossaries.push_back(std::move(record));
     }
-    return !failed(glossaries, error);
+    if (failed(glossaries, error))
+        return false;
+    // The bytes grew by doubling: what they hold is kept, not the room they grew into.
+    m_bytes.shrink_to_fit();
+    return true;
 }
 
 } // namespace kestrix
