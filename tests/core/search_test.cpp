@@ -924,6 +924,14 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
     EXPECT_EQ(AnalyseQuery("what does affirmative mean", vocabulary).typedWords, 1);
     EXPECT_EQ(AnalyseQuery("use of safety belts by passengers", vocabulary).typedWords, 6);
     EXPECT_EQ(AnalyseQuery("fly in Class C", vocabulary).typedWords, 4);
+    // A question that speaks of an operator's operation keeps the operators' rules in place.
+    for (const char *term : {"Certificate holder crew records", "charter flight locating",
+                             "on-demand rest", "on demand rest", "dispatch release",
+                             "flight dispatcher", "135 competency check", "air carriers' fuel"})
+        EXPECT_TRUE(AnalyseQuery(term, vocabulary).asksOperatorRules) << term;
+    for (const char *term : {"IFR takeoff minimums", "certificate", "holder of a medical", "demand",
+                             "part 1351", "charted VFR flyway"})
+        EXPECT_FALSE(AnalyseQuery(term, vocabulary).asksOperatorRules) << term;
     for (const auto &c : cases) {
         const AnalysedQuery query = AnalyseQuery(QString::fromUtf8(c.term), vocabulary);
         EXPECT_EQ(ConceptMatchQuery(query), QString::fromUtf8(c.query)) << c.term;
@@ -1254,11 +1262,17 @@ TEST(BestMatches, RankingAnswersQuestions)
         "and § 91.207.</BODY></SECTION>"
         "<SECTION><NUMBER>91.107</NUMBER><TITLE>Use of safety belts.</TITLE><BODY>Each person "
         "shall occupy a seat with a safety belt.</BODY></SECTION>"
+        "<SECTION><NUMBER>91.175</NUMBER><TITLE>Takeoff and landing under IFR.</TITLE><BODY>No "
+        "pilot may take off under IFR below the takeoff minimums.</BODY></SECTION>"
         "<SECTION><NUMBER>91.205</NUMBER><TITLE>Instruments.</TITLE><BODY>As §§ 91.107 and "
         "91.207 require.</BODY></SECTION>"
         "<SECTION><NUMBER>91.207</NUMBER><TITLE>Emergency locator transmitters.</TITLE><BODY>"
         "Each airplane carries an emergency locator transmitter with a battery.</BODY>"
         "</SECTION></PART>"
+        "<PART><NUMBER>135</NUMBER><TITLE>Commuter and on demand operations</TITLE>"
+        "<SECTION><NUMBER>135.225</NUMBER><TITLE>Takeoff and landing under IFR.</TITLE><BODY>"
+        "No pilot may take off under IFR below the takeoff minimums, the IFR takeoff minimums "
+        "the certificate holder uses.</BODY></SECTION></PART>"
         "<PART><NUMBER>417</NUMBER><TITLE>Launch safety</TITLE>"
         "<SECTION><NUMBER>417.117</NUMBER><TITLE>Reviews during launch processing.</TITLE>"
         "<BODY>A flight safety review, a flight readiness review and a review of each flight "
@@ -1293,6 +1307,12 @@ TEST(BestMatches, RankingAnswersQuestions)
         // A named part comes first, though another part's title is nearer the words.
         {"part 29 safety belts", "§ 29.785 Seats, berths, litters, safety belts, and harnesses."},
         {"part 417 flight review", "§ 417.117 Reviews during launch processing."},
+        // An operator's rule steps back behind the general one with the same words, unless the
+        // question speaks of an operator.
+        {"IFR takeoff minimums", "§ 91.175 Takeoff and landing under IFR."},
+        {"IFR takeoff minimums for a certificate holder", "§ 135.225 Takeoff and landing under "
+                                                          "IFR."},
+        {"commuter IFR takeoff minimums", "§ 135.225 Takeoff and landing under IFR."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(first(QString::fromUtf8(c.question)), QString::fromUtf8(c.answer)) << c.question;

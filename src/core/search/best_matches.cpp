@@ -19,6 +19,28 @@ namespace {
 
 // How many of the best records a part named in the query is looked for among.
 constexpr int kPartCandidates = 200;
+// How many of the best records the rules for air carriers and commercial operators step back
+// among, and by how much. Chosen on the question sets of the relevance benchmark.
+constexpr int kOperatorCandidates = 40;
+constexpr double kOperatorStepBack = 1.5;
+
+// The citations of the rules for air carriers and commercial operators: Parts 121, 125, 129 and
+// 135, and Part 91's subparts from § 91.1001 on (fractional ownership, continued airworthiness,
+// particular aircraft). They restate for an operator many general rules with the same words.
+bool isOperatorRule(const QString &citation)
+{
+    static const QRegularExpression rule(
+        QStringLiteral(R"(^§ (121|125|129|135)\.|^§ 91\.1\d{3}\b|\bPart (121|125|129|135)\)?$)"));
+    return rule.match(citation).hasMatch();
+}
+
+// Whether a citation is of the part: its sections, appendices and SFARs.
+bool isOfPart(const QString &citation, const QString &part)
+{
+    return citation.startsWith(QStringLiteral("§ ") + part + QLatin1Char('.')) ||
+           citation.endsWith(QStringLiteral("Part ") + part) ||
+           citation.endsWith(QStringLiteral("(Part ") + part + QLatin1Char(')'));
+}
 
 // Row ids as an SQL list, "12,40,7"; they are integers the index gave.
 QString joinedRows(const std::vector<qint64> &rows)
@@ -54,10 +76,18 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     const QString schema = stored ? QStringLiteral("main") : QStringLiteral("temp");
     // The ranking reads the matches of every record found; the texts and the excerpt are read
     // for the few records shown (the sorter would otherwise make an excerpt of each).
-    // A part the query names puts its sections, appendices and SFARs first: of the best
-    // kPartCandidates records, those of the part are raised above the others. Reading the
-    // citation of every record found would cost more than the ranking.
-    const int ranking = query.part.isEmpty() ? limit : std::max(limit, kPartCandidates);
+    // The ranking is then adjusted by the records' citations, read for the best few only:
+    // reading the citation of every record found would cost more than the ranking.
+    // - A part the query names puts its sections, appendices and SFARs first: of the best
+    //   kPartCandidates records, those of the part are raised above the others.
+    // - Otherwise, unless the query speaks of an operator's operation, the rules for air
+    //   carriers and commercial operators step back behind the general rule with the same
+    //   words: "IFR takeoff minimums" asks for § 91.175 before § 135.225.
+    const bool named = !query.part.isEmpty();
+    const bool stepBack = !named && !query.asksOperatorRules;
+    const int ranking = named      ? std::max(limit, kPartCandidates)
+                        : stepBack ? std::max(limit, kOperatorCandidates)
+                                   : limit;
     Statement ranked(db, QStringLiteral("SELECT rowid, rank_best(BestMatchesIndex, ?3, ?4, ?5, "
                                         "?6) AS score FROM %1.BestMatchesIndex WHERE "
                                         "BestMatchesIndex MATCH ?1 ORDER BY score DESC, rowid "
@@ -87,26 +117,24 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
             rows.push_back(r.row);
         return rows;
     };
-    if (!query.part.isEmpty() && !ranks.empty()) {
+    if ((named || stepBack) && !ranks.empty()) {
         Statement cited(db, QStringLiteral("SELECT rowid, citation FROM %1.BestMatchesIndex WHERE "
                                            "rowid IN (%2)")
                                 .arg(schema, joinedRows(rowsOf())));
-        QSet<qint64> inPart;
+        QHash<qint64, double> adjusted;
         while (cited.next()) {
             const QString citation = cited.text(1);
-            if (citation.startsWith(QStringLiteral("§ ") + query.part + QLatin1Char('.')) ||
-                citation.endsWith(QStringLiteral("Part ") + query.part) ||
-                citation.endsWith(QStringLiteral("(Part ") + query.part + QLatin1Char(')')))
-                inPart.insert(cited.integer(0));
+            if (named && isOfPart(citation, query.part))
+                adjusted.insert(cited.integer(0), 12);
+            else if (stepBack && isOperatorRule(citation))
+                adjusted.insert(cited.integer(0), -kOperatorStepBack);
         }
         if (!cited.isValid() || cited.hasError()) {
             *error = cited.error();
             return std::nullopt;
         }
-        for (Ranked &r : ranks) {
-            if (inPart.contains(r.row))
-                r.score += 12;
-        }
+        for (Ranked &r : ranks)
+            r.score += adjusted.value(r.row);
         std::sort(ranks.begin(), ranks.end(), [](const Ranked &a, const Ranked &b) {
             return a.score != b.score ? a.score > b.score : a.row < b.row;
         });

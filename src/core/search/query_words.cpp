@@ -154,6 +154,11 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
         QStringLiteral(R"(^(what (is|are|does)\b|whats\b|define\b|definition\b|meaning\b)|)"
                        R"(\b(mean|means|meaning|definition|stand for)$)"));
     query.asksDefinition = definitionAsked.match(joined).hasMatch();
+    static const QRegularExpression operatorAsked(QStringLiteral(
+        R"(\b(certificate holders?|air carriers?|carriers?|charters?|commuters?|on[- ]demand|)"
+        R"(dispatch\w*|fractional|flag|supplemental|domestic|airlines?|(un)?scheduled|)"
+        R"(121|125|129|135)\b)"));
+    query.asksOperatorRules = operatorAsked.match(joined).hasMatch();
 
     // A single letter after a word that names a lettered thing, or after a number, joins it:
     // "Class C", "Appendix D", "61.57 c". Alone it would be every paragraph label "(c)", or a

@@ -34,6 +34,10 @@ struct AnalysedQuery
     // The FAR part the query names ("part 135 VFR minimum altitudes"): its records come first.
     // Its words are then no concept; empty when no part is named.
     QString part;
+    // The query speaks of an air carrier's or commercial operator's operation ("certificate
+    // holder", "charter", "commuter", "on-demand", "dispatch", "fractional", or one of those
+    // parts' numbers): their rules are then not stepped back behind the general ones.
+    bool asksOperatorRules = false;
 };
 
 // The concepts of a typed query: its words without those that carry nothing in these texts
