@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace kestrix {
@@ -263,64 +264,70 @@ bool searchKept(Database &db, const QString &term, const QStringList &words, con
         return !indexed || found->read(db, schema, index, words, error);
     };
     // Whether every word is named by the index for the record and held by one of its texts.
-    const auto holdsAll = [&](const auto &mayHold, const auto &holds) {
+    const auto holdsAll = [&](const auto &mayHold,
+                              std::initializer_list<CorpusTexts::Span> columns) {
         for (qsizetype i = 0; i < words.size(); ++i) {
-            if (!mayHold(i) || !holds(std::string_view(utf8Words[static_cast<size_t>(i)])))
+            if (!mayHold(i))
+                return false;
+            const std::string_view word = utf8Words[static_cast<size_t>(i)];
+            if (std::none_of(columns.begin(), columns.end(), [&](CorpusTexts::Span column) {
+                    return HoldsWord(texts->bytes(column), word);
+                }))
                 return false;
         }
         return true;
     };
-    const auto holdsIn = [&texts](CorpusTexts::Span span, std::string_view word) {
-        return HoldsWord(texts->bytes(span), word);
+
+    // Lists the records that match in their order; the first withTexts hits get their text.
+    const auto list = [&](const auto &records, auto *hits, const auto &matches,
+                          const auto &showText) {
+        for (const auto &record : records) {
+            if (!matches(record))
+                continue;
+            hits->push_back(record.hit);
+            if (hits->size() <= withTexts)
+                showText(record, &hits->back());
+        }
     };
 
     Candidates far;
     if (!candidates(QStringLiteral("FarText"), &far))
         return false;
-    for (const CorpusTexts::Far &record : texts->far()) {
-        const qint64 key = record.hit.pid;
-        if (sameSectionNumber(record.hit.section, term) ||
-            holdsAll([&](qsizetype i) { return far.may(i, key); },
-                     [&](std::string_view word) { return holdsIn(record.body, word); })) {
-            results->far.push_back(record.hit);
-            if (results->far.size() <= withTexts)
-                results->far.back().body = texts->text(record.body);
-        }
-    }
+    list(
+        texts->far(), &results->far,
+        [&](const CorpusTexts::Far &record) {
+            return sameSectionNumber(record.hit.section, term) ||
+                   holdsAll([&](qsizetype i) { return far.may(i, record.hit.pid); }, {record.body});
+        },
+        [&](const CorpusTexts::Far &record, FarHit *hit) { hit->body = texts->text(record.body); });
     if (cancelled())
         return false;
 
     Candidates aim;
     if (!candidates(QStringLiteral("AimText"), &aim))
         return false;
-    for (const CorpusTexts::Aim &record : texts->aim()) {
-        const qint64 key = record.hit.aimDataId;
-        if (holdsAll([&](qsizetype i) { return aim.may(i, key); },
-                     [&](std::string_view word) {
-                         return holdsIn(record.text, word) || holdsIn(record.description, word);
-                     })) {
-            results->aim.push_back(record.hit);
-            if (results->aim.size() <= withTexts)
-                results->aim.back().text = texts->text(record.text);
-        }
-    }
+    list(
+        texts->aim(), &results->aim,
+        [&](const CorpusTexts::Aim &record) {
+            return holdsAll([&](qsizetype i) { return aim.may(i, record.hit.aimDataId); },
+                            {record.text, record.description});
+        },
+        [&](const CorpusTexts::Aim &record, AimHit *hit) { hit->text = texts->text(record.text); });
     if (cancelled())
         return false;
 
     Candidates pcg;
     if (!candidates(QStringLiteral("PcgText"), &pcg))
         return false;
-    for (const CorpusTexts::Pcg &record : texts->pcg()) {
-        const qint64 key = record.hit.termId;
-        if (holdsAll([&](qsizetype i) { return pcg.may(i, key); },
-                     [&](std::string_view word) {
-                         return holdsIn(record.term, word) || holdsIn(record.definition, word);
-                     })) {
-            results->pcg.push_back(record.hit);
-            if (results->pcg.size() <= withTexts)
-                results->pcg.back().definition = texts->text(record.definition);
-        }
-    }
+    list(
+        texts->pcg(), &results->pcg,
+        [&](const CorpusTexts::Pcg &record) {
+            return holdsAll([&](qsizetype i) { return pcg.may(i, record.hit.termId); },
+                            {record.term, record.definition});
+        },
+        [&](const CorpusTexts::Pcg &record, PcgHit *hit) {
+            hit->definition = texts->text(record.definition);
+        });
     if (cancelled())
         return false;
 
@@ -331,20 +338,19 @@ bool searchKept(Database &db, const QString &term, const QStringList &words, con
     if (!candidates(QStringLiteral("GlossaryTermText"), &glossaryTerms) ||
         !candidates(QStringLiteral("GlossaryDefinitionText"), &glossaryDefinitions))
         return false;
-    for (const CorpusTexts::Glossary &record : texts->glossaries()) {
-        if (holdsAll(
+    list(
+        texts->glossaries(), &results->glossaries,
+        [&](const CorpusTexts::Glossary &record) {
+            return holdsAll(
                 [&](qsizetype i) {
                     return glossaryTerms.may(i, record.hit.termId) ||
                            glossaryDefinitions.may(i, record.hit.definitionId);
                 },
-                [&](std::string_view word) {
-                    return holdsIn(record.term, word) || holdsIn(record.definition, word);
-                })) {
-            results->glossaries.push_back(record.hit);
-            if (results->glossaries.size() <= withTexts)
-                results->glossaries.back().definition = texts->text(record.definition);
-        }
-    }
+                {record.term, record.definition});
+        },
+        [&](const CorpusTexts::Glossary &record, GlossaryHit *hit) {
+            hit->definition = texts->text(record.definition);
+        });
     return true;
 }
 
