@@ -315,8 +315,9 @@ protected:
         for (const CorpusLookup lookup : {CorpusLookup::Kept, CorpusLookup::Indexed}) {
             const std::optional<SearchResults> kept = SearchCorpora(f.db, term, &error, lookup);
             EXPECT_TRUE(kept) << error.description.toStdString();
-            if (kept)
+            if (kept) {
                 EXPECT_EQ(HitFields(*kept), HitFields(*results)) << term.toStdString();
+            }
         }
         return *results;
     }
