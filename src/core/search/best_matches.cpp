@@ -17,8 +17,10 @@ namespace kestrix {
 
 namespace {
 
-// How many of the best records a part named in the query is looked for among.
+// How many of the best records a part named in the query is looked for among, and how much its
+// records are raised: above every other record.
 constexpr int kPartCandidates = 200;
+constexpr double kPartRaise = 12;
 // How many of the best records the rules for air carriers and commercial operators step back
 // among, and by how much. Chosen on the question sets of the relevance benchmark.
 constexpr int kOperatorCandidates = 40;
@@ -125,7 +127,7 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
         while (cited.next()) {
             const QString citation = cited.text(1);
             if (named && isOfPart(citation, query.part))
-                adjusted.insert(cited.integer(0), 12);
+                adjusted.insert(cited.integer(0), kPartRaise);
             else if (stepBack && isOperatorRule(citation))
                 adjusted.insert(cited.integer(0), -kOperatorStepBack);
         }

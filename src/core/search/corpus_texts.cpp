@@ -12,21 +12,26 @@ namespace {
 
 const QString kKeptName = QStringLiteral("search.corpusTexts");
 
-bool failed(const Statement &q, QString *error)
+// Reads a list's records in their order, with their texts: keep makes a record of a row and
+// keeps its texts, false when they pass the limit of the kept bytes.
+template <typename Record, typename Keep>
+bool readList(Database &db, ListedCorpus corpus, std::vector<Record> *records, const Keep &keep,
+              QString *error)
 {
-    if (q.isValid() && !q.hasError())
+    Statement q(db, CorpusListQuery(corpus, QStringLiteral("1"), true));
+    while (q.next()) {
+        Record record;
+        if (!keep(q, &record)) {
+            *error = QStringLiteral("The texts to search are larger than 4 GB.");
+            return false;
+        }
+        records->push_back(std::move(record));
+    }
+    if (!q.isValid() || q.hasError()) {
+        *error = q.error();
         return false;
-    *error = q.error();
+    }
     return true;
-}
-
-qint64 dataVersion(Database &db, QString *error)
-{
-    Statement q(db, QStringLiteral("PRAGMA data_version"));
-    const bool row = q.next();
-    if (failed(q, error))
-        return -1;
-    return row ? q.integer(0) : -1;
 }
 
 } // namespace
@@ -88,9 +93,11 @@ GlossaryHit ListedGlossaryHit(const Statement &row)
 
 std::shared_ptr<const CorpusTexts> CorpusTexts::Of(Database &db, QString *error)
 {
-    const qint64 version = dataVersion(db, error);
-    if (version < 0)
+    const qint64 version = db.dataVersion();
+    if (version < 0) {
+        *error = db.lastError();
         return nullptr;
+    }
     auto kept = std::static_pointer_cast<const CorpusTexts>(db.kept(kKeptName));
     if (kept && kept->m_dataVersion == version && kept->m_changes == db.totalChanges())
         return kept;
@@ -139,64 +146,55 @@ bool CorpusTexts::append(std::string_view utf8, Span *span)
 
 bool CorpusTexts::read(Database &db, QString *error)
 {
-    const QString all = QStringLiteral("1");
-    const auto tooLarge = [error] {
-        *error = QStringLiteral("The texts to search are larger than 4 GB.");
+    // A list's text column follows the columns of its hit.
+    const bool listed = readList(
+                            db, ListedCorpus::Far, &m_far,
+                            [this](const Statement &row, Far *record) {
+                                record->hit = ListedFarHit(row);
+                                return append(row.utf8(3), &record->body);
+                            },
+                            error) &&
+                        readList(
+                            db, ListedCorpus::Aim, &m_aim,
+                            [this](const Statement &row, Aim *record) {
+                                record->hit = ListedAimHit(row);
+                                return append(row.utf8(7), &record->text) &&
+                                       append(row.utf8(4), &record->description);
+                            },
+                            error) &&
+                        readList(
+                            db, ListedCorpus::Pcg, &m_pcg,
+                            [this](const Statement &row, Pcg *record) {
+                                record->hit = ListedPcgHit(row);
+                                return append(row.utf8(1), &record->term) &&
+                                       append(row.utf8(2), &record->definition);
+                            },
+                            error);
+    if (!listed)
         return false;
-    };
-    Statement far(db, CorpusListQuery(ListedCorpus::Far, all, true));
-    while (far.next()) {
-        Far record{ListedFarHit(far), {}};
-        if (!append(far.utf8(3), &record.body))
-            return tooLarge();
-        m_far.push_back(std::move(record));
-    }
-    if (failed(far, error))
-        return false;
-
-    Statement aim(db, CorpusListQuery(ListedCorpus::Aim, all, true));
-    while (aim.next()) {
-        Aim record{ListedAimHit(aim), {}, {}};
-        if (!append(aim.utf8(7), &record.text) || !append(aim.utf8(4), &record.description))
-            return tooLarge();
-        m_aim.push_back(std::move(record));
-    }
-    if (failed(aim, error))
-        return false;
-
-    Statement pcg(db, CorpusListQuery(ListedCorpus::Pcg, all, true));
-    while (pcg.next()) {
-        Pcg record{ListedPcgHit(pcg), {}, {}};
-        if (!append(pcg.utf8(1), &record.term) || !append(pcg.utf8(2), &record.definition))
-            return tooLarge();
-        m_pcg.push_back(std::move(record));
-    }
-    if (failed(pcg, error))
-        return false;
-
     // A term with several definitions, and a definition several terms share, are kept once.
     QHash<qint64, Span> terms;
     QHash<qint64, Span> definitions;
-    Statement glossaries(db, CorpusListQuery(ListedCorpus::Glossaries, all, true));
-    while (glossaries.next()) {
-        Glossary record{ListedGlossaryHit(glossaries), {}, {}};
-        const auto keepOnce = [&](QHash<qint64, Span> &seen, qint64 key, int column, Span *span) {
-            const auto found = seen.constFind(key);
-            if (found != seen.constEnd()) {
-                *span = *found;
-                return true;
-            }
-            if (!append(glossaries.utf8(column), span))
-                return false;
-            seen.insert(key, *span);
+    const auto keepOnce = [this](QHash<qint64, Span> &seen, qint64 key, std::string_view utf8,
+                                 Span *span) {
+        if (const auto found = seen.constFind(key); found != seen.constEnd()) {
+            *span = *found;
             return true;
-        };
-        if (!keepOnce(terms, record.hit.termId, 1, &record.term) ||
-            !keepOnce(definitions, record.hit.definitionId, 5, &record.definition))
-            return tooLarge();
-        m_glossaries.push_back(std::move(record));
-    }
-    if (failed(glossaries, error))
+        }
+        if (!append(utf8, span))
+            return false;
+        seen.insert(key, *span);
+        return true;
+    };
+    if (!readList(
+            db, ListedCorpus::Glossaries, &m_glossaries,
+            [&](const Statement &row, Glossary *record) {
+                record->hit = ListedGlossaryHit(row);
+                return keepOnce(terms, record->hit.termId, row.utf8(1), &record->term) &&
+                       keepOnce(definitions, record->hit.definitionId, row.utf8(5),
+                                &record->definition);
+            },
+            error))
         return false;
     // The bytes grew by doubling: what they hold is kept, not the room they grew into.
     m_bytes.shrink_to_fit();

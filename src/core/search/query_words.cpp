@@ -155,7 +155,7 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
                        R"(\b(mean|means|meaning|definition|stand for)$)"));
     query.asksDefinition = definitionAsked.match(joined).hasMatch();
     static const QRegularExpression operatorAsked(QStringLiteral(
-        R"(\b(certificate holders?|air carriers?|carriers?|charters?|commuters?|on[- ]demand|)"
+        R"(\b(certificate holders?|carriers?|charters?|commuters?|on[- ]demand|)"
         R"(dispatch\w*|fractional|flag|supplemental|domestic|airlines?|(un)?scheduled|)"
         R"(121|125|129|135)\b)"));
     query.asksOperatorRules = operatorAsked.match(joined).hasMatch();

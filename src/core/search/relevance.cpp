@@ -137,10 +137,9 @@ double closeness(std::vector<Instance> &instances, int concepts, std::vector<int
                  std::vector<int> &tokensOf)
 {
     // The matches come in the order of the text; sorting is a check that costs nothing then.
-    if (!std::is_sorted(instances.begin(), instances.end(),
-                        [](const Instance &a, const Instance &b) { return a.offset < b.offset; }))
-        std::sort(instances.begin(), instances.end(),
-                  [](const Instance &a, const Instance &b) { return a.offset < b.offset; });
+    const auto byOffset = [](const Instance &a, const Instance &b) { return a.offset < b.offset; };
+    if (!std::is_sorted(instances.begin(), instances.end(), byOffset))
+        std::sort(instances.begin(), instances.end(), byOffset);
     inWindow.assign(static_cast<size_t>(concepts), 0);
     int present = 0;
     int needed = 0;

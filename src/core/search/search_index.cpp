@@ -322,9 +322,8 @@ bool fillIndex(Database &db, qint64 dataVersion, QString *error)
 
 bool EnsureSearchIndexes(Database &db, QString *error)
 {
-    bool ok = false;
-    const qint64 dataVersion = singleInteger(db, QStringLiteral("PRAGMA data_version"), &ok);
-    if (!ok) {
+    const qint64 dataVersion = db.dataVersion();
+    if (dataVersion < 0) {
         *error = db.lastError();
         return false;
     }

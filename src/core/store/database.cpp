@@ -231,6 +231,12 @@ qint64 Database::totalChanges() const
     return m_db ? sqlite3_total_changes64(m_db) : 0;
 }
 
+qint64 Database::dataVersion()
+{
+    Statement q(*this, QStringLiteral("PRAGMA data_version"));
+    return q.next() ? q.integer(0) : -1;
+}
+
 bool Database::firstUseOf(const QString &name)
 {
     if (m_used.contains(name))
@@ -484,11 +490,9 @@ bool Statement::isNull(int column) const
 
 QString Statement::text(int column) const
 {
-    if (!m_stmt || column < 0)
-        return {};
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-    const int bytes = sqlite3_column_bytes(m_stmt, column);
-    return data ? QString::fromUtf8(data, bytes) : QString();
+    const std::string_view utf8Text = utf8(column);
+    return utf8Text.data() ? QString::fromUtf8(utf8Text.data(), qsizetype(utf8Text.size()))
+                           : QString();
 }
 
 std::string_view Statement::utf8(int column) const

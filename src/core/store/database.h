@@ -76,9 +76,12 @@ public:
     // null when nothing is kept; dropped when the connection closes.
     std::shared_ptr<void> kept(const QString &name) const { return m_kept.value(name); }
     void keep(const QString &name, std::shared_ptr<void> data) { m_kept.insert(name, data); }
-    // The rows this connection inserted, changed or deleted since it was opened: with PRAGMA
-    // data_version (the commits of other connections) it tells whether kept data is current.
+    // The rows this connection inserted, changed or deleted since it was opened: with
+    // dataVersion() it tells whether kept data is current.
     qint64 totalChanges() const;
+    // PRAGMA data_version: changes whenever another connection commits to the file; -1 when it
+    // cannot be read (lastError() says why).
+    qint64 dataVersion();
     void setError(int code, const QString &message);
     void clearError();
 
@@ -128,7 +131,8 @@ public:
     int columnIndex(const QString &name) const;
     bool isNull(int column) const;
     QString text(int column) const;
-    // The column's text as SQLite keeps it, UTF-8, valid until the next step; empty for NULL.
+    // The column's text as SQLite keeps it, UTF-8, valid until the next step; without data
+    // (a null view) for NULL.
     std::string_view utf8(int column) const;
     qint64 integer(int column) const;
     QByteArray blob(int column) const;
