@@ -933,6 +933,13 @@ TEST(BestMatches, QueriesBecomeConceptsAndNeverQuerySyntax)
     for (const char *term : {"IFR takeoff minimums", "certificate", "holder of a medical", "demand",
                              "part 1351", "charted VFR flyway"})
         EXPECT_FALSE(AnalyseQuery(term, vocabulary).asksOperatorRules) << term;
+    // And one that speaks of design keeps the design standards in place.
+    for (const char *term : {"seat design loads", "designed to", "type certification basis",
+                             "transport category exits", "rotorcraft fuel tanks",
+                             "manufacturer's data", "25 emergency exits"})
+        EXPECT_TRUE(AnalyseQuery(term, vocabulary).asksDesignRules) << term;
+    for (const char *term : {"seat belts", "type rating", "category and class", "part 250"})
+        EXPECT_FALSE(AnalyseQuery(term, vocabulary).asksDesignRules) << term;
     for (const auto &c : cases) {
         const AnalysedQuery query = AnalyseQuery(QString::fromUtf8(c.term), vocabulary);
         EXPECT_EQ(ConceptMatchQuery(query), QString::fromUtf8(c.query)) << c.term;
@@ -1314,6 +1321,10 @@ TEST(BestMatches, RankingAnswersQuestions)
         {"IFR takeoff minimums for a certificate holder", "§ 135.225 Takeoff and landing under "
                                                           "IFR."},
         {"commuter IFR takeoff minimums", "§ 135.225 Takeoff and landing under IFR."},
+        // So does a design standard, unless the question speaks of design.
+        {"seat belts", "§ 91.107 Use of safety belts."},
+        {"rotorcraft seat belts", "§ 29.785 Seats, berths, litters, safety belts, and "
+                                  "harnesses."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(first(QString::fromUtf8(c.question)), QString::fromUtf8(c.answer)) << c.question;

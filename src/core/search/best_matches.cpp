@@ -21,10 +21,12 @@ namespace {
 // records are raised: above every other record.
 constexpr int kPartCandidates = 200;
 constexpr double kPartRaise = 12;
-// How many of the best records the rules for air carriers and commercial operators step back
-// among, and by how much. Chosen on the question sets of the relevance benchmark.
-constexpr int kOperatorCandidates = 40;
+// How many of the best records the rules written for a narrower audience step back among, and
+// by how much: those for air carriers and commercial operators, and the design standards.
+// Chosen on the question sets of the relevance benchmark.
+constexpr int kStepBackCandidates = 40;
 constexpr double kOperatorStepBack = 1.5;
+constexpr double kDesignStepBack = 3;
 
 // The citations of the rules for air carriers and commercial operators: Parts 121, 125, 129 and
 // 135, and Part 91's subparts from § 91.1001 on (fractional ownership, continued airworthiness,
@@ -33,6 +35,15 @@ bool isOperatorRule(const QString &citation)
 {
     static const QRegularExpression rule(
         QStringLiteral(R"(^§ (121|125|129|135)\.|^§ 91\.1\d{3}\b|\bPart (121|125|129|135)\)?$)"));
+    return rule.match(citation).hasMatch();
+}
+
+// The citations of the airworthiness standards an aircraft, engine or propeller is designed to:
+// Parts 23 to 35. Their words (seats, safety belts, lights, fuel) are the operating rules' too.
+bool isDesignRule(const QString &citation)
+{
+    static const QRegularExpression rule(
+        QStringLiteral(R"(^§ (23|25|26|27|29|31|33|35)\.|\bPart (23|25|26|27|29|31|33|35)\)?$)"));
     return rule.match(citation).hasMatch();
 }
 
@@ -82,14 +93,16 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
     // reading the citation of every record found would cost more than the ranking.
     // - A part the query names puts its sections, appendices and SFARs first: of the best
     //   kPartCandidates records, those of the part are raised above the others.
-    // - Otherwise, unless the query speaks of an operator's operation, the rules for air
-    //   carriers and commercial operators step back behind the general rule with the same
-    //   words: "IFR takeoff minimums" asks for § 91.175 before § 135.225.
+    // - Otherwise the rules written for a narrower audience step back behind the general rule
+    //   with the same words, unless the query speaks of that audience: the rules for air
+    //   carriers and commercial operators ("IFR takeoff minimums" asks for § 91.175 before
+    //   § 135.225), and the design standards ("seat belts" for the rule on wearing them).
     const bool named = !query.part.isEmpty();
-    const bool stepBack = !named && !query.asksOperatorRules;
-    const int ranking = named      ? std::max(limit, kPartCandidates)
-                        : stepBack ? std::max(limit, kOperatorCandidates)
-                                   : limit;
+    const bool operatorsBack = !named && !query.asksOperatorRules;
+    const bool designBack = !named && !query.asksDesignRules;
+    const int ranking = named                         ? std::max(limit, kPartCandidates)
+                        : operatorsBack || designBack ? std::max(limit, kStepBackCandidates)
+                                                      : limit;
     Statement ranked(db, QStringLiteral("SELECT rowid, rank_best(BestMatchesIndex, ?3, ?4, ?5, "
                                         "?6) AS score FROM %1.BestMatchesIndex WHERE "
                                         "BestMatchesIndex MATCH ?1 ORDER BY score DESC, rowid "
@@ -119,7 +132,7 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
             rows.push_back(r.row);
         return rows;
     };
-    if ((named || stepBack) && !ranks.empty()) {
+    if ((named || operatorsBack || designBack) && !ranks.empty()) {
         Statement cited(db, QStringLiteral("SELECT rowid, citation FROM %1.BestMatchesIndex WHERE "
                                            "rowid IN (%2)")
                                 .arg(schema, joinedRows(rowsOf())));
@@ -128,8 +141,10 @@ std::optional<std::vector<BestHit>> SearchBestMatches(Database &db, const QStrin
             const QString citation = cited.text(1);
             if (named && isOfPart(citation, query.part))
                 adjusted.insert(cited.integer(0), kPartRaise);
-            else if (stepBack && isOperatorRule(citation))
+            else if (operatorsBack && isOperatorRule(citation))
                 adjusted.insert(cited.integer(0), -kOperatorStepBack);
+            else if (designBack && isDesignRule(citation))
+                adjusted.insert(cited.integer(0), -kDesignStepBack);
         }
         if (!cited.isValid() || cited.hasError()) {
             *error = cited.error();

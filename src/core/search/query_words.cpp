@@ -159,6 +159,11 @@ AnalysedQuery AnalyseQuery(const QString &term, const SearchVocabulary &vocabula
         R"(dispatch\w*|fractional|flag|supplemental|domestic|airlines?|(un)?scheduled|)"
         R"(121|125|129|135)\b)"));
     query.asksOperatorRules = operatorAsked.match(joined).hasMatch();
+    static const QRegularExpression designAsked(QStringLiteral(
+        R"(\b(design\w*|type certificat\w*|airworthiness standards?|certification standards?|)"
+        R"((transport|normal|utility|acrobatic|commuter) category|rotorcraft|manufactur\w*|)"
+        R"(23|25|26|27|29|31|33|35)\b)"));
+    query.asksDesignRules = designAsked.match(joined).hasMatch();
 
     // A single letter after a word that names a lettered thing, or after a number, joins it:
     // "Class C", "Appendix D", "61.57 c". Alone it would be every paragraph label "(c)", or a

@@ -38,6 +38,10 @@ struct AnalysedQuery
     // holder", "charter", "commuter", "on-demand", "dispatch", "fractional", or one of those
     // parts' numbers): their rules are then not stepped back behind the general ones.
     bool asksOperatorRules = false;
+    // The query speaks of how aircraft are designed ("design", "type certificate",
+    // "airworthiness standards", "transport category", "rotorcraft", "manufacturer", or one of
+    // those parts' numbers): the design standards are then not stepped back.
+    bool asksDesignRules = false;
 };
 
 // The concepts of a typed query: its words without those that carry nothing in these texts
